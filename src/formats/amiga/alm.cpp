@@ -1,0 +1,8 @@
+// Aley Keptr modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadAlm(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// Quadra Composer modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadEmod(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

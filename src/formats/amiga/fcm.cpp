@@ -1,0 +1,8 @@
+// FC-M Packer modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadFcm(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

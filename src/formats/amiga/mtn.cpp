@@ -1,0 +1,8 @@
+// Soundtracker 2.6/Ice Tracker modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadMtn(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

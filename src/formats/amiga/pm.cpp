@@ -1,0 +1,8 @@
+// Power Music modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPm(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// Promizer 1.8a modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPm18(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

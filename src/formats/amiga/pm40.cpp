@@ -1,0 +1,8 @@
+// Promizer 4.0 modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPm40(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

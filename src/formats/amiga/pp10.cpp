@@ -1,0 +1,8 @@
+// Pha Packer modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPp10(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// ProRunner 2.0 modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPru2(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

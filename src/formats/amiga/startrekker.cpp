@@ -1,0 +1,8 @@
+// Startrekker/Audio Sculpure modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadStartrekker(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// XANN Packer modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadXann(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// Composer 669 modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int load669(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// Soundtracker modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadM15(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// Protracker modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPt3(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

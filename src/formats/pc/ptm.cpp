@@ -1,0 +1,8 @@
+// Poly Tracker modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadPtm(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// STMIK 0.2 modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadStx(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,8 @@
+// Ultra Tracker modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadUlt(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

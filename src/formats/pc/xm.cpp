@@ -1,0 +1,8 @@
+// Fast Tracker II modules. Not supported yet: every file is passed on to the next loader.
+#include "formats/formats.h"
+
+namespace trv {
+
+int loadXm(LoadContext&) { return ld::NotThisFormat; }
+
+}  // namespace trv

@@ -1,0 +1,6 @@
+#pragma once
+#include "load/registry.h"
+
+namespace trv {
+void registerFormats(FormatRegistry& registry);
+}  // namespace trv

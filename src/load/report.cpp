@@ -1,0 +1,14 @@
+#include "load/report.h"
+
+#include <cstdio>
+
+namespace trv {
+
+void report(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+}  // namespace trv

@@ -1,0 +1,48 @@
+#pragma once
+// An output driver: name, description, parameter help and a fixed table of
+// twenty operations. A driver with state of its own derives from
+// DriverDescriptor; every operation receives the descriptor and the layer.
+
+#include <string>
+#include <vector>
+
+#include "model/options.h"
+
+namespace trv {
+
+class DriverLayer;
+struct DriverDescriptor;
+struct Patch;
+
+struct DriverOps {
+    int (*Open)(DriverDescriptor&, DriverLayer&, Options&) = nullptr;
+    void (*Close)(DriverDescriptor&, DriverLayer&) = nullptr;
+    int (*GrantVoices)(DriverDescriptor&, DriverLayer&, int requested) = nullptr;
+    void (*SetVoicePosition)(DriverDescriptor&, DriverLayer&, int voice, int position) = nullptr;
+    void (*Echo)(DriverDescriptor&, DriverLayer&, int word) = nullptr;
+    void (*BindPatch)(DriverDescriptor&, DriverLayer&, int voice, int patch) = nullptr;
+    void (*SetVolume)(DriverDescriptor&, DriverLayer&, int voice, int volume) = nullptr;
+    void (*SetNote)(DriverDescriptor&, DriverLayer&, int voice, int note) = nullptr;
+    void (*SetPan)(DriverDescriptor&, DriverLayer&, int voice, int pan) = nullptr;
+    void (*SetPitchBend)(DriverDescriptor&, DriverLayer&, int voice, int bend) = nullptr;
+    void (*SetEffect)(DriverDescriptor&, DriverLayer&, int voice, int type, int value) = nullptr;
+    void (*StartClock)(DriverDescriptor&, DriverLayer&) = nullptr;
+    void (*StopClock)(DriverDescriptor&, DriverLayer&) = nullptr;
+    void (*ResetVoices)(DriverDescriptor&, DriverLayer&) = nullptr;
+    void (*WriteBuffer)(DriverDescriptor&, DriverLayer&, int bytes) = nullptr;
+    void (*DiscardBuffers)(DriverDescriptor&, DriverLayer&) = nullptr;
+    void (*ClearPatchMemory)(DriverDescriptor&, DriverLayer&) = nullptr;
+    void (*SyncTime)(DriverDescriptor&, DriverLayer&, double total) = nullptr;
+    int (*UploadPatch)(DriverDescriptor&, DriverLayer&, Patch*) = nullptr;
+    int (*PollEcho)(DriverDescriptor&, DriverLayer&) = nullptr;
+};
+
+struct DriverDescriptor {
+    std::string name;
+    std::string description;
+    std::vector<std::string> help;   // pairs: parameter syntax, explanation
+    DriverOps ops;
+    virtual ~DriverDescriptor() = default;
+};
+
+}  // namespace trv

@@ -1,0 +1,118 @@
+#pragma once
+// The driver layer: the registry of output drivers, the selected driver's
+// operation table, the patch table, the channel mute table, the voices and
+// the software mixer. Everything the player and the load sequence ask of
+// the output side goes through one DriverLayer object.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mixer/driver.h"
+#include "mixer/patch.h"
+#include "model/options.h"
+
+namespace trv {
+
+class Mixer;
+class VoiceLayer;
+class FmSynth;
+
+// Result codes of the driver layer.
+namespace drv {
+inline constexpr int NoOptions = -1;
+inline constexpr int NoDriverRegistered = -2;
+inline constexpr int NoSuchDriver = -3;
+inline constexpr int NoneFound = -4;
+inline constexpr int NotBound = -5;
+inline constexpr int DeviceFailure = -6;
+inline constexpr int BadPatchNumber = -7;
+inline constexpr int EmptyPatch = -8;
+inline constexpr int NoVoice = -9;
+inline constexpr int OutOfMemory = -10;
+}  // namespace drv
+
+using EventCallback = std::function<void(int)>;
+
+class DriverLayer {
+public:
+    DriverLayer();
+    ~DriverLayer();
+    DriverLayer(const DriverLayer&) = delete;
+    DriverLayer& operator=(const DriverLayer&) = delete;
+
+    // --- registry -------------------------------------------------------
+    void registerDriver(std::unique_ptr<DriverDescriptor> driver);
+    const DriverDescriptor* firstDriver() const;
+    const std::vector<std::unique_ptr<DriverDescriptor>>& drivers() const { return registry_; }
+
+    int allocateMuteTable(int channels);
+    int openDriver(Options* options);
+    void closeDriver();
+    void setChannelMute(int channel, int value);
+    bool channelMuted(int slot) const;
+    void setEventCallback(EventCallback cb) { callback_ = std::move(cb); }
+    const EventCallback& eventCallback() const { return callback_; }
+    Options* options() const { return options_; }
+    DriverDescriptor* selected() const { return selected_; }
+
+    // --- wrappers used by the sequencer ----------------------------------
+    void sendEvent(int word);
+    int pollEvent();
+    void mixAndWrite();
+    void stopOutput();
+    void resumeOutput();
+    void discardOutput();
+    double advanceTime(double t);
+    void clearPatchMemory();
+
+    // --- patch store ----------------------------------------------------
+    int storePatch(std::unique_ptr<Patch> patch);   // nullptr releases every patch
+    int uploadPatches();
+    const Patch* patch(int number) const;
+    int patchCount() const;
+
+    // --- voices (channel numbers relative to Options::voiceBase) ---------
+    int openVoices(int trackCount);
+    void closeVoices();
+    void resetVoices();
+    int startNote(int channel, int instrument, int sample, int note, int action,
+                  int duplicateCheck, int duplicateAction, bool firstAttempt);
+    void resetChannel(int channel);
+    void setChannelVolume(int channel, int volume);
+    void setChannelPan(int channel, int pan);
+    void setChannelPitch(int channel, int bend);
+    void setChannelEffect(int channel, int type, int value);
+    void setChannelPosition(int channel, int position);
+    void restartVoice(int channel);
+    void setChannelPatch(int channel, int patch);
+    void setNewNoteAction(int channel, int action);
+    void pastNoteAction(int channel, int action);
+    int voiceState(int channel) const;
+
+    // --- software mixer -------------------------------------------------
+    // The player keeps the mixer's tempo current; the tick length follows it.
+    void setTempo(int bpm);
+    Mixer* mixer() { return mixer_.get(); }
+    VoiceLayer* voices() { return voices_.get(); }
+    FmSynth* fm() { return fm_.get(); }
+
+private:
+    friend class Mixer;
+    friend class VoiceLayer;
+    std::vector<std::unique_ptr<DriverDescriptor>> registry_;
+    DriverDescriptor* selected_ = nullptr;
+    Options* options_ = nullptr;
+    EventCallback callback_;
+    std::vector<std::unique_ptr<Patch>> patches_;   // kMaxPatches entries once open
+    std::vector<bool> muted_;
+    bool driverMixes_ = true;   // software-mixing switch: set = driver mixes by itself
+    int lastEvent_ = 0;
+    double time_ = 0.0;
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<VoiceLayer> voices_;
+    std::unique_ptr<FmSynth> fm_;
+};
+
+}  // namespace trv

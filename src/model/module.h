@@ -1,0 +1,200 @@
+#pragma once
+// The one in-memory song every loader fills and the player reads.
+// Tables are containers, zero-filled on creation, so every field a loader
+// does not set reads as 0.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trv {
+
+// ModuleHeader::flags bits.
+namespace hdr {
+inline constexpr int LinearPeriods = 0x1;
+inline constexpr int AmigaRange = 0x2;
+inline constexpr int Instruments = 0x4;   // Impulse Tracker instrument mode
+}  // namespace hdr
+
+struct ModuleHeader {
+    int flags = 0;
+    int patternCount = 0;
+    int trackCount = 0;
+    int channelCount = 4;
+    int instrumentCount = 31;
+    int sampleCount = 31;
+    int initialSpeed = 6;
+    int initialTempo = 125;
+    int songLength = 0;
+    int restartPosition = 0;
+    int initialGlobalVolume = 64;
+};
+
+// Event note values beyond the 1..96 note range.
+namespace note {
+inline constexpr std::uint8_t None = 0;
+inline constexpr std::uint8_t Last = 96;
+inline constexpr std::uint8_t KeyOff = 97;
+inline constexpr std::uint8_t Cut = 98;
+inline constexpr std::uint8_t Fade = 99;
+}  // namespace note
+
+struct Event {
+    std::uint8_t note = 0;        // 1 = C-0
+    std::uint8_t instrument = 0;  // 1-based
+    std::uint8_t volume = 0;      // volume + 1, 0 = none
+    std::uint8_t effect = 0;
+    std::uint8_t param = 0;
+    std::uint8_t effect2 = 0;     // volume-column command
+    std::uint8_t param2 = 0;
+    bool operator==(const Event&) const = default;
+};
+
+struct Track {
+    int rows = 0;
+    std::vector<Event> events;    // rows + 1 entries
+    Track() = default;
+    explicit Track(int rowCount) : rows(rowCount), events(static_cast<std::size_t>(rowCount) + 1) {}
+};
+
+struct Pattern {
+    int rows = 64;
+    std::vector<int> trackIndex;  // one per channel
+};
+
+// Envelope::flags bits.
+namespace env {
+inline constexpr int On = 0x1;
+inline constexpr int Sustain = 0x2;
+inline constexpr int Loop = 0x4;
+inline constexpr int Filter = 0x8;   // frequency envelope drives the filter
+}  // namespace env
+
+struct EnvelopePoint {
+    std::uint16_t x = 0;  // ticks from the envelope start
+    std::int16_t y = 0;
+    bool operator==(const EnvelopePoint&) const = default;
+};
+
+struct Envelope {
+    int flags = 0;
+    int pointCount = 0;
+    int sustainPoint = 0;
+    int sustainEnd = 0;
+    int loopStart = 0;
+    int loopEnd = 0;
+    bool operator==(const Envelope&) const = default;
+};
+
+struct KeyMap {
+    std::array<std::uint8_t, 96> subInstrument{};  // 0xFF = none
+    std::array<std::int8_t, 96> transpose{};
+    bool operator==(const KeyMap&) const = default;
+};
+
+struct SubInstrument {
+    int volume = 0;
+    int globalVolume = 0;
+    int pan = 0;
+    int transpose = 0;
+    int finetune = 0;            // 1/128 semitone
+    int vibratoWaveform = 0;
+    int vibratoDepth = 0;
+    int vibratoRate = 0;
+    int vibratoSweep = 0;
+    int randomVolume = 0;
+    int sampleIndex = 0;
+    int newNoteAction = 0;
+    int duplicateCheckType = 0;
+    int duplicateCheckAction = 0;
+    int filterCutoff = 0;
+    int filterResonance = 0;
+    bool operator==(const SubInstrument&) const = default;
+};
+
+struct Instrument {
+    std::string name;            // at most 31 characters
+    int volume = 0;
+    int subInstrumentCount = 0;
+    int fadeout = 0;
+    Envelope volumeEnvelope;
+    Envelope panEnvelope;
+    Envelope frequencyEnvelope;
+    int synthVolumeSpeed = 0;
+    int synthWaveformSpeed = 0;
+    KeyMap keyMap;
+    std::vector<SubInstrument> subInstruments;
+    std::vector<EnvelopePoint> volumePoints;
+    std::vector<EnvelopePoint> panPoints;
+    std::vector<EnvelopePoint> frequencyPoints;
+    std::vector<std::uint8_t> synthVolumeSequence;    // OctaMED only
+    std::vector<std::uint8_t> synthWaveformSequence;  // OctaMED only
+    bool operator==(const Instrument&) const = default;
+};
+
+// Sample::flags bits.
+namespace smp {
+inline constexpr int Bits16 = 0x1;
+inline constexpr int Unsigned = 0x2;
+inline constexpr int Loop = 0x4;
+inline constexpr int Bidi = 0x8;
+inline constexpr int Reverse = 0x10;
+}  // namespace smp
+
+struct Sample {
+    std::string name;            // at most 31 characters
+    int length = 0;              // bytes
+    int loopStart = 0;           // bytes
+    int loopEnd = 0;             // bytes, exclusive
+    int flags = 0;
+    bool operator==(const Sample&) const = default;
+};
+
+struct ChannelDefaults {
+    int pan = 0;
+    int volume = 0;
+    int chorus = 0;
+    int reverb = 0;
+    bool operator==(const ChannelDefaults&) const = default;
+};
+
+inline constexpr int kMaxChannels = 64;
+
+// What the song scan found: per-order entry state and the playing time.
+struct OrderScanState {
+    int entryRow = 0;
+    int speed = 0;
+    int tempo = 0;
+    int globalVolume = 0;
+};
+struct SongScan {
+    std::array<OrderScanState, 256> orders{};
+    int endPassCount = 0;
+    int durationMs = 0;
+};
+
+struct Module {
+    ModuleHeader header;
+    std::array<std::uint8_t, 256> orders{};
+    std::vector<Pattern> patterns;          // patternCount + 1 entries
+    std::vector<Track> tracks;
+    std::vector<Instrument> instruments;
+    std::vector<Sample> samples;
+    std::array<ChannelDefaults, kMaxChannels> channels{};
+    SongScan scan;
+
+    // Allocates the instrument and sample tables from the header counts.
+    void allocateInstruments() {
+        instruments.assign(static_cast<std::size_t>(std::max(0, header.instrumentCount)), Instrument{});
+        samples.assign(static_cast<std::size_t>(std::max(0, header.sampleCount)), Sample{});
+    }
+    // Allocates the pattern (count + 1) and track tables from the header counts.
+    void allocatePatterns() {
+        patterns.assign(static_cast<std::size_t>(std::max(0, header.patternCount)) + 1, Pattern{});
+        tracks.assign(static_cast<std::size_t>(std::max(0, header.trackCount)), Track{});
+    }
+};
+
+}  // namespace trv
