@@ -1,0 +1,31 @@
+#pragma once
+// The load sequence: file name in, loaded Module (and uploaded patches) out.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "load/registry.h"
+#include "mixer/driver_layer.h"
+
+namespace trv {
+
+struct LoadEnv {
+    const FormatRegistry& formats;
+    Module& module;
+    Options& options;
+    DriverLayer& drivers;
+    // Applies the per-module configuration for a file's checksum and size
+    // (set by the front end; may be empty).
+    std::function<void(std::uint32_t checksum, std::uint64_t size, Options&)> moduleConfig;
+};
+
+// Estimated playing time in ms (>= 0), or -1 unrecognised / directory /
+// failed depack, -2 damaged, -3 cannot open (errno set).
+int loadModule(LoadEnv& env, const std::string& path);
+
+// The POSIX cksum CRC of a byte sequence (equal to the first number of cksum(1)).
+std::uint32_t cksum(std::span<const std::uint8_t> data);
+
+}  // namespace trv
