@@ -27,6 +27,7 @@ double DriverLayer::advanceTime(double t) { if (t == 0.0) time_ = 0.0; time_ += 
 void DriverLayer::clearPatchMemory() {}
 int DriverLayer::storePatch(std::unique_ptr<Patch>) { return 0; }
 int DriverLayer::uploadPatches() { return 0; }
+int DriverLayer::crunchPatch(std::unique_ptr<Patch>&, int) { return 0x10000; }
 const Patch* DriverLayer::patch(int) const { return nullptr; }
 int DriverLayer::patchCount() const { return 0; }
 int DriverLayer::openVoices(int) { return 0; }

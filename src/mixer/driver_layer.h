@@ -70,6 +70,9 @@ public:
     // --- patch store ----------------------------------------------------
     int storePatch(std::unique_ptr<Patch> patch);   // nullptr releases every patch
     int uploadPatches();
+    // Resamples a patch by ratio (16.16); returns the ratio applied, 0x10000
+    // when nothing was done, 0 for an FM patch. May replace the patch.
+    int crunchPatch(std::unique_ptr<Patch>& patch, int ratio);
     const Patch* patch(int number) const;
     int patchCount() const;
 
