@@ -1,0 +1,106 @@
+#include "load/toolkit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/effects.h"
+#include "player/pitch.h"
+
+namespace trv {
+
+void resetHeader(ModuleHeader& header) {
+    header = ModuleHeader{};
+    header.flags = 0;
+    header.patternCount = 0;
+    header.trackCount = 0;
+    header.songLength = 0;
+    header.restartPosition = 0;
+    header.initialGlobalVolume = 64;
+    header.initialSpeed = 6;
+    header.initialTempo = 125;
+    header.channelCount = 4;
+    header.instrumentCount = 31;
+    header.sampleCount = 31;
+}
+
+void cleanEffect(Event& event) {
+    if (event.param != 0) return;
+    switch (event.effect) {
+    case fx::PortaUp:
+    case fx::PortaDown:
+    case fx::VolumeSlide: event.effect = fx::Arpeggio; break;
+    case fx::TonePortaVolSlide: event.effect = fx::TonePorta; break;
+    case fx::VibratoVolSlide: event.effect = fx::Vibrato; break;
+    default: break;
+    }
+}
+
+Event decodeProtrackerEvent(std::span<const std::uint8_t, 4> b) {
+    Event e;
+    e.note = static_cast<std::uint8_t>(periodToNote(((b[0] & 0x0F) << 8) | b[1]));
+    e.instrument = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
+    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
+    e.param = b[3];
+    cleanEffect(e);
+    return e;
+}
+
+void cleanName(std::string& name) {
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) c = ' ';
+    }
+    const auto last = name.find_last_not_of(' ');
+    name.resize(last == std::string::npos ? 0 : last + 1);
+}
+
+std::string cleanedName(std::string_view name) {
+    std::string s(name);
+    cleanName(s);
+    return s;
+}
+
+void ChunkReader::on(std::string_view id, Callback callback) {
+    callbacks_.push_back({std::string(id.substr(0, 16)), std::move(callback)});
+    idWidth_ = 4;
+    flags_ = 0;
+}
+
+void ChunkReader::setIdWidth(int width) { idWidth_ = std::clamp(width, 1, 16); }
+
+int ChunkReader::readChunk(Reader& file) {
+    char id[17] = {};
+    const auto width = static_cast<std::size_t>(idWidth_);
+    if (file.read(id, width) < width) return 1;
+    std::uint8_t sizeBytes[4];
+    if (file.read(sizeBytes, 4) < 4) return 1;
+    std::uint32_t size;
+    if (flags_ & LittleEndianSizes)
+        size = sizeBytes[0] | (sizeBytes[1] << 8) | (sizeBytes[2] << 16) | (static_cast<std::uint32_t>(sizeBytes[3]) << 24);
+    else
+        size = (static_cast<std::uint32_t>(sizeBytes[0]) << 24) | (sizeBytes[1] << 16) | (sizeBytes[2] << 8) | sizeBytes[3];
+    if (flags_ & SizeCountsHeader) {
+        const std::uint32_t header = static_cast<std::uint32_t>(width) + 4;
+        size = size >= header ? size - header : 0;
+    }
+    // The data is taken in place, never copied into a buffer sized by the
+    // file: a chunk claiming more than the file holds gets what is there.
+    const auto data = file.span(file.tell(), size);
+    file.skip(static_cast<std::int64_t>(size));
+    for (const auto& entry : callbacks_) {
+        if (std::strncmp(entry.id.c_str(), id, width) == 0) {
+            if (entry.callback) entry.callback(data);
+            break;
+        }
+    }
+    return 0;
+}
+
+void ChunkReader::readAll(Reader& file) {
+    // Every chunk moves the cursor forward by at least its header, so this
+    // ends with the data.
+    while (!file.eof() && readChunk(file) == 0) {
+    }
+}
+
+}  // namespace trv

@@ -1,0 +1,171 @@
+#include "load/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+#include "model/effects.h"
+#include "support/byte_writer.h"
+
+namespace trv {
+namespace {
+
+TEST(ResetHeader, SetsTheLoaderDefaults) {
+    ModuleHeader h;
+    h.flags = 7;
+    h.patternCount = 9;
+    h.trackCount = 9;
+    h.songLength = 9;
+    h.restartPosition = 9;
+    h.channelCount = 32;
+    h.instrumentCount = 2;
+    h.sampleCount = 2;
+    h.initialSpeed = 1;
+    h.initialTempo = 1;
+    h.initialGlobalVolume = 1;
+    resetHeader(h);
+    EXPECT_EQ(h.flags, 0);
+    EXPECT_EQ(h.patternCount, 0);
+    EXPECT_EQ(h.trackCount, 0);
+    EXPECT_EQ(h.songLength, 0);
+    EXPECT_EQ(h.restartPosition, 0);
+    EXPECT_EQ(h.channelCount, 4);
+    EXPECT_EQ(h.instrumentCount, 31);
+    EXPECT_EQ(h.sampleCount, 31);
+    EXPECT_EQ(h.initialSpeed, 6);
+    EXPECT_EQ(h.initialTempo, 125);
+    EXPECT_EQ(h.initialGlobalVolume, 64);
+}
+
+TEST(CleanEffect, OnlyParameterlessSlidesChange) {
+    struct Case {
+        int effect, param, effectAfter;
+    };
+    const Case cases[] = {
+        {fx::PortaUp, 0, fx::Arpeggio},
+        {fx::PortaDown, 0, fx::Arpeggio},
+        {fx::VolumeSlide, 0, fx::Arpeggio},
+        {fx::TonePortaVolSlide, 0, fx::TonePorta},
+        {fx::VibratoVolSlide, 0, fx::Vibrato},
+        {fx::PortaUp, 1, fx::PortaUp},
+        {fx::TonePortaVolSlide, 0x10, fx::TonePortaVolSlide},
+        {fx::VibratoVolSlide, 0x01, fx::VibratoVolSlide},
+        {fx::TonePorta, 0, fx::TonePorta},
+        {fx::Vibrato, 0, fx::Vibrato},
+        {fx::SetVolume, 0, fx::SetVolume},
+        {fx::SpeedTempo, 0, fx::SpeedTempo},
+    };
+    for (const auto& c : cases) {
+        Event e;
+        e.effect = static_cast<std::uint8_t>(c.effect);
+        e.param = static_cast<std::uint8_t>(c.param);
+        cleanEffect(e);
+        EXPECT_EQ(e.effect, c.effectAfter) << std::hex << c.effect << "/" << c.param;
+        EXPECT_EQ(e.param, c.param);
+    }
+}
+
+TEST(DecodeProtrackerEvent, SplitsTheFourBytes) {
+    struct Case {
+        std::array<std::uint8_t, 4> bytes;
+        Event event;
+    };
+    const Case cases[] = {
+        // period 856 (C-3 in Protracker terms), instrument 0x1F, effect C40
+        {{0x13, 0x58, 0xFC, 0x40}, {37, 0x1F, 0, 0x0C, 0x40, 0, 0}},
+        // no period, instrument 0x10 from the high nibble alone, arpeggio 037
+        {{0x10, 0x00, 0x00, 0x37}, {0, 0x10, 0, 0x00, 0x37, 0, 0}},
+        // period 113, instrument 1, volume slide without parameter dropped
+        {{0x00, 0x71, 0x1A, 0x00}, {72, 0x01, 0, 0x00, 0x00, 0, 0}},
+        // 0x05 without parameter keeps its tone portamento
+        {{0x01, 0xAC, 0x05, 0x00}, {49, 0x00, 0, fx::TonePorta, 0x00, 0, 0}},
+        // the longest period, 0xFFF
+        {{0x0F, 0xFF, 0x0E, 0x85}, {10, 0x00, 0, 0x0E, 0x85, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeProtrackerEvent(c.bytes), c.event);
+}
+
+TEST(CleanName, BlanksControlCharactersAndTrims) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABC\tDEF  ", "ABC DEF"},
+        {"   ", ""},
+        {"", ""},
+        {"\x01\x7F\xFF", ""},
+        {" lead", " lead"},
+        {"a\x80z", "a z"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(cleanedName(in), out) << in;
+}
+
+class ChunkReaderTest : public ::testing::Test {
+protected:
+    std::map<std::string, std::vector<std::uint8_t>> seen;
+    ChunkReader chunks;
+
+    void record(const std::string& id) {
+        chunks.on(id, [this, id](std::span<const std::uint8_t> d) { seen[id].assign(d.begin(), d.end()); });
+    }
+};
+
+TEST_F(ChunkReaderTest, CallsTheMatchingCallbackAndSkipsUnknownChunks) {
+    record("INFO");
+    record("BODY");
+    test::ByteWriter w;
+    w.raw("INFO").u32be(2).u8(1).u8(2);
+    w.raw("JUNK").u32be(3).fill(3, 9);
+    w.raw("BODY").u32be(1).u8(7);
+    const auto bytes = w.take();
+    Reader r(bytes);
+    chunks.readAll(r);
+    EXPECT_EQ(seen["INFO"], (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(seen["BODY"], (std::vector<std::uint8_t>{7}));
+    EXPECT_EQ(seen.count("JUNK"), 0u);
+}
+
+TEST_F(ChunkReaderTest, LittleEndianSizesCountingTheHeader) {
+    record("PA");
+    chunks.setIdWidth(2);
+    chunks.setFlags(ChunkReader::LittleEndianSizes | ChunkReader::SizeCountsHeader);
+    test::ByteWriter w;
+    w.raw("PA").u32le(6 + 3).u8(4).u8(5).u8(6);
+    w.raw("PA").u32le(2).u8(0xEE);   // a size smaller than the header counts as 0
+    const auto bytes = w.take();
+    Reader r(bytes);
+    EXPECT_EQ(chunks.readChunk(r), 0);
+    EXPECT_EQ(seen["PA"], (std::vector<std::uint8_t>{4, 5, 6}));
+    EXPECT_EQ(chunks.readChunk(r), 0);
+    EXPECT_TRUE(seen["PA"].empty());
+    EXPECT_EQ(r.tell(), 15u);
+}
+
+TEST_F(ChunkReaderTest, RegisteringResetsTheSettings) {
+    chunks.setIdWidth(2);
+    chunks.setFlags(ChunkReader::LittleEndianSizes);
+    record("ABCD");
+    test::ByteWriter w;
+    w.raw("ABCD").u32be(1).u8(3);
+    const auto bytes = w.take();
+    Reader r(bytes);
+    chunks.readAll(r);
+    EXPECT_EQ(seen["ABCD"], (std::vector<std::uint8_t>{3}));
+}
+
+TEST_F(ChunkReaderTest, ShortHeadersAndOversizedChunksEndQuietly) {
+    record("DATA");
+    test::ByteWriter w;
+    w.raw("DATA").u32be(0xFFFFFFF0u).u8(1).u8(2);
+    w.raw("XY");
+    const auto bytes = w.take();
+    Reader r(bytes);
+    chunks.readAll(r);
+    EXPECT_EQ(seen["DATA"], (std::vector<std::uint8_t>{1, 2, 'X', 'Y'}));
+    EXPECT_TRUE(r.eof());
+
+    const std::vector<std::uint8_t> cut{'D', 'A', 'T', 'A', 0, 0};
+    Reader shortSize(cut);
+    EXPECT_EQ(chunks.readChunk(shortSize), 1);
+}
+
+}  // namespace
+}  // namespace trv

@@ -1,0 +1,124 @@
+#include "player/pitch.h"
+
+#include <gtest/gtest.h>
+
+namespace trv {
+namespace {
+
+TEST(PeriodTable, RunsDownwardAcrossRows) {
+    EXPECT_EQ(kPeriodTable[0][0], 7254);
+    EXPECT_EQ(kPeriodTable[12][7], 3448);
+    int previous = kPeriodTable[0][0] + 1;
+    for (const auto& row : kPeriodTable)
+        for (int v : row) {
+            EXPECT_LT(v, previous);
+            previous = v;
+        }
+}
+
+struct NotePeriodCase {
+    int note;
+    bool linear;
+    int period;
+};
+
+TEST(NotePeriod, BothScales) {
+    const NotePeriodCase cases[] = {
+        {48, false, 427}, {48, true, 1152}, {36, false, 855}, {60, false, 213},
+        {0, true, 1920},  {120, true, 0},   {-1, false, 7254}, {1000, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(notePeriod(c.note, c.linear), c.period) << c.note << (c.linear ? " linear" : " amiga");
+}
+
+struct OffsetCase {
+    int period, note, finetune;
+    bool amigaRange;
+    int glissando;
+    bool linear;
+    int offset;
+};
+
+TEST(PitchOffset, WorkedValues) {
+    const OffsetCase cases[] = {
+        {1152, 48, 0, false, 0, true, 0},
+        {1152, 48, 64, false, 0, true, 50},
+        {1152, 48, -64, false, 0, true, -50},
+        {1136, 48, 0, false, 0, true, 100},       // one semitone up in linear units
+        {1152, 0, 64, false, 0, true, 0},         // no note, no offset
+        {427, 48, 0, false, 0, false, 3},         // the integer period loses a fraction
+        {403, 48, 0, false, 0, false, 103},
+        {1152 - 24, 48, 0, false, 1, true, 100},  // 150 with glissando
+        {1152 + 24, 48, 0, false, 1, true, -100}, // -150 with glissando
+        {20, 48, 0, true, 0, false, pitchOffset(108, 48, 0, false, 0, false)},   // range floor
+        {2000, 48, 0, true, 0, false, pitchOffset(907, 48, 0, false, 0, false)}, // range ceiling
+        {20000, 48, 0, false, 0, false, -8031},   // beyond the table: stays on row 0
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pitchOffset(c.period, c.note, c.finetune, c.amigaRange, c.glissando, c.linear), c.offset)
+            << "period " << c.period << " note " << c.note;
+}
+
+TEST(PitchOffset, GlissandoTruncatesTowardZero) {
+    // 149 and -149 hundredths in linear units: 149 * 16 / 100 is not whole,
+    // so pick finetunes that produce exactly those offsets.
+    EXPECT_EQ(pitchOffset(1152 - 16, 48, 62, false, 1, true), 100);   // 100 + 48
+    EXPECT_EQ(pitchOffset(1152 + 16, 48, -62, false, 1, true), -100); // -100 - 48
+    EXPECT_EQ(pitchOffset(1152 - 16, 48, 62, false, 0, true), 148);
+}
+
+struct MixerCase {
+    int note, bend, period;
+};
+
+TEST(MixerPeriod, WorkedValues) {
+    const MixerCase cases[] = {
+        {48, 0, 6847}, {48, 100, 6462}, {48, -100, 7254}, {60, 0, 3423},
+        {48, 12, 6847}, {48, 13, 6798}, {48, -13, 6896}, {-50, 0, 7254 * 16},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mixerPeriod(c.note, c.bend), c.period) << c.note << "/" << c.bend;
+}
+
+TEST(MixerPeriod, BendBelowAnEighthKeepsThePeriod) {
+    for (int bend = 0; bend <= 12; ++bend) EXPECT_EQ(mixerPeriod(48, bend), 6847) << bend;
+}
+
+TEST(MixerPeriod, AbsurdNotesNeverGiveZero) {
+    EXPECT_GE(mixerPeriod(100000, 0), 1);
+    EXPECT_GE(mixerPeriod(0, 2000000000), 1);
+    EXPECT_GE(mixerPeriod(0, -2000000000), 1);
+}
+
+TEST(PeriodToNote, WorkedValues) {
+    const std::pair<int, int> cases[] = {
+        {856, 37}, {808, 38}, {428, 49}, {214, 61}, {113, 72}, {1712, 25},
+        {3424, 13}, {6848, 1}, {0, 0}, {7300, 0}, {7254, 0}, {-5, 0}, {4095, 10},
+    };
+    for (auto [period, note] : cases) EXPECT_EQ(periodToNote(period), note) << period;
+}
+
+TEST(RateToNote, WorkedValues) {
+    struct Case {
+        int rate, transpose, finetune;
+    };
+    const Case cases[] = {
+        {8363, 0, 0},    {16726, 12, 0}, {4181, -12, 0}, {8287, -1, 96}, {8000, -1, 16},
+        {22050, 16, 96}, {44100, 28, 96}, {1, 0, 0},     {0, 0, 0},     {-8363, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = rateToNote(c.rate);
+        EXPECT_EQ(r.transpose, c.transpose) << c.rate;
+        EXPECT_EQ(r.finetune, c.finetune) << c.rate;
+    }
+}
+
+TEST(RateToNote, ExtremeRatesStayOnTheTable) {
+    for (int rate : {2, 100, 1000000, 2000000000}) {
+        const auto r = rateToNote(rate);
+        EXPECT_GE(r.finetune, 0) << rate;
+        EXPECT_LT(r.finetune, 128) << rate;
+    }
+}
+
+}  // namespace
+}  // namespace trv
