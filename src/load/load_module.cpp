@@ -1,9 +1,131 @@
-// Placeholder until the load sequence lands.
+// The load sequence: read, unpack, checksum, reset, probe, then the work
+// every format shares after a successful load.
 #include "load/load_module.h"
+
+#include <array>
+
+#include "depack/depack.h"
+#include "load/file_io.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/flags.h"
+#include "player/song_scan.h"
 
 namespace trv {
 
-int loadModule(LoadEnv&, const std::string&) { return ld::NotThisFormat; }
-std::uint32_t cksum(std::span<const std::uint8_t>) { return 0; }
+namespace {
+
+// CRC-32 with polynomial 0x04C11DB7, most significant bit first.
+constexpr std::array<std::uint32_t, 256> makeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i << 24;
+        for (int bit = 0; bit < 8; ++bit) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr auto kCrcTable = makeCrcTable();
+
+constexpr std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) {
+    return (crc << 8) ^ kCrcTable[((crc >> 24) ^ byte) & 0xFF];
+}
+
+void resetModuleOptions(Options& o, const std::string& path, std::size_t size) {
+    o.moduleName.clear();
+    o.moduleType.clear();
+    o.moduleFile = path;
+    o.fileSize = static_cast<int>(size);
+    o.tickBase = 250.0;
+    o.c4Rate = 8287;
+    o.globalVolume = 64;
+    o.maxVolume = 64;
+    o.volumeTable = nullptr;
+    o.flags = o.defaultFlags & ~flags::ResonantFilter;
+}
+
+// A fresh module: zeroed header with the three defaults the loaders may
+// rely on before resetting it, and the Amiga pan pattern L R R L.
+void resetModule(Module& m, const Options& o) {
+    m = Module{};
+    ModuleHeader h;
+    h.flags = h.patternCount = h.trackCount = h.songLength = h.restartPosition = 0;
+    h.instrumentCount = h.sampleCount = h.initialGlobalVolume = 0;
+    h.initialSpeed = 6;
+    h.initialTempo = 125;
+    h.channelCount = 4;
+    m.header = h;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        auto& c = m.channels[static_cast<std::size_t>(i)];
+        c.pan = 255 * (((i + 1) / 2) % 2);
+        c.volume = 0;
+        c.chorus = o.chorus;
+        c.reverb = o.reverb;
+    }
+}
+
+// Walks the registered loaders in order. Each loader starts from the same
+// module and per-module options, so a loader that changed them before
+// rejecting the file cannot leak its changes into the next one.
+int probeFormats(LoadEnv& env, Reader& reader) {
+    const Module startModule = env.module;
+    const Options startOptions = env.options;
+    LoadContext ctx{reader, env.module, env.options, env.drivers};
+    bool first = true;
+    for (const auto& entry : env.formats.formats()) {
+        if (!entry.loader) continue;
+        if (!first) {
+            env.module = startModule;
+            env.options = startOptions;
+        }
+        first = false;
+        const int result = entry.loader(ctx);
+        if (result != ld::NotThisFormat) return result;
+    }
+    return ld::NotThisFormat;
+}
+
+}  // namespace
+
+std::uint32_t cksum(std::span<const std::uint8_t> data) {
+    std::uint32_t crc = 0;
+    for (std::uint8_t b : data) crc = crcByte(crc, b);
+    for (std::uint64_t n = data.size(); n != 0; n >>= 8) crc = crcByte(crc, static_cast<std::uint8_t>(n & 0xFF));
+    return ~crc;
+}
+
+int loadModule(LoadEnv& env, const std::string& path) {
+    std::vector<std::uint8_t> data;
+    switch (readWholeFile(path, data)) {
+    case FileRead::Ok: break;
+    case FileRead::CannotOpen: return ld::CannotOpen;
+    case FileRead::IsDirectory:
+    case FileRead::TooLarge: return ld::NotThisFormat;
+    }
+    if (decrunchFile(path, data, env.options) < 0) return ld::NotThisFormat;
+    if (data.size() > kMaxModuleBytes) return ld::NotThisFormat;
+
+    const std::uint32_t checksum = cksum(data);
+    env.drivers.clearPatchMemory();
+    resetModuleOptions(env.options, path, data.size());
+    if (env.moduleConfig) env.moduleConfig(checksum, data.size(), env.options);
+    resetModule(env.module, env.options);
+
+    Reader reader(data);
+    const int result = probeFormats(env, reader);
+    if (result < 0) return result;
+
+    env.drivers.uploadPatches();
+    Options& o = env.options;
+    if (o.moduleName.size() > Options::kTextLimit) o.moduleName.resize(Options::kTextLimit);
+    cleanName(o.moduleName);
+    if (o.moduleName.empty()) o.moduleName = "(untitled)";
+    if (o.moduleType.size() > Options::kTextLimit) o.moduleType.resize(Options::kTextLimit);
+
+    reportLoadedModule(o, env.module);
+    const int duration = scanSong(env.module, o);
+    reportDuration(o, duration);
+    return duration;
+}
 
 }  // namespace trv

@@ -1,0 +1,64 @@
+#include "load/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trv {
+
+namespace {
+
+// Closes the descriptor on every path out, keeping errno from the failure
+// that matters.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) {
+            const int saved = errno;
+            ::close(fd_);
+            errno = saved;
+        }
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t limit) {
+    out.clear();
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return FileRead::CannotOpen;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return FileRead::CannotOpen;
+    if (S_ISDIR(st.st_mode)) return FileRead::IsDirectory;
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) return FileRead::TooLarge;
+    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+
+    // Read to the end rather than trusting the size: pipes and files that
+    // change while read still end up bounded by limit.
+    std::uint8_t block[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), block, sizeof block);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return FileRead::CannotOpen;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > limit) {
+            out.clear();
+            return FileRead::TooLarge;
+        }
+        out.insert(out.end(), block, block + n);
+    }
+    return FileRead::Ok;
+}
+
+}  // namespace trv

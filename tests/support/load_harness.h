@@ -1,0 +1,54 @@
+#pragma once
+// Runs module bytes through the real load sequence: writes them to a file
+// in a private temporary directory and calls loadModule with a registry of
+// the caller's choice and a driver layer that is never opened.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "load/load_module.h"
+#include "load/registry.h"
+#include "mixer/driver_layer.h"
+#include "model/module.h"
+#include "model/options.h"
+
+namespace trv::test {
+
+// A directory removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file (name relative to the directory) and returns its path.
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct LoadHarness {
+    FormatRegistry formats;
+    Module module;
+    Options options;
+    DriverLayer drivers;
+    TempDir dir;
+    std::uint32_t configChecksum = 0;   // what the per-module configuration hook saw
+    std::uint64_t configSize = 0;
+    int configCalls = 0;
+
+    LoadHarness() = default;
+    explicit LoadHarness(LoaderFn loader) { formats.addFormat("T", "under test", loader); }
+
+    // Loads bytes written as `name` in the harness directory.
+    int load(const std::vector<std::uint8_t>& bytes, const std::string& name = "module.bin");
+    // Loads a file by path.
+    int loadPath(const std::string& path);
+};
+
+}  // namespace trv::test
