@@ -1,0 +1,159 @@
+#include "load/ingest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "mixer/driver_layer.h"
+#include "model/flags.h"
+
+namespace trv {
+
+namespace {
+
+constexpr int kSpareBytes = 8;          // after the data, for guard samples
+constexpr int kFmRegisterBytes = 11;
+constexpr std::uint64_t kAdpcmHeader = 5 + 16;   // "ADPCM" and the delta table
+constexpr int kSilentLength = 4;         // samples this short are never stored
+
+bool validPatchNumber(int n) { return n >= 0 && n < kMaxPatches; }
+
+// ModPlug's 4-bit ADPCM: the packed bytes are read into the second half of
+// the data and expanded in place from the front, each byte giving two
+// samples (low nibble first) as a running sum of table deltas.
+void readAdpcm(Reader& file, std::vector<std::uint8_t>& data, int length) {
+    file.skip(5);
+    std::int8_t table[16];
+    file.read(table, sizeof table);
+    const int half = length / 2;
+    file.read(data.data() + half, static_cast<std::size_t>(half));
+    std::int8_t sum = 0;
+    const int packed = (length + 1) / 2;
+    for (int i = 0; i < packed; ++i) {
+        const std::uint8_t b = data[static_cast<std::size_t>(half + i)];
+        sum = static_cast<std::int8_t>(sum + table[b & 0x0F]);
+        data[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(sum);
+        sum = static_cast<std::int8_t>(sum + table[b >> 4]);
+        data[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(sum);
+    }
+}
+
+void swapWords(std::vector<std::uint8_t>& data, int length) {
+    for (int i = 0; i + 1 < length; i += 2) std::swap(data[static_cast<std::size_t>(i)], data[static_cast<std::size_t>(i + 1)]);
+}
+
+void undoDelta8(std::vector<std::uint8_t>& data, int length) {
+    std::uint8_t previous = 0;
+    for (int i = 0; i < length; ++i) {
+        previous = static_cast<std::uint8_t>(previous + data[static_cast<std::size_t>(i)]);
+        data[static_cast<std::size_t>(i)] = previous;
+    }
+}
+
+// 16-bit words are little-endian in a Patch.
+void undoDelta16(std::vector<std::uint8_t>& data, int length) {
+    std::uint16_t previous = 0;
+    for (int i = 0; i + 1 < length; i += 2) {
+        const auto at = static_cast<std::size_t>(i);
+        previous = static_cast<std::uint16_t>(previous + (data[at] | (data[at + 1] << 8)));
+        data[at] = static_cast<std::uint8_t>(previous & 0xFF);
+        data[at + 1] = static_cast<std::uint8_t>(previous >> 8);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Patch> decodeSample(Reader* file, int sampleIndex, int c4Rate, int flags, const Sample& sample,
+                                    std::span<const std::uint8_t> buffer, const Options& options) {
+    const bool fromBuffer = (flags & ingest::FromBuffer) != 0 || file == nullptr;
+    int length = std::max(sample.length, 0);
+    if (length <= kSilentLength) {
+        if (!fromBuffer) file->skip(length);
+        return nullptr;
+    }
+
+    bool adpcm = false;
+    if (fromBuffer) {
+        length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), buffer.size()));
+    } else {
+        adpcm = file->peekIs("ADPCM");
+        const std::uint64_t remaining = file->remaining();
+        if (adpcm) {
+            // Two samples per packed byte after the header; the odd sample
+            // of an odd length comes from a byte that is never stored.
+            const std::uint64_t packed = remaining > kAdpcmHeader ? remaining - kAdpcmHeader : 0;
+            if (static_cast<std::uint64_t>(length / 2) > packed) length = static_cast<int>(packed * 2);
+        } else {
+            length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), remaining));
+        }
+    }
+    if (length == 0) {
+        if (adpcm) file->skip(static_cast<std::int64_t>(kAdpcmHeader));
+        return nullptr;
+    }
+
+    auto patch = std::make_unique<Patch>();
+    patch->data.assign(static_cast<std::size_t>(length) + kSpareBytes, 0);
+    auto& data = patch->data;
+    if (fromBuffer)
+        std::memcpy(data.data(), buffer.data(), static_cast<std::size_t>(length));
+    else if (adpcm)
+        readAdpcm(*file, data, length);
+    else
+        file->read(data.data(), static_cast<std::size_t>(length));
+
+    const bool bits16 = (sample.flags & smp::Bits16) != 0;
+    if (bits16 && (options.flags & flags::BigEndianSamples)) swapWords(data, length);
+    if (flags & ingest::SevenBit)
+        for (int i = 0; i < length; ++i) data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(data[static_cast<std::size_t>(i)] << 1);
+    if (flags & ingest::Delta) {
+        if (bits16)
+            undoDelta16(data, length);
+        else
+            undoDelta8(data, length);
+    } else if (flags & ingest::Delta8) {
+        undoDelta8(data, length);
+    }
+
+    patch->kind = 1;
+    patch->number = sampleIndex;
+    patch->mode = sample.flags | (flags & ingest::Unsigned);
+    patch->length = length;
+    patch->loopStart = std::clamp(sample.loopStart, 0, length);
+    patch->loopEnd = std::clamp(sample.loopEnd, 0, length);
+    patch->baseRate = c4Rate;
+    patch->pitchReference = kPitchReference;
+    patch->baseNote = 120;
+    if (patch->loopStart >= patch->loopEnd || !(sample.flags & smp::Loop))
+        patch->mode &= ~(patchmode::Loop | patchmode::Bidi | patchmode::Reverse);
+    return patch;
+}
+
+std::unique_ptr<Patch> makeFmPatch(int sampleIndex, std::span<const std::uint8_t> registers) {
+    auto patch = std::make_unique<Patch>();
+    patch->data.assign(kFmRegisterBytes + kSpareBytes, 0);
+    std::memcpy(patch->data.data(), registers.data(), std::min<std::size_t>(registers.size(), kFmRegisterBytes));
+    patch->number = sampleIndex;
+    patch->length = -1;
+    patch->pitchReference = kFmPitchReference;
+    return patch;
+}
+
+int ingestSample(LoadContext& ctx, Reader* file, int sampleIndex, int c4Rate, int flags, const Sample* sample,
+                 std::span<const std::uint8_t> buffer) {
+    try {
+        std::unique_ptr<Patch> patch;
+        if (sample)
+            patch = decodeSample(file, sampleIndex, c4Rate, flags, *sample, buffer, ctx.options);
+        else
+            patch = makeFmPatch(sampleIndex, buffer);
+        if (!validPatchNumber(sampleIndex)) return drv::BadPatchNumber;
+        if (!patch) return 0;
+        ctx.drivers.crunchPatch(patch, (flags & ingest::Resample8) ? 0x80000 : 0x10000);
+        return ctx.drivers.storePatch(std::move(patch));
+    } catch (const std::bad_alloc&) {
+        return drv::OutOfMemory;
+    }
+}
+
+}  // namespace trv
