@@ -4,6 +4,7 @@
 // the software mixer. Everything the player and the load sequence ask of
 // the output side goes through one DriverLayer object.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,33 @@ public:
     VoiceLayer* voices() { return voices_.get(); }
     FmSynth* fm() { return fm_.get(); }
 
+    // Called by a software-mixed driver: Open starts the mixer (0 or -10),
+    // Close stops it, WriteBuffer takes each converted tick.
+    int openMixer(Options& options);
+    void closeMixer();
+    const std::uint8_t* takeOutput();
+    // Clear while the software mixer renders the voices.
+    bool driverMixes() const { return driverMixes_; }
+    int maxVoices() const { return maxVoices_; }
+
+    // The software mixer's event-word slots: Echo stores the word and hands
+    // it to the event callback at once; PollEcho answers the last one.
+    void echo(int word);
+    int lastEvent() const { return lastEvent_; }
+
+    // The selected driver's operation table, with empty operations in
+    // place of missing ones.
+    int driverGrantVoices(int requested);
+    void driverSetVolume(int voice, int volume);
+    void driverSetPan(int voice, int pan);
+    void driverSetEffect(int voice, int type, int value);
+    void driverBindPatch(int voice, int patch);
+    void driverSetNote(int voice, int note);
+    void driverSetPitchBend(int voice, int bend);
+    void driverSetVoicePosition(int voice, int position);
+    void driverResetVoices();
+    int driverUploadPatch(Patch* patch);
+
 private:
     friend class Mixer;
     friend class VoiceLayer;
@@ -111,6 +139,7 @@ private:
     std::vector<std::unique_ptr<Patch>> patches_;   // kMaxPatches entries once open
     std::vector<bool> muted_;
     bool driverMixes_ = true;   // software-mixing switch: set = driver mixes by itself
+    int maxVoices_ = 0;
     int lastEvent_ = 0;
     double time_ = 0.0;
     std::unique_ptr<Mixer> mixer_;

@@ -1,0 +1,79 @@
+#include "drivers/file_driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "mixer/driver_layer.h"
+#include "mixer/software_ops.h"
+
+namespace trv {
+namespace {
+
+struct FileDriver final : DriverDescriptor {
+    int fd = -1;
+    bool ownsFd = false;
+};
+
+FileDriver& self(DriverDescriptor& d) { return static_cast<FileDriver&>(d); }
+
+void closeOutput(FileDriver& d) {
+    if (d.ownsFd && d.fd >= 0) ::close(d.fd);
+    d.fd = -1;
+    d.ownsFd = false;
+}
+
+int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
+    FileDriver& d = self(desc);
+    if (options.outputFile.empty()) options.outputFile = "trv.out";
+    if (options.outputFile == "-") {
+        d.fd = STDOUT_FILENO;
+        d.ownsFd = false;
+        d.description = "Output to stdout";
+    } else {
+        d.fd = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A file that cannot be created fails the open rather than
+        // dropping every tick of audio without a word.
+        if (d.fd < 0) return drv::DeviceFailure;
+        d.ownsFd = true;
+        d.description = d.description + ": " + options.outputFile;
+    }
+    const int result = layer.openMixer(options);
+    if (result != 0) closeOutput(d);
+    return result;
+}
+
+void close(DriverDescriptor& desc, DriverLayer& layer) {
+    layer.closeMixer();
+    closeOutput(self(desc));
+}
+
+void writeBuffer(DriverDescriptor& desc, DriverLayer& layer, int bytes) {
+    const FileDriver& d = self(desc);
+    const std::uint8_t* data = layer.takeOutput();
+    if (!data || d.fd < 0) return;
+    std::size_t left = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+    while (left > 0) {
+        const ssize_t n = ::write(d.fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<DriverDescriptor> makeFileDriver() {
+    auto d = std::make_unique<FileDriver>();
+    d->name = "file";
+    d->description = "file";
+    d->ops = softwareMixerOps();
+    d->ops.Open = open;
+    d->ops.Close = close;
+    d->ops.WriteBuffer = writeBuffer;
+    return d;
+}
+
+}  // namespace trv

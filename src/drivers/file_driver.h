@@ -1,0 +1,12 @@
+#pragma once
+// Raw PCM to a file or to standard output.
+
+#include <memory>
+
+#include "mixer/driver.h"
+
+namespace trv {
+
+std::unique_ptr<DriverDescriptor> makeFileDriver();
+
+}  // namespace trv

@@ -1,0 +1,100 @@
+#pragma once
+// The sixteen mixing loops, generated from one template over sample width,
+// output channels, interpolation and resonant filter. Each adds n frames of
+// one voice into the mix buffer, starting at the voice's position and
+// advancing by `step` (16.16 samples per frame); none moves the voice.
+// Sums wrap as 32-bit two's complement, so any overflow stays defined.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "mixer/sample_data.h"
+#include "mixer/voices.h"
+
+namespace trv::mix {
+
+using Loop = void (*)(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, int a, int b, int step);
+
+inline std::int32_t wrapAdd(std::int32_t x, std::int32_t y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(y));
+}
+inline std::int32_t wrapMul(std::int32_t x, std::int32_t y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(y));
+}
+
+template <bool Wide>
+inline std::int32_t sampleAt(const std::uint8_t* data, int index) {
+    if constexpr (Wide) return loadS16(data + static_cast<std::ptrdiff_t>(index) * 2);
+    else return static_cast<std::int8_t>(data[index]);
+}
+
+// Level factors: 8-bit data is scaled up to the 16-bit level; a mono voice
+// gets twice the level of one stereo side at the centre.
+template <bool Wide, bool Stereo>
+constexpr std::int32_t firstFactor(int a, int b) {
+    if constexpr (Stereo) return Wide ? b : b << 8;
+    else return Wide ? a * 2 : a << 9;
+}
+template <bool Wide>
+constexpr std::int32_t secondFactor(int a) { return Wide ? a : a << 8; }
+
+template <bool Wide, bool Stereo, bool Interp, bool Filter>
+void mixLoop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, int a, int b, int step) {
+    int index = voice.position;
+    int fraction = voice.fraction;
+    std::int32_t y1 = voice.filterY1;
+    std::int32_t y2 = voice.filterY2;
+    const std::int64_t c0 = voice.c0, c1 = voice.c1, c2 = voice.c2;
+    const std::int32_t first = firstFactor<Wide, Stereo>(a, b);
+    const std::int32_t second = secondFactor<Wide>(a);
+    for (int k = 0; k < n; ++k) {
+        std::int32_t s = sampleAt<Wide>(data, index);
+        if constexpr (Interp) {
+            const std::int32_t next = sampleAt<Wide>(data, index + 1);
+            if constexpr (Wide) s += static_cast<std::int32_t>((static_cast<std::int64_t>(fraction) * (next - s)) >> 16);
+            else s += (fraction * (next - s)) >> 16;
+        }
+        if constexpr (Filter) {
+            const auto y = static_cast<std::int32_t>((s * c0 + y1 * c1 + y2 * c2) / 4096);
+            y2 = y1;
+            y1 = y;
+            s = y;
+        }
+        out[0] = wrapAdd(out[0], wrapMul(s, first));
+        if constexpr (Stereo) {
+            out[1] = wrapAdd(out[1], wrapMul(s, second));
+            out += 2;
+        } else {
+            out += 1;
+        }
+        fraction += step;
+        index += fraction >> 16;
+        fraction &= 0xFFFF;
+    }
+    if constexpr (Filter) {
+        voice.filterY1 = y1;
+        voice.filterY2 = y2;
+    }
+}
+
+// Table index: bit 0 interpolation, 1 16-bit data, 2 stereo output,
+// 3 filter. The filter runs only with interpolation, so 8, 10, 12 and 14
+// are the unfiltered loops of 0, 2, 4 and 6.
+template <std::size_t I>
+constexpr Loop loopAt() {
+    constexpr bool interp = I & 1;
+    return &mixLoop<(I & 2) != 0, (I & 4) != 0, interp, interp && (I & 8) != 0>;
+}
+template <std::size_t... I>
+constexpr std::array<Loop, 16> makeLoops(std::index_sequence<I...>) {
+    return {loopAt<I>()...};
+}
+inline constexpr std::array<Loop, 16> kLoops = makeLoops(std::make_index_sequence<16>{});
+
+inline Loop loopFor(const Voice& voice) {
+    const int index = voice.cutoff >= kFilterOff ? (voice.flags & 0x7) : (voice.flags & 0xF);
+    return kLoops[static_cast<std::size_t>(index)];
+}
+
+}  // namespace trv::mix

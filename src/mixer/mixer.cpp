@@ -1,0 +1,258 @@
+#include "mixer/mixer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "mixer/convert.h"
+#include "mixer/driver_layer.h"
+#include "mixer/mix_loops.h"
+#include "mixer/voices.h"
+#include "model/flags.h"
+#include "synth/fm.h"
+
+namespace trv {
+
+int Mixer::open(Options& options) {
+    if (open_) return 0;
+    if (options.bufferCount <= 0) options.bufferCount = 1;
+    try {
+        const int buffers = std::min(options.bufferCount, kMaxBuffers);
+        ring_.assign(static_cast<std::size_t>(buffers), std::vector<std::uint8_t>(kMixValues * 2, 0));
+        mix_.assign(kMixValues, 0);
+    } catch (const std::bad_alloc&) {
+        ring_.clear();
+        mix_.clear();
+        return drv::OutOfMemory;
+    }
+    current_ = 0;
+    rampLeft_ = rampRight_ = 0;
+    layer_.maxVoices_ = 64;
+    layer_.driverMixes_ = false;
+    open_ = true;
+    setup();
+    return 0;
+}
+
+void Mixer::close() {
+    ring_.clear();
+    ring_.shrink_to_fit();
+    mix_.clear();
+    mix_.shrink_to_fit();
+    open_ = false;
+    layer_.driverMixes_ = true;
+}
+
+void Mixer::setup() {
+    const Options* opt = layer_.options_;
+    if (!open_ || !opt) return;
+    channels_ = (opt->outputFormat & outfmt::Mono) ? 1 : 2;
+    bytes_ = trv::bytesPerSample(opt->resolution);
+    computeTickLength();
+    std::fill(mix_.begin(), mix_.end(), 0);
+    rampLeft_ = rampRight_ = 0;
+}
+
+void Mixer::setTempo(int bpm) {
+    if (bpm > 0) tempo_ = bpm;
+}
+
+void Mixer::computeTickLength() {
+    const Options* opt = layer_.options_;
+    if (!opt) return;
+    const double frames = (opt->flags & flags::TickScaling)
+        ? 0.00008 * opt->tickBase * opt->frequency * 33 / tempo_
+        : 0.01 * opt->tickBase * opt->frequency / tempo_;
+    tickLength_ = frames > 0 ? static_cast<int>(std::min<double>(frames, kMaxTickFrames)) : 0;
+    // A tick that does not fit the mix buffer gets a larger one.
+    const auto need = static_cast<std::size_t>(tickLength_) * static_cast<std::size_t>(channels_);
+    if (mix_.size() < need) mix_.resize(need, 0);
+}
+
+void Mixer::applyRamp(std::int32_t* buffer, int frames, int left, int right) const {
+    if (frames <= 0) return;
+    if (channels_ == 1) right = 0;
+    const int dl = left / frames;
+    const int dr = right / frames;
+    // One value moves toward 0 by its step per frame and stops at 0.
+    const auto stepToward = [](int& level, int delta, std::int32_t& value) {
+        const bool more = delta > 0 ? level > delta : level < delta;
+        if (more) {
+            level -= delta;
+            value = mix::wrapAdd(value, level);
+        } else {
+            level = 0;
+        }
+    };
+    for (int f = 0; f < frames && (left != 0 || right != 0); ++f) {
+        std::int32_t* frame = buffer + static_cast<std::ptrdiff_t>(f) * channels_;
+        stepToward(left, dl, frame[0]);
+        if (channels_ == 2) stepToward(right, dr, frame[1]);
+    }
+}
+
+void Mixer::rampVoiceChange(Voice& voice, int newVolume, int newPan, std::int32_t* buffer, int frames) {
+    if (layer_.driverMixes_ || !open_) return;
+    std::int64_t left = voice.lastLeft;
+    std::int64_t right = voice.lastRight;
+    if (voice.volume != 0) {
+        // What stays of each side's level after the change; a side with a
+        // zero factor contributed nothing and keeps its (zero) value.
+        const std::int64_t leftScale = static_cast<std::int64_t>(voice.volume) * (128 - voice.pan);
+        const std::int64_t rightScale = static_cast<std::int64_t>(voice.pan + 128) * voice.volume;
+        if (leftScale != 0) left -= static_cast<std::int64_t>(newVolume) * (128 - newPan) * (left / leftScale);
+        if (rightScale != 0) right -= static_cast<std::int64_t>(newVolume) * (newPan + 128) * (right / rightScale);
+    }
+    const auto l = static_cast<std::int32_t>(left);
+    const auto r = static_cast<std::int32_t>(right);
+    if (buffer) {
+        applyRamp(buffer, frames, l, r);
+    } else {
+        rampLeft_ = mix::wrapAdd(rampLeft_, l);
+        rampRight_ = mix::wrapAdd(rampRight_, r);
+    }
+    voice.lastLeft = voice.lastRight = 0;
+}
+
+int Mixer::renderTick() {
+    if (!open_ || !layer_.options_) return 0;
+    if (!layer_.driverMixes_) applyRamp(mix_.data(), tickLength_, rampLeft_, rampRight_);
+    VoiceLayer* voices = layer_.voices_.get();
+    bool fmRendered = false;
+    if (voices) {
+        auto all = voices->voices();
+        for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i) {
+            Voice& v = all[static_cast<std::size_t>(i)];
+            if (v.isFree()) continue;
+            if (v.period <= 0) {
+                voices->release(i, true);
+                continue;
+            }
+            const int a = ((v.pan + 128) * v.volume) >> 4;
+            const int b = ((128 - v.pan) * v.volume) >> 4;
+            if (v.flags & mixflag::Fm) {
+                // The chip renders all FM channels at once, at the level of
+                // the first FM voice met.
+                if (!fmRendered && layer_.fm_)
+                    layer_.fm_->render(mix_.data(), tickLength_, a, b, (v.flags & mixflag::Stereo) != 0);
+                fmRendered = true;
+                continue;
+            }
+            mixVoice(i, v, a, b);
+        }
+    }
+    return tickLength_ * channels_ * bytes_;
+}
+
+void Mixer::mixVoice(int index, Voice& v, int a, int b) {
+    VoiceLayer& voices = *layer_.voices_;
+    const Patch* patch = layer_.patch(v.sample);
+    const bool wide = v.flags & mixflag::Bits16;
+    const int width = wide ? 2 : 1;
+    if (!patch || patch->isFm()) {
+        voices.release(index, true);
+        return;
+    }
+    const int loopStart = patch->loopStart / width;
+    const int loopEnd = patch->loopEnd / width;
+    // Every index a pass reads lies between the position, the end and the
+    // loop points, plus one for interpolation.
+    std::int64_t step64 = static_cast<std::int64_t>(v.frequencyNumerator) * 65536 / v.period;
+    step64 = std::min(step64, kMaxStep);
+    int step = static_cast<int>(step64);
+    if (v.flags & mixflag::Backwards) step = -step;
+    // A pass reads forward from the position or backward down to the end
+    // (the loop start); a backward voice may rest just below it between ticks.
+    const std::int64_t highest = std::max({v.position, v.end, loopEnd}) + std::int64_t{2};
+    const bool lowOk = step < 0 ? v.end >= 0 : v.position >= 0;
+    if (!lowOk || loopStart < 0 || highest * width > static_cast<std::int64_t>(patch->data.size())) {
+        voices.release(index, true);
+        return;
+    }
+    const std::uint8_t* data = patch->data.data();
+    const mix::Loop loop = mix::loopFor(v);
+    std::int32_t* out = mix_.data();
+    int frame = 0;
+    int remaining = tickLength_;
+    int idlePasses = 0;
+    while (remaining > 0) {
+        std::int64_t n;
+        if (step == 0) {
+            n = remaining;   // a voice without pitch holds its sample
+        } else if ((step > 0 && v.end < v.position) || (step < 0 && v.end > v.position)) {
+            n = 0;
+        } else {
+            n = ((static_cast<std::int64_t>(v.end) - v.position) * 65536 - v.fraction) / step + 1;
+            n = std::max<std::int64_t>(n, 0);
+        }
+        n = std::min<std::int64_t>(n, remaining);
+        const int frames = static_cast<int>(n);
+        const int lowest = step >= 0 ? v.position : v.end;
+        const int top = step >= 0 ? v.end : v.position;
+        if (frames > 0 && (lowest < 0 || (static_cast<std::int64_t>(top) + 2) * width >
+                                             static_cast<std::int64_t>(patch->data.size()))) {
+            voices.release(index, true);
+            return;
+        }
+        if (frames > 0 && v.volume != 0) {
+            std::int32_t* last = out + static_cast<std::ptrdiff_t>(frame + frames - 1) * channels_;
+            const std::int32_t before0 = last[0];
+            const std::int32_t before1 = channels_ == 2 ? last[1] : 0;
+            loop(v, data, out + static_cast<std::ptrdiff_t>(frame) * channels_, frames, a, b, step);
+            v.lastLeft = mix::wrapAdd(last[0], -before0);
+            v.lastRight = channels_ == 2 ? mix::wrapAdd(last[1], -before1) : 0;
+        }
+        frame += frames;
+        const std::int64_t advanced = v.fraction + static_cast<std::int64_t>(step) * frames;
+        v.position += static_cast<int>(advanced >> 16);
+        v.fraction = static_cast<int>(advanced & 0xFFFF);
+        remaining -= frames;
+        if (remaining == 0) break;
+
+        // The end position is reached.
+        idlePasses = frames == 0 ? idlePasses + 1 : 0;
+        v.flags ^= v.flipMask;
+        if (v.flags == 0 || loopStart >= loopEnd) {
+            rampVoiceChange(v, 0, 0, out + static_cast<std::ptrdiff_t>(frame) * channels_, remaining);
+            voices.release(index, false);
+            return;
+        }
+        if (v.flipMask != 0) {
+            // Ping-pong: turn around and go on from the frame before the
+            // turning one, so that the turning frame is not played twice.
+            step = -step;
+            const std::int64_t back = v.fraction + 2 * static_cast<std::int64_t>(step);
+            v.position += static_cast<int>(back >> 16);
+            v.fraction = static_cast<int>(back & 0xFFFF);
+            v.end = step > 0 ? loopEnd : loopStart;
+        } else {
+            const int length = loopEnd - loopStart;
+            v.position -= length;
+            if (v.position > v.end) v.position -= ((v.position - v.end + length - 1) / length) * length;
+        }
+        if (idlePasses >= 2) {
+            // A step far longer than the loop: restart the loop at its end
+            // so that the next pass plays at least one frame.
+            v.position = v.end;
+            v.fraction = 0;
+            idlePasses = 0;
+        }
+    }
+}
+
+const std::uint8_t* Mixer::takeOutput() {
+    if (!open_ || ring_.empty() || !layer_.options_) return nullptr;
+    const Options& opt = *layer_.options_;
+    const Converter convert = converterFor(opt.resolution);
+    current_ = (current_ + 1) % static_cast<int>(ring_.size());
+    auto& buffer = ring_[static_cast<std::size_t>(current_)];
+    const int values = tickLength_ * channels_;
+    const auto bytes = static_cast<std::size_t>(values) * 2;
+    if (buffer.size() < bytes) buffer.resize(bytes, 0);
+    convert(mix_.data(), buffer.data(), values, opt.outputFormat);
+    computeTickLength();
+    rampLeft_ = rampRight_ = 0;
+    std::fill_n(mix_.begin(), static_cast<std::ptrdiff_t>(tickLength_) * channels_, 0);
+    return buffer.data();
+}
+
+}  // namespace trv
