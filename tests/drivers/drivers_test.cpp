@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "drivers/drivers.h"
+#include "mixer/driver_layer.h"
+
+namespace trv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "trv-drv-XXXXXX").string();
+        path_ = ::mkdtemp(templ.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<char> readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RegisteredDrivers, FileThenDartWithTheirDescriptionsAndHelp) {
+    DriverLayer layer;
+    registerDrivers(layer);
+    ASSERT_EQ(layer.drivers().size(), 2u);
+    EXPECT_EQ(layer.firstDriver()->name, "file");
+    EXPECT_EQ(layer.firstDriver()->description, "file");
+    EXPECT_TRUE(layer.firstDriver()->help.empty());
+    const DriverDescriptor& dart = *layer.drivers()[1];
+    EXPECT_EQ(dart.name, "dart");
+    EXPECT_EQ(dart.description, "OS/2 Direct Audio Realtime");
+    EXPECT_EQ(dart.help, (std::vector<std::string>{"sharing={Y,N}", "Device Sharing    (default is N)",
+                                                   "device=val", "OS/2 Audio Device (default is 0 auto-detect)",
+                                                   "buffer=val", "Audio buffer size (default is 16)"}));
+}
+
+TEST(RegisteredDrivers, ProbingNeverPicksTheFileDriver) {
+    DriverLayer layer;
+    registerDrivers(layer);
+    Options options;
+    EXPECT_EQ(layer.openDriver(&options), drv::NoneFound);
+    options.driver = "dart";
+    EXPECT_EQ(layer.openDriver(&options), drv::DeviceFailure);
+}
+
+TEST(FileDriver, WritesEveryTickRawToTheNamedFile) {
+    TempDir dir;
+    const fs::path out = dir.path() / "out.raw";
+    DriverLayer layer;
+    registerDrivers(layer);
+    Options options;
+    options.driver = "file";
+    options.outputFile = out.string();
+    options.outputFormat = 0;
+    ASSERT_EQ(layer.openDriver(&options), 0);
+    EXPECT_EQ(options.driverDescription, "file: " + out.string());
+    ASSERT_EQ(layer.openVoices(4), 0);
+    for (int i = 0; i < 3; ++i) layer.mixAndWrite();
+    layer.closeDriver();
+    const auto bytes = readAll(out);
+    EXPECT_EQ(bytes.size(), 3u * 3528u);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+}
+
+TEST(FileDriver, DefaultsToTrvOutInTheCurrentDirectoryReplacingIt) {
+    TempDir dir;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    { std::ofstream(dir.path() / "trv.out") << std::string(100000, 'x'); }
+    DriverLayer layer;
+    registerDrivers(layer);
+    Options options;
+    options.driver = "file";
+    ASSERT_EQ(layer.openDriver(&options), 0);
+    EXPECT_EQ(options.outputFile, "trv.out");
+    EXPECT_EQ(options.driverDescription, "file: trv.out");
+    layer.openVoices(1);
+    layer.mixAndWrite();   // mono 16-bit: 882 frames of 2 bytes
+    layer.closeDriver();
+    fs::current_path(old);
+    EXPECT_EQ(fs::file_size(dir.path() / "trv.out"), 1764u);
+}
+
+TEST(FileDriver, AFileThatCannotBeCreatedFailsTheOpen) {
+    TempDir dir;
+    DriverLayer layer;
+    registerDrivers(layer);
+    Options options;
+    options.driver = "file";
+    options.outputFile = (dir.path() / "missing" / "out.raw").string();
+    EXPECT_EQ(layer.openDriver(&options), drv::DeviceFailure);
+    EXPECT_EQ(layer.selected(), nullptr);
+}
+
+TEST(FileDriver, DashWritesToStandardOutput) {
+    TempDir dir;
+    const fs::path out = dir.path() / "stdout.raw";
+    const int saved = ::dup(STDOUT_FILENO);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    {
+        DriverLayer layer;
+        registerDrivers(layer);
+        Options options;
+        options.outputFile = "-";
+        options.driver = "file";
+        options.resolution = 8;
+        EXPECT_EQ(layer.openDriver(&options), 0);
+        EXPECT_EQ(options.driverDescription, "Output to stdout");
+        layer.openVoices(1);
+        layer.mixAndWrite();
+        layer.mixAndWrite();
+        layer.closeDriver();
+    }
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_EQ(fs::file_size(out), 2u * 882u);
+}
+
+}  // namespace
+}  // namespace trv
