@@ -227,7 +227,8 @@ TEST(IngestSample, PatchNumbersOutsideTheTableAreRefused) {
     EXPECT_EQ(r.tell(), 10u);   // the data is consumed all the same
     EXPECT_EQ(ingestSample(ctx, &r, -1, 8287, 0, &s), -7);
     EXPECT_EQ(ingestSample(ctx, nullptr, 300, 0, 0, nullptr, Bytes(11, 0)), -7);
-    EXPECT_EQ(ingestSample(ctx, &r, 254, 8287, 0, &s), 0);
+    // In range: refused only because no driver (and so no Options record) is bound.
+    EXPECT_EQ(ingestSample(ctx, &r, 254, 8287, 0, &s), -5);
 }
 
 }  // namespace
