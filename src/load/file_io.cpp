@@ -1,5 +1,6 @@
 #include "load/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,15 +32,21 @@ private:
 
 }  // namespace
 
-FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t limit) {
+namespace {
+
+FileRead readFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t limit, bool head) {
     out.clear();
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (head ? O_NONBLOCK : 0)));
     if (file.get() < 0) return FileRead::CannotOpen;
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return FileRead::CannotOpen;
     if (S_ISDIR(st.st_mode)) return FileRead::IsDirectory;
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) return FileRead::TooLarge;
-    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (head && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return FileRead::CannotOpen;
+    }
+    if (!head && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) return FileRead::TooLarge;
+    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, limit)));
 
     // Read to the end rather than trusting the size: pipes and files that
     // change while read still end up bounded by limit.
@@ -53,12 +60,26 @@ FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, 
         }
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > limit) {
+            if (head) {
+                out.insert(out.end(), block, block + (limit - out.size()));
+                break;
+            }
             out.clear();
             return FileRead::TooLarge;
         }
         out.insert(out.end(), block, block + n);
     }
     return FileRead::Ok;
+}
+
+}  // namespace
+
+FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t limit) {
+    return readFile(path, out, limit, false);
+}
+
+FileRead readFileHead(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t maxBytes) {
+    return readFile(path, out, maxBytes, true);
 }
 
 }  // namespace trv

@@ -22,4 +22,8 @@ enum class FileRead {
 FileRead readWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
                        std::uint64_t limit = kMaxModuleBytes);
 
+// Reads at most the first maxBytes of a regular file (the rest is left
+// unread, not refused). Never waits on a pipe or device.
+FileRead readFileHead(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t maxBytes);
+
 }  // namespace trv
