@@ -160,14 +160,6 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
     step64 = std::min(step64, kMaxStep);
     int step = static_cast<int>(step64);
     if (v.flags & mixflag::Backwards) step = -step;
-    // A pass reads forward from the position or backward down to the end
-    // (the loop start); a backward voice may rest just below it between ticks.
-    const std::int64_t highest = std::max({v.position, v.end, loopEnd}) + std::int64_t{2};
-    const bool lowOk = step < 0 ? v.end >= 0 : v.position >= 0;
-    if (!lowOk || loopStart < 0 || highest * width > static_cast<std::int64_t>(patch->data.size())) {
-        voices.release(index, true);
-        return;
-    }
     const std::uint8_t* data = patch->data.data();
     const mix::Loop loop = mix::loopFor(v);
     std::int32_t* out = mix_.data();
@@ -186,6 +178,9 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
         }
         n = std::min<std::int64_t>(n, remaining);
         const int frames = static_cast<int>(n);
+        // A pass reads forward from the position up to the end, or backward
+        // from the position down to the end (the loop start), and one
+        // sample beyond for interpolation; anything else is a damaged voice.
         const int lowest = step >= 0 ? v.position : v.end;
         const int top = step >= 0 ? v.end : v.position;
         if (frames > 0 && (lowest < 0 || (static_cast<std::int64_t>(top) + 2) * width >
