@@ -102,6 +102,11 @@ int loadModule(LoadEnv& env, const std::string& path) {
     case FileRead::IsDirectory:
     case FileRead::TooLarge: return ld::NotThisFormat;
     }
+    return loadModuleData(env, path, std::move(data));
+}
+
+int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8_t> data) {
+    if (data.size() > kMaxModuleBytes) return ld::NotThisFormat;
     if (decrunchFile(path, data, env.options) < 0) return ld::NotThisFormat;
     if (data.size() > kMaxModuleBytes) return ld::NotThisFormat;
 

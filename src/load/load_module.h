@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "load/registry.h"
 #include "mixer/driver_layer.h"
@@ -24,6 +25,11 @@ struct LoadEnv {
 // Estimated playing time in ms (>= 0), or -1 unrecognised / directory /
 // failed depack, -2 damaged, -3 cannot open (errno set).
 int loadModule(LoadEnv& env, const std::string& path);
+
+// The same sequence from unpacking on, for bytes already in memory; path
+// names the file they came from (kept in the Options record, and handed to
+// an external unpacker when the bytes are an archive).
+int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8_t> data);
 
 // The POSIX cksum CRC of a byte sequence (equal to the first number of cksum(1)).
 std::uint32_t cksum(std::span<const std::uint8_t> data);
