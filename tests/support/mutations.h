@@ -1,0 +1,40 @@
+#pragma once
+// Systematic damage to module files, for the tests that prove the load
+// sequence survives it: truncation at many lengths, inverted header bytes,
+// and count, size and offset fields overwritten with 0, all-ones and huge
+// values in both byte orders.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trv::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct MutationPlan {
+    std::size_t denseHeader = 256;   // every even offset below this gets every field value
+    std::size_t sparseHeader = 4096; // then every sparseStride-th offset up to this
+    std::size_t sparseStride = 16;
+    std::size_t flipStride = 5;      // inverted bytes at this stride below sparseHeader
+};
+
+// Calls visit with a label ("cut 123", "flip @45", "u32 ffffffff @60") and
+// the damaged bytes, for every mutation of the plan. The buffer passed to
+// visit is reused between calls.
+void forEachMutation(const Bytes& original, const MutationPlan& plan,
+                     const std::function<void(const std::string& label, const Bytes& damaged)>& visit);
+
+// The lengths a file is cut to: every few bytes at the start, then growing
+// steps up to one byte short of the whole.
+std::vector<std::size_t> truncationLengths(std::size_t size);
+
+// Corpus modules of one extension, smallest first.
+std::vector<std::filesystem::path> corpusFiles(const std::string& extension);
+
+Bytes readFile(const std::filesystem::path& path);
+
+}  // namespace trv::test
