@@ -12,8 +12,16 @@ namespace trv::fuzz {
 FuzzEnv::FuzzEnv() {
     registerFormats(formats);
     registerDrivers(drivers);
-    options.verbosity = 0;
+    drivers.allocateMuteTable(kMaxChannels);
+    // An open driver gives the load a patch table, so samples are stored
+    // and uploaded; a low rate keeps the mixing cheap.
+    options.driver = "file";
+    options.outputFile = "/dev/null";
+    options.frequency = 8000;
+    if (drivers.openDriver(&options) != 0) std::abort();
 }
+
+FuzzEnv::~FuzzEnv() { drivers.closeDriver(); }
 
 int FuzzEnv::load(const std::uint8_t* data, std::size_t size) {
     LoadEnv env{formats, module, options, drivers, {}};

@@ -23,6 +23,9 @@ struct FuzzEnv {
     DriverLayer drivers;
 
     FuzzEnv();
+    ~FuzzEnv();
+    FuzzEnv(const FuzzEnv&) = delete;
+    FuzzEnv& operator=(const FuzzEnv&) = delete;
     // Runs the load sequence (unpacking, probing every loader, the song
     // scan) on the bytes; returns what loadModule would.
     int load(const std::uint8_t* data, std::size_t size);

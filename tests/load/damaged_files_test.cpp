@@ -3,6 +3,7 @@
 // sanitizer report or an exception; the sanitizer build checks the rest.
 #include <gtest/gtest.h>
 
+#include "drivers/drivers.h"
 #include "front/register_formats.h"
 #include "load/load_module.h"
 #include "support/mutations.h"
@@ -15,7 +16,17 @@ struct AllFormats {
     Module module;
     Options options;
     DriverLayer drivers;
-    AllFormats() { registerFormats(formats); }
+    AllFormats() {
+        registerFormats(formats);
+        registerDrivers(drivers);
+        drivers.allocateMuteTable(kMaxChannels);
+        // With a driver open the samples are stored and uploaded too.
+        options.driver = "file";
+        options.outputFile = "/dev/null";
+        opened = drivers.openDriver(&options);
+    }
+    ~AllFormats() { drivers.closeDriver(); }
+    int opened = -1;
 
     int load(const std::string& name, const test::Bytes& bytes) {
         LoadEnv env{formats, module, options, drivers, {}};
@@ -38,6 +49,7 @@ TEST_P(DamagedCorpusModules, LoadOrFailCleanly) {
     if (files.size() > 2) files.resize(2);
 
     AllFormats all;
+    ASSERT_EQ(all.opened, 0);
     for (const auto& file : files) {
         const auto original = test::readFile(file);
         const std::string name = "damaged" + extension;
