@@ -1,6 +1,9 @@
 #include "support/load_harness.h"
 
+#include "mixer/software_ops.h"
+
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -30,6 +33,23 @@ std::string TempDir::write(const std::string& name, const std::vector<std::uint8
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
     return file.string();
+}
+
+LoadHarness::~LoadHarness() {
+    if (drivers.selected()) drivers.closeDriver();
+}
+
+int LoadHarness::openPatchStore() {
+    auto d = std::make_unique<DriverDescriptor>();
+    d->name = "patch-store";
+    d->description = "silent output for load tests";
+    d->ops = softwareMixerOps();
+    d->ops.Open = [](DriverDescriptor&, DriverLayer& layer, Options& o) { return layer.openMixer(o); };
+    d->ops.Close = [](DriverDescriptor&, DriverLayer& layer) { layer.closeMixer(); };
+    d->ops.WriteBuffer = [](DriverDescriptor&, DriverLayer& layer, int) { layer.takeOutput(); };
+    drivers.registerDriver(std::move(d));
+    options.driver = "patch-store";
+    return drivers.openDriver(&options);
 }
 
 int LoadHarness::load(const std::vector<std::uint8_t>& bytes, const std::string& name) {

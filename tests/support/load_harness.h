@@ -44,6 +44,14 @@ struct LoadHarness {
 
     LoadHarness() = default;
     explicit LoadHarness(LoaderFn loader) { formats.addFormat("T", "under test", loader); }
+    ~LoadHarness();
+    LoadHarness(const LoadHarness&) = delete;
+    LoadHarness& operator=(const LoadHarness&) = delete;
+
+    // Opens a silent software-mixed driver, so that the patch store keeps
+    // what sample ingestion stores (drivers.patch(n) after a load, with the
+    // upload's guard samples added). Returns the driver layer's result.
+    int openPatchStore();
 
     // Loads bytes written as `name` in the harness directory.
     int load(const std::vector<std::uint8_t>& bytes, const std::string& name = "module.bin");

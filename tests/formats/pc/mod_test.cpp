@@ -368,6 +368,55 @@ TEST(ModSamples, SeparateFilesNextToTheModule) {
     EXPECT_NE(out.find("Stored samples : 31 ..\n"), std::string::npos) << out;
 }
 
+// What reached the patch store: the data as uploaded, so a sample without a
+// loop carries one guard sample (the last one repeated) after its end.
+std::vector<std::uint8_t> stored(const DriverLayer& d, int n) {
+    const Patch* p = d.patch(n);
+    if (!p) return {};
+    return {p->data.begin(), p->data.begin() + p->length};
+}
+
+TEST(ModSamples, ReachThePatchStoreInOrder) {
+    ModFixture f;
+    f.sample(0, {1, 2, 3, 4});                  // 4 bytes: read past, never stored
+    f.sample(1, {5, 6, 7, 8, 9, 10});
+    f.sample(2, {});                            // empty: no data in the file
+    f.sample(3, {0x80, 0x7F, 0, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8});
+    f.instruments[3].loopStartWords = 1;
+    f.instruments[3].loopLengthWords = 5;
+    LoadHarness h(loadMod);
+    ASSERT_EQ(h.openPatchStore(), 0);
+    ASSERT_EQ(h.load(f.build()), 0);
+    EXPECT_EQ(h.drivers.patch(0), nullptr);
+    EXPECT_EQ(stored(h.drivers, 1), (std::vector<std::uint8_t>{5, 6, 7, 8, 9, 10, 10}));
+    EXPECT_EQ(h.drivers.patch(2), nullptr);
+    const Patch* looped = h.drivers.patch(3);
+    ASSERT_NE(looped, nullptr);
+    EXPECT_EQ(looped->mode, smp::Loop);
+    EXPECT_EQ(looped->baseRate, 8287);
+    EXPECT_EQ(looped->loopStart, 3);   // 2..12, moved on by the upload's guard sample
+    EXPECT_EQ(looped->loopEnd, 13);
+    EXPECT_EQ(h.drivers.patchCount(), 2);
+}
+
+TEST(ModSamples, SeparateFilesReachThePatchStore) {
+    ModFixture f;
+    f.writeSamples = false;
+    f.instruments[0] = {"kick.raw", 4, 0, 64, 0, 1, {}, false};
+    f.instruments[1] = {"../outside.raw", 4, 0, 64, 0, 1, {}, false};
+    f.instruments[2] = {"short.raw", 4, 0, 64, 0, 1, {}, false};
+    LoadHarness h(loadMod);
+    ASSERT_EQ(h.openPatchStore(), 0);
+    std::filesystem::create_directory(h.dir.path() / "songs");
+    h.dir.write("songs/kick.raw", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    h.dir.write("songs/short.raw", {7, 7, 7, 7, 7, 7});
+    h.dir.write("outside.raw", std::vector<std::uint8_t>(8, 3));
+    ASSERT_EQ(h.load(f.build(), "songs/tune.mod"), 0);
+    EXPECT_EQ(stored(h.drivers, 0), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 8}));
+    EXPECT_EQ(h.drivers.patch(1), nullptr);
+    EXPECT_EQ(stored(h.drivers, 2), (std::vector<std::uint8_t>{7, 7, 7, 7, 7, 7, 7}));
+}
+
 TEST(ModDamaged, CutAtEveryBoundary) {
     ModFixture f = allInstrumentsUsed();
     f.orders = {0, 1, 2};
