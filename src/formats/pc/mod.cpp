@@ -295,6 +295,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     m.header.instrumentCount = kInstruments;
     m.header.sampleCount = kInstruments;
     m.header.channelCount = fromIff ? 4 : 0;
+    if (m.header.channelCount == 4) m.header.flags |= hdr::AmigaRange;
 
     std::array<std::uint8_t, kHeaderBytes> header{};
     file.read(header.data(), header.size());
