@@ -1,21 +1,40 @@
 #pragma once
 // Player flags: bits of Options::flags / Options::defaultFlags that the
-// front end and the loaders set and the player tests. The player owns the
-// meaning of each bit; add names here as they gain one.
+// front end, the configuration files and the loaders set and the player,
+// the voices and sample loading test. Formats disagree on many details of
+// playback; each bit selects one format's behaviour.
 
 namespace trv::flags {
 inline constexpr int Interpolate = 0x1;
-inline constexpr int ReverseStereo = 0x2;
-inline constexpr int EightBitSamples = 0x4;     // stored only
+inline constexpr int ReverseStereo = 0x2;          // the pan sent to a voice is negated
+inline constexpr int EightBitSamples = 0x4;        // stored only
 inline constexpr int BigEndianSamples = 0x8;
-inline constexpr int LoopModule = 0x10;
-inline constexpr int NewNoteActions = 0x40;
-inline constexpr int DynamicPan = 0x80;
-inline constexpr int TickScaling = 0x100;
-inline constexpr int KeepChannelWithoutInstrument = 0x8000;  // a note without a valid instrument does not cut
-inline constexpr int InstrumentOnlyPending = 0x10000;        // an instrument without a note only becomes pending
-inline constexpr int ClearOffsetMemory = 0x20000;            // every Event clears the sample offset memory
-inline constexpr int Effect9Quirk = 0x40000;
+inline constexpr int LoopModule = 0x10;            // never end the song by itself
+inline constexpr int NewNoteActions = 0x40;        // virtual channels for released notes
+inline constexpr int DynamicPan = 0x80;            // note pan and pan envelope are used
+inline constexpr int TickScaling = 0x100;          // tempo is not in BPM (OctaMED)
+// After the last repetition of a pattern loop the loop start moves to the
+// row after the loop command (Scream Tracker / Impulse Tracker).
+inline constexpr int LoopStartAfterLoop = 0x200;
+inline constexpr int EnvelopeEndFades = 0x400;     // a volume envelope ending above 0 starts the fade
+inline constexpr int SustainLoops = 0x800;         // envelope sustain is a sustain loop (Impulse Tracker)
+inline constexpr int IgnoreMissingInstrument = 0x1000;
+inline constexpr int KeepChannelOnMissingInstrument = 0x2000;
+// An instrument without a note: the same instrument only resets the volume,
+// another one replays the last key with it (Fast Tracker II).
+inline constexpr int InstrumentWithoutNote = 0x4000;
+inline constexpr int KeepChannelWithoutInstrument = 0x8000;
+// An instrument without a note only becomes pending until the next note (Protracker).
+inline constexpr int InstrumentOnlyPending = 0x10000;
+inline constexpr int ClearOffsetMemory = 0x20000;  // every Event clears the sample offset memory
+inline constexpr int SampleOffsetDoubling = 0x40000;
+inline constexpr int Effect9Quirk = SampleOffsetDoubling;
+inline constexpr int VolumeScaledAtSet = 0x80000;  // global volume applied when a volume is set
+// Zero parameters reuse the shared memory; Ex/Fx and xE/xF select fine and
+// extra-fine slides (Scream Tracker 3 / Impulse Tracker).
+inline constexpr int S3mParameters = 0x100000;
+inline constexpr int SlidesOnFirstTick = 0x200000; // volume slides also run at tick 0
 inline constexpr int HalveLoopStart = 0x400000;
+inline constexpr int PortaSwitchesInstrument = 0x800000;
 inline constexpr int ResonantFilter = 0x1000000;
 }  // namespace trv::flags

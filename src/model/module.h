@@ -164,14 +164,16 @@ inline constexpr int kMaxChannels = 64;
 
 // What the song scan found: per-order entry state and the playing time.
 struct OrderScanState {
-    int entryRow = 0;
-    int speed = 0;
+    int entryRow = 0;      // row at which a pattern break led into the order
+    int speed = 0;         // 0: the scan never entered the order
     int tempo = 0;
     int globalVolume = 0;
 };
 struct SongScan {
     std::array<OrderScanState, 256> orders{};
-    int endPassCount = 0;
+    int endOrder = 0;      // the first row the song reaches a second time
+    int endRow = 0;
+    int endPassCount = 0;  // times that row was played before it came round again
     int durationMs = 0;
 };
 

@@ -1,17 +1,277 @@
-// Placeholder until the sequencer lands.
+// The sequencer: orders, rows and ticks, song-level commands, the end of
+// the song, the time limit, pause and position requests.
 #include "player/player.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "mixer/driver_layer.h"
+#include "model/flags.h"
+#include "player/song_walk.h"
 
 namespace trv {
+namespace {
+
+constexpr auto kPauseWait = std::chrono::milliseconds(125);
+// A tick lasts tickBase / tempo hundredths of a second; OctaMED tempos are
+// not BPM and their ticks are scaled.
+constexpr double kTickScale = 0.264;
+// A driver that never hands back the end word stops being waited for.
+constexpr int kMaxDrainBuffers = 256;
+// Orders passed without playing a row (all skipped or empty): the song has nothing to play.
+constexpr int kMaxEmptyOrders = 2 * 256 + 2;
+
+constexpr int kStopRequest = -2;
+constexpr int kRestartRequest = -1;
+
+int word(int payload, int kind) { return static_cast<int>((static_cast<unsigned>(payload) << 4) | static_cast<unsigned>(kind)); }
+
+}  // namespace
 
 int Player::playModule() {
+    const auto start = std::chrono::system_clock::now();
     playLoop();
+    const auto end = std::chrono::system_clock::now();
+    const int seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count());
     options_.startOrder = 0;
     module_ = Module{};
+    return seconds;
+}
+
+void Player::loadOrderState(int order) {
+    const OrderScanState& s = module_.scan.orders[static_cast<std::size_t>(std::clamp(order, 0, 255))];
+    // An order the scan never reached (or no scan at all) starts from the header's values.
+    song_.speed = s.speed > 0 ? s.speed : std::max(1, module_.header.initialSpeed);
+    song_.tempo = s.tempo > 0 ? s.tempo : (module_.header.initialTempo > 0 ? module_.header.initialTempo : 125);
+    options_.globalVolume = s.speed > 0 ? s.globalVolume : module_.header.initialGlobalVolume;
+    song_.tickTime = options_.tickBase / song_.tempo;
+    song_.nextRow = s.entryRow;
+}
+
+void Player::updateTempo() {
+    if (song_.tempo != tempoSent_) {
+        tempoSent_ = song_.tempo;
+        drivers_.setTempo(song_.tempo);
+    }
+}
+
+int Player::playLoop() {
+    if (!drivers_.options()) return -6;
+    if (!drivers_.eventCallback()) drivers_.setEventCallback([](int) {});
+
+    song_ = SongState{};
+    song_.maxVolume = std::max(1, options_.maxVolume);
+    song_.order = std::clamp(options_.startOrder, 0, 255);
+    loadOrderState(song_.order);
+    song_.globalSlide = 0;
+
+    const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
+    if (const int r = drivers_.openVoices(channels); r < 0) return r;
+    song_.jumpOrder = -1;
+    const int slots = std::max(options_.channelSlots, channels);
+    retry_.assign(static_cast<std::size_t>(channels), 0);
+    song_.loopStart.assign(static_cast<std::size_t>(slots), 0);
+    song_.loopCount.assign(static_cast<std::size_t>(slots), 0);
+    engine_.allocate(slots, channels);
+    engine_.initialChannelState();
+    tempoSent_ = 0;
+    updateTempo();
+
+    drivers_.resumeOutput();
+    song_.endPassCount = module_.scan.endPassCount;
+
+    const int length = songLength(module_);
+    int emptyOrders = 0;
+    bool ended = length == 0;
+    while (!ended) {
+        int& order = song_.order;
+        if (order >= length) {
+            order = restartOrder(module_);
+            options_.globalVolume = module_.scan.orders[static_cast<std::size_t>(order)].globalVolume;
+            if (module_.orders[static_cast<std::size_t>(order)] == 255) break;
+        }
+        const int pattern = orderPattern(module_, order);
+        const int rows = patternRows(module_, pattern);
+        if (pattern < 0 || rows == 0) {
+            // Skip markers (and 255 inside the song) are passed over.
+            if (pattern < 0 && module_.orders[static_cast<std::size_t>(order)] == 255) order = length;
+            ++order;
+            if (++emptyOrders > kMaxEmptyOrders) break;
+            continue;
+        }
+        emptyOrders = 0;
+        if (song_.nextRow >= rows) song_.nextRow = 0;
+        song_.row = song_.nextRow;
+        song_.nextRow = 0;
+        options_.position = order;
+
+        if (playRows(pattern, rows) == RowsResult::End) break;
+
+        if (song_.jumpOrder != -1) {
+            order = song_.jumpOrder;
+            song_.jumpOrder = -1;
+        } else {
+            ++order;
+        }
+    }
+
+    drivers_.sendEvent(1);
+    for (int i = 0; i < kMaxDrainBuffers && drivers_.pollEvent() != 1; ++i) drivers_.mixAndWrite();
+    drivers_.stopOutput();
+    retry_.clear();
+    song_.loopStart.clear();
+    song_.loopCount.clear();
+    drivers_.closeVoices();
     return 0;
 }
-int Player::playLoop() { return 0; }
-int Player::playerControl(int, int) { return 0; }
+
+Player::RowsResult Player::playRows(int pattern, int rows) {
+    while (song_.row < rows) {
+        if (!(options_.flags & flags::LoopModule) && song_.order == module_.scan.endOrder &&
+            song_.row == module_.scan.endRow) {
+            if (song_.endPassCount == 0) return RowsResult::End;
+            --song_.endPassCount;
+        }
+        pause();
+        for (int t = 0; t < (song_.patternDelay + 1) * song_.speed; ++t) {
+            const TickResult r = tick(t, pattern, rows);
+            if (r == TickResult::End) return RowsResult::End;
+            if (r == TickResult::LeavePattern) break;
+        }
+        song_.patternDelay = 0;
+        if (song_.row == -1) return RowsResult::NextOrder;
+        if (song_.breakFlag) {
+            song_.breakFlag = 0;
+            return RowsResult::NextOrder;
+        }
+        if (song_.loopChannel != 0) {
+            song_.row = song_.loopStart[static_cast<std::size_t>(song_.loopChannel - 1)] - 1;
+            song_.loopChannel = 0;
+        }
+        ++song_.row;
+    }
+    return RowsResult::NextOrder;
+}
+
+void Player::pause() {
+    if (!options_.paused) return;
+    drivers_.stopOutput();
+    while (options_.paused) {
+        std::this_thread::sleep_for(kPauseWait);
+        if (const auto& cb = drivers_.eventCallback()) cb(0);
+    }
+    drivers_.resumeOutput();
+}
+
+bool Player::handlePositionRequest(TickResult& result) {
+    if (options_.position == song_.order) return false;
+    int requested = options_.position;
+    if (requested == kRestartRequest) requested = 0;
+    if (requested == kStopRequest) {
+        drivers_.discardOutput();
+        result = TickResult::End;
+        return true;
+    }
+    if (requested < 0 || requested > 255) requested = 0;
+    if (requested == 0) song_.endPassCount = module_.scan.endPassCount;
+    song_.order = requested;
+    loadOrderState(requested);
+    song_.jumpOrder = requested;
+    song_.row = -1;
+    drivers_.discardOutput();
+    drivers_.advanceTime(0);
+    drivers_.resetVoices();
+    engine_.initialChannelState();
+    updateTempo();
+    result = TickResult::LeavePattern;
+    return true;
+}
+
+void Player::processRow(int pattern) {
+    const int channels = engine_.moduleChannels();
+    std::fill(retry_.begin(), retry_.end(), 0);
+    for (int c = 0; c < channels; ++c) {
+        if (engine_.processEvent(eventAt(module_, pattern, c, song_.row), c, true) != 0)
+            retry_[static_cast<std::size_t>(c)] = 1;
+    }
+    // A note that found no free voice gets its turn after all other channels.
+    for (int c = 0; c < channels; ++c) {
+        if (!retry_[static_cast<std::size_t>(c)]) continue;
+        retry_[static_cast<std::size_t>(c)] = 0;
+        engine_.processEvent(eventAt(module_, pattern, c, song_.row), c, false);
+    }
+}
+
+void Player::sendRowWords(int pattern, int rows) {
+    drivers_.sendEvent(word((song_.speed << 8) | (song_.tempo & 0xFF), 2));
+    drivers_.sendEvent(word(options_.globalVolume, 9));
+    drivers_.sendEvent(word((pattern << 8) | song_.order, 5));
+    drivers_.sendEvent(word(options_.voicesInUse, 10));
+    drivers_.sendEvent(word(((rows - 1) << 8) | song_.row, 6));
+}
+
+Player::TickResult Player::tick(int t, int pattern, int rows) {
+    TickResult result = TickResult::Continue;
+    if (handlePositionRequest(result)) return result;
+
+    if (t == 0) {
+        song_.globalSlideActive = 0;
+        processRow(pattern);
+        updateTempo();
+        sendRowWords(pattern, rows);
+    }
+    for (int slot = engine_.slotCount() - 1; slot >= 0; --slot) engine_.updateChannel(slot, t);
+
+    // The global volume slide runs once per tick for the whole module,
+    // whether or not any channel sounds.
+    const bool rowStart = t % std::max(1, song_.speed) == 0;
+    if (song_.globalSlideActive && (!rowStart || (options_.flags & flags::SlidesOnFirstTick)))
+        options_.globalVolume = std::clamp(options_.globalVolume + song_.globalSlide, 0, song_.maxVolume);
+
+    if (options_.timeLimit != 0 && song_.elapsed > options_.timeLimit) return TickResult::End;
+    song_.elapsed += options_.tickBase / (100.0 * song_.tempo);
+    drivers_.advanceTime(song_.tickTime * ((options_.flags & flags::TickScaling) ? kTickScale : 1.0));
+    drivers_.mixAndWrite();
+    return TickResult::Continue;
+}
+
+int Player::playerControl(int operation, int value) {
+    const int length = songLength(module_);
+    switch (operation) {
+    case 0:
+        if (options_.position < length) ++options_.position;
+        return options_.position;
+    case 1:
+        if (options_.position > 0) --options_.position;
+        return options_.position;
+    case 2:
+        if (value >= 0 && value < length) options_.position = value;
+        return options_.position;
+    case 3:
+        options_.position = kStopRequest;
+        return 0;
+    case 4:
+        options_.position = kRestartRequest;
+        return 0;
+    case 5:
+        options_.paused = options_.paused ? 0 : 1;
+        return options_.paused;
+    case 6:
+        if (options_.globalVolume <= 63) ++options_.globalVolume;
+        return options_.globalVolume;
+    case 7:
+        if (options_.globalVolume > 0) --options_.globalVolume;
+        return options_.globalVolume;
+    case 8:
+        drivers_.stopOutput();
+        return 0;
+    case 9:
+        drivers_.resumeOutput();
+        return 0;
+    default:
+        return 0;
+    }
+}
 
 }  // namespace trv

@@ -1,8 +1,13 @@
 #pragma once
 // The sequencer: plays the loaded Module through the driver layer.
 
+#include <memory>
+#include <vector>
+
 #include "model/module.h"
 #include "model/options.h"
+#include "player/channel_engine.h"
+#include "player/song_state.h"
 
 namespace trv {
 
@@ -11,7 +16,7 @@ class DriverLayer;
 class Player {
 public:
     Player(Module& module, Options& options, DriverLayer& drivers)
-        : module_(module), options_(options), drivers_(drivers) {}
+        : module_(module), options_(options), drivers_(drivers), engine_(module, options, drivers, song_) {}
 
     // Plays the loaded module to its end; returns the whole seconds it took
     // and releases the module.
@@ -23,10 +28,30 @@ public:
     // 9 resume output.
     int playerControl(int operation, int value);
 
+    // Read access for tests and the status display.
+    const SongState& song() const { return song_; }
+    const ChannelEngine& channels() const { return engine_; }
+
 private:
+    enum class TickResult { Continue, LeavePattern, End };
+    enum class RowsResult { NextOrder, End };
+
+    void loadOrderState(int order);
+    RowsResult playRows(int pattern, int rows);
+    TickResult tick(int tickNumber, int pattern, int rows);
+    bool handlePositionRequest(TickResult& result);
+    void processRow(int pattern);
+    void sendRowWords(int pattern, int rows);
+    void pause();
+    void updateTempo();
+
     Module& module_;
     Options& options_;
     DriverLayer& drivers_;
+    SongState song_;
+    ChannelEngine engine_;
+    std::vector<int> retry_;
+    int tempoSent_ = 0;
 };
 
 }  // namespace trv

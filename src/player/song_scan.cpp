@@ -1,11 +1,218 @@
-// Placeholder until the song scan lands.
+// Walks the song row by row without sound, as the sequencer will play it:
+// the state at the entry of every order, the end of the song (the first
+// row reached a second time) and the playing time.
 #include "player/song_scan.h"
 
-namespace trv {
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
-int scanSong(Module& module, const Options&) {
-    module.scan = SongScan{};
-    return 0;
+#include "model/effects.h"
+#include "model/flags.h"
+#include "player/song_walk.h"
+
+namespace trv {
+namespace {
+
+// Bounds that keep a hostile file's loops (nested pattern loops on many
+// channels can multiply) from making the scan run for long.
+constexpr int kMaxRowsScanned = 1 << 20;
+constexpr int kMaxEmptyOrders = 2 * 256 + 2;
+
+class SongScanner {
+public:
+    SongScanner(Module& module, const Options& options) : module_(module), options_(options) {}
+
+    int run();
+
+private:
+    std::uint8_t& visits(int order, int row) {
+        auto& rows = visits_[static_cast<std::size_t>(order)];
+        return rows.empty() ? single_[static_cast<std::size_t>(order)]
+                            : rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
+    }
+    std::int64_t convert(std::int64_t ticks) const {
+        return (options_.flags & flags::TickScaling) ? (ticks * 132 / 5) / tempo_ : (ticks * 100) / tempo_;
+    }
+    void flush() {
+        tickAcc_ += static_cast<std::int64_t>(rowsCounted_) * speed_ * k_;
+        rowsCounted_ = 0;
+    }
+    int finish(int order, int row);
+    // Effects of one row; true when the pattern ends after it.
+    bool scanRow(int pattern, int order, int row);
+    // The parameter of the first column holding code, or -1.
+    static int find(const Event& e, int code) {
+        if (e.effect == code) return e.param;
+        if (e.effect2 == code) return e.param2;
+        return -1;
+    }
+
+    Module& module_;
+    const Options& options_;
+    std::array<std::vector<std::uint8_t>, 256> visits_;
+    std::array<std::uint8_t, 256> single_{};
+    std::vector<int> loopStart_, loopCount_;
+    int runningLoops_ = 0;
+    int loopChannel_ = 0;
+    int jumpOrder_ = -1;
+    int nextRow_ = 0;
+    int speed_ = 6, tempo_ = 125, globalVolume_ = 64;
+    int globalSlide_ = 0;
+    int rowsCounted_ = 0;
+    int k_ = 250;
+    std::int64_t tickAcc_ = 0, time_ = 0, entryTime_ = 0;
+    int rowsScanned_ = 0;
+};
+
+int SongScanner::finish(int order, int row) {
+    SongScan& scan = module_.scan;
+    scan.endOrder = order;
+    scan.endRow = row;
+    scan.endPassCount = order < options_.startOrder ? 0 : visits(order, row);
+    flush();
+    const std::int64_t ms = (convert(tickAcc_) + time_ - entryTime_) / 10;
+    scan.durationMs = static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT32_MAX));
+    return scan.durationMs;
+}
+
+bool SongScanner::scanRow(int pattern, int order, int row) {
+    bool ends = false;
+    const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
+    for (int c = 0; c < channels; ++c) {
+        const Event& e = eventAt(module_, pattern, c, row);
+        if (e.effect == 0 && e.effect2 == 0) continue;
+        int p;
+        if ((p = find(e, fx::SetGlobalVolume)) >= 0) globalVolume_ = std::clamp(p, 0, 64);
+        if ((p = find(e, fx::GlobalVolumeSlide)) >= 0) {
+            if (p != 0) globalSlide_ = (p >> 4) - (p & 0xF);
+            const int ticks = (options_.flags & flags::SlidesOnFirstTick) ? speed_ : speed_ - 1;
+            globalVolume_ = std::clamp(globalVolume_ + globalSlide_ * ticks, 0, 64);
+        }
+        if ((p = find(e, fx::SpeedTempo)) >= 0) {
+            flush();
+            if (p >= 1 && p <= 32) {
+                speed_ = p;
+            } else if (p > 32) {
+                time_ += convert(tickAcc_);
+                tickAcc_ = 0;
+                tempo_ = p;
+            }
+        }
+        if ((p = find(e, fx::SetSpeedS3m)) >= 0) {
+            flush();
+            if (p != 0) speed_ = p;
+        }
+        if ((p = find(e, fx::PositionJump)) >= 0) {
+            jumpOrder_ = p;
+            ends = true;
+        }
+        if ((p = find(e, fx::PatternBreak)) >= 0) {
+            nextRow_ = 10 * (p >> 4) + (p & 0xF);
+            ends = true;
+        }
+        if ((p = find(e, fx::Extended)) >= 0) {
+            const int x = p >> 4, y = p & 0xF;
+            if (x == fx::ext::PatternDelay) {
+                tickAcc_ += static_cast<std::int64_t>(y) * speed_ * k_;
+            } else if (x == fx::ext::PatternLoop) {
+                const LoopStep step = patternLoopStep(loopStart_[static_cast<std::size_t>(c)],
+                                                      loopCount_[static_cast<std::size_t>(c)], row, y,
+                                                      (options_.flags & flags::LoopStartAfterLoop) != 0);
+                if (step.started) ++runningLoops_;
+                if (step.ended) runningLoops_ = std::max(0, runningLoops_ - 1);
+                if (step.jumpBack) loopChannel_ = c + 1;
+            }
+        }
+    }
+    (void)order;
+    return ends;
+}
+
+int SongScanner::run() {
+    SongScan& scan = module_.scan;
+    scan = SongScan{};
+    const ModuleHeader& h = module_.header;
+    globalVolume_ = h.initialGlobalVolume;
+    tempo_ = h.initialTempo > 0 ? h.initialTempo : 125;   // a damaged header must not divide by zero
+    speed_ = options_.tempo != 0 ? options_.tempo : (h.initialSpeed != 0 ? h.initialSpeed : 6);
+    k_ = static_cast<int>(options_.tickBase);
+    const int channels = std::clamp(h.channelCount, 0, kMaxChannels);
+    loopStart_.assign(static_cast<std::size_t>(channels), 0);
+    loopCount_.assign(static_cast<std::size_t>(channels), 0);
+    const int length = songLength(module_);
+    if (length == 0) return finish(0, 0);
+    for (int o = 0; o < 256; ++o) {
+        const int rows = patternRows(module_, orderPattern(module_, o));
+        visits_[static_cast<std::size_t>(o)].assign(static_cast<std::size_t>(rows), 0);
+    }
+
+    int order = -1;
+    int emptyOrders = 0;
+    for (;;) {
+        ++order;
+        if (order >= length) {
+            order = restartOrder(module_);
+            if (module_.orders[static_cast<std::size_t>(order)] == 255) return finish(order, 0);
+        }
+        const int pattern = orderPattern(module_, order);
+        if (pattern < 0) {
+            if (module_.orders[static_cast<std::size_t>(order)] == 255) order = length;
+            if (++emptyOrders > kMaxEmptyOrders) return finish(0, 0);
+            continue;
+        }
+        const int rows = patternRows(module_, pattern);
+        int r = nextRow_ < rows ? nextRow_ : 0;
+        if (visits(order, r) != 0) return finish(order, r);
+        if (rows == 0) {
+            // An empty pattern plays no row; mark it so a song of empty patterns ends.
+            visits(order, 0) = 1;
+            if (++emptyOrders > kMaxEmptyOrders) return finish(0, 0);
+        } else {
+            emptyOrders = 0;
+        }
+        OrderScanState& entry = scan.orders[static_cast<std::size_t>(order)];
+        entry.tempo = tempo_;
+        entry.speed = speed_;
+        entry.globalVolume = globalVolume_;
+        if (entry.entryRow == 0 && order != 0) {
+            if (order == options_.startOrder && !(options_.flags & flags::LoopModule))
+                entryTime_ = time_ + convert(tickAcc_);
+            entry.entryRow = r;
+        }
+        nextRow_ = 0;
+
+        while (r < rows) {
+            if (runningLoops_ == 0 && visits(order, r) != 0) {
+                --rowsCounted_;
+                return finish(order, r);
+            }
+            std::uint8_t& v = visits(order, r);
+            if (v == 255 || ++rowsScanned_ > kMaxRowsScanned) return finish(order, r);
+            ++v;
+            const bool ends = scanRow(pattern, order, r);
+            ++rowsCounted_;
+            if (ends) break;
+            if (loopChannel_ != 0) {
+                r = loopStart_[static_cast<std::size_t>(loopChannel_ - 1)] - 1;
+                loopChannel_ = 0;
+            }
+            ++r;
+        }
+        if (jumpOrder_ >= 0) {
+            order = jumpOrder_ - 1;
+            jumpOrder_ = -1;
+        }
+        flush();
+    }
+}
+
+}  // namespace
+
+int scanSong(Module& module, const Options& options) {
+    SongScanner scanner(module, options);
+    return scanner.run();
 }
 
 }  // namespace trv

@@ -1,0 +1,334 @@
+// Tick-0 actions of the internal effect codes.
+#include <algorithm>
+#include <cstdlib>
+
+#include "mixer/driver_layer.h"
+#include "model/effects.h"
+#include "model/flags.h"
+#include "player/channel_engine.h"
+#include "player/pitch.h"
+#include "player/song_walk.h"
+#include "player/tables.h"
+
+namespace trv {
+namespace {
+
+constexpr int hi(int p) { return (p >> 4) & 0xF; }
+constexpr int lo(int p) { return p & 0xF; }
+
+// Codes of the S7x instrument control.
+constexpr int kPastNoteCut = 0, kPastNoteOff = 1, kPastNoteFade = 2;
+constexpr int kNnaFirst = 3, kNnaLast = 6;
+// Voice actions: 0 cut, 1 continue, 2 release, 3 fade.
+constexpr int kActionRelease = 2, kActionFade = 3;
+
+}  // namespace
+
+void ChannelEngine::tonePortaTarget(int eventNote, ChannelState& cs) {
+    if (eventNote < 1 || eventNote > note::Last || !validInstrument(cs.instrument)) return;
+    const int key = eventNote - 1;
+    int target = key;
+    if (const SubInstrument* sub = subInstrumentFor(cs.instrument, key)) target += sub->transpose;
+    target += keyTranspose(cs.instrument, key);
+    cs.portaTarget = notePeriod(std::max(0, target), linear());
+}
+
+// The slides that share the Scream Tracker parameter memory (rule of
+// flag S3mParameters): portamento up/down, volume slide, channel volume slide.
+void ChannelEngine::slideAction(int channel, int code, int p, ChannelState& cs) {
+    int* memory = code == fx::ChannelVolumeSlide ? &cs.channelVolumeSlideMemory
+                  : (code == fx::PortaUp || code == fx::PortaDown) ? &cs.portaMemory
+                                                                   : &cs.volumeSlideMemory;
+    if (has(flags::S3mParameters)) {
+        if (p == 0 && *memory != 0) p = *memory;
+        const int x = hi(p), y = lo(p);
+        if (code == fx::PortaUp || code == fx::PortaDown) {
+            const int sign = code == fx::PortaUp ? -1 : 1;
+            if (x == 0xE) {                 // extra fine: quarter periods
+                *memory = p;
+                cs.flags |= chf::FinePitchSlide;
+                cs.finePitchSlide = sign * y;
+                return;
+            }
+            if (x == 0xF) {                 // fine: whole periods at row start
+                *memory = p;
+                cs.flags |= chf::FinePitchSlide;
+                if (y != 0) cs.finePitchSlide = sign * 4 * y;
+                return;
+            }
+        } else {
+            const bool chanVol = code == fx::ChannelVolumeSlide;
+            int fine = 0;
+            bool isFine = false;
+            if ((x == 0xF || x == 0xE) && y != 0) {
+                fine = -y;
+                isFine = true;
+            } else if ((y == 0xF || y == 0xE) && x != 0) {
+                fine = x;
+                isFine = true;
+            }
+            if (isFine) {
+                *memory = p;
+                if (chanVol) {
+                    cs.flags |= chf::FineChannelVolumeSlide;
+                    cs.fineChannelVolumeSlide = fine;
+                } else {
+                    cs.flags |= chf::FineVolumeSlide;
+                    cs.fineVolumeSlide = fine;
+                }
+                return;
+            }
+        }
+    }
+    *memory = p;
+    const int x = hi(p), y = lo(p);
+    switch (code) {
+    case fx::PortaUp:
+        cs.flags |= chf::PitchSlide;
+        cs.pitchSlide = p != 0 ? -p : -std::abs(cs.pitchSlide);
+        break;
+    case fx::PortaDown:
+        cs.flags |= chf::PitchSlide;
+        cs.pitchSlide = p != 0 ? p : std::abs(cs.pitchSlide);
+        break;
+    case fx::ChannelVolumeSlide:
+        cs.flags |= chf::ChannelVolumeSlide;
+        if (p != 0) cs.channelVolumeSlide = x - y;
+        break;
+    default:   // volume slide
+        cs.flags |= chf::VolumeSlide;
+        if (p != 0) cs.volumeSlide = x - y;
+        break;
+    }
+    (void)channel;
+}
+
+void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, ChannelState& cs) {
+    const int x = hi(p), y = lo(p);
+    switch (code) {
+    case fx::Arpeggio:
+        if (p != 0) cs.arpeggio = {0, x * 100, y * 100};
+        break;
+    case fx::PortaUp:
+    case fx::PortaDown:
+    case fx::VolumeSlide:
+    case fx::ChannelVolumeSlide:
+        slideAction(channel, code, p, cs);
+        break;
+    case fx::TonePorta:
+        if (!(cs.flags & chf::ValidInstrument)) break;
+        tonePortaTarget(eventNote, cs);
+        cs.portaDirection = cs.period < cs.portaTarget ? 1 : -1;
+        if (p != 0) cs.portaSpeed = p;
+        cs.flags |= chf::TonePorta;
+        break;
+    case fx::Vibrato:
+        cs.flags |= chf::Vibrato;
+        if (y != 0) cs.vibratoDepth = y;
+        if (x != 0) cs.vibratoRate = x;
+        break;
+    case fx::TonePortaVolSlide:
+        if (cs.flags & chf::ValidInstrument) {
+            tonePortaTarget(eventNote, cs);
+            cs.portaDirection = cs.period < cs.portaTarget ? 1 : -1;
+            cs.flags |= chf::TonePorta;
+        }
+        slideAction(channel, fx::VolumeSlide, p, cs);
+        break;
+    case fx::VibratoVolSlide:
+        cs.flags |= chf::Vibrato;
+        slideAction(channel, fx::VolumeSlide, p, cs);
+        break;
+    case fx::Tremolo:
+        cs.flags |= chf::Tremolo;
+        if (x != 0) cs.tremoloRate = x;
+        if (y != 0) cs.tremoloDepth = y;
+        break;
+    case fx::SetNotePan:
+        cs.flags |= chf::PanSetByEffect;
+        cs.notePan = p;
+        break;
+    case fx::SampleOffset:
+        cs.flags |= chf::OffsetGiven;
+        if (p != 0) cs.sampleOffset = p * 256;
+        break;
+    case fx::PositionJump:
+        song_.breakFlag = 1;
+        song_.jumpOrder = p;
+        break;
+    case fx::SetVolume:
+        cs.flags = (cs.flags & ~chf::TakeDefaultVolume) | chf::VolumeGiven;
+        cs.volume = p;
+        break;
+    case fx::PatternBreak:
+        song_.breakFlag = 1;
+        song_.nextRow = 10 * x + y;
+        break;
+    case fx::Extended:
+        applyExtended(channel, p, cs);
+        break;
+    case fx::SpeedTempo:
+        if (p == 0) break;
+        if (p <= 32) {
+            song_.speed = p;
+        } else {
+            song_.tempo = p;
+            song_.tickTime = options_.tickBase / p;
+        }
+        break;
+    case fx::SetGlobalVolume:
+        options_.globalVolume = std::min(p, maxVolume());
+        break;
+    case fx::GlobalVolumeSlide: {
+        song_.globalSlideActive = 1;
+        int q = p;
+        if (has(flags::S3mParameters)) {
+            if (x == 0xF && y != 0) q = 0x01;
+            else if (y == 0xF && x != 0) q = 0x10;
+        }
+        if (q != 0) song_.globalSlide = hi(q) - lo(q);
+        break;
+    }
+    case fx::KeyOff:
+        cs.keyOffCountdown = p;
+        break;
+    case fx::SetChannelPan:
+        cs.channelPan = p;
+        break;
+    case fx::PanSlide:
+        cs.flags |= chf::PanSlide;
+        if (p != 0) cs.panSlide = x - y;
+        break;
+    case fx::MultiRetrigger: {
+        const int interval = y != 0 ? y + 1 : cs.retrigMemory;
+        cs.retrigInterval = cs.retrigMemory = cs.retrigCountdown = interval;
+        cs.retrigKind = x;
+        break;
+    }
+    case fx::Tremor:
+        cs.tremorParam = p;
+        cs.tremorOn = x;
+        cs.tremorOff = -1;
+        break;
+    case fx::ExtraFinePorta:
+        cs.flags |= chf::FinePitchSlide;
+        if (x == 1) cs.finePitchSlide = -y;
+        else if (x == 2) cs.finePitchSlide = y;
+        break;
+    case fx::SetChannelVolume:
+        if (p <= maxVolume()) cs.channelVolume = p;
+        break;
+    case fx::FineChannelVolumeSlide:
+        cs.flags |= chf::FineChannelVolumeSlide;
+        if (p != 0) cs.fineChannelVolumeSlide = x - y;
+        break;
+    case fx::InstrumentControl:
+        if (p == kPastNoteCut) drivers_.pastNoteAction(channel, 0);
+        else if (p == kPastNoteOff) drivers_.pastNoteAction(channel, kActionRelease);
+        else if (p == kPastNoteFade) drivers_.pastNoteAction(channel, kActionFade);
+        else if (p >= kNnaFirst && p <= kNnaLast) drivers_.setNewNoteAction(channel, p - kNnaFirst);
+        break;
+    case fx::FilterCutoff:
+        cs.filterCutoff = p;
+        break;
+    case fx::FilterResonance:
+        cs.filterResonance = p;
+        break;
+    case fx::VolumeSlideUpLater:
+        cs.volumeSlide = p;
+        cs.flags |= chf::VolumeSlide;
+        break;
+    case fx::VolumeSlideDownLater:
+        cs.volumeSlide = -p;
+        cs.flags |= chf::VolumeSlide;
+        break;
+    case fx::SetSpeedS3m:
+        if (p != 0) song_.speed = p;
+        break;
+    case fx::VolumeColumnSlide:
+        cs.flags |= chf::SecondVolumeSlide;
+        if (p != 0) cs.secondVolumeSlide = x - y;
+        break;
+    case fx::FineVolumeSlide:
+        cs.flags |= chf::FineVolumeSlide;
+        cs.fineVolumeSlideMemory = p;
+        if (p != 0) cs.fineVolumeSlide = x - y;
+        break;
+    case fx::SetFinetune:
+        cs.flags |= chf::FinetuneSetByEffect;
+        cs.finetune = p - 128;
+        break;
+    case fx::ChorusLevel:
+        if (channel >= 0 && channel < kMaxChannels) module_.channels[static_cast<std::size_t>(channel)].chorus = p;
+        break;
+    case fx::ReverbLevel:
+        if (channel >= 0 && channel < kMaxChannels) module_.channels[static_cast<std::size_t>(channel)].reverb = p;
+        break;
+    default:
+        break;
+    }
+}
+
+void ChannelEngine::applyExtended(int channel, int p, ChannelState& cs) {
+    const int y = lo(p);
+    switch (hi(p)) {
+    case fx::ext::FinePortaUp:
+        cs.flags |= chf::FinePitchSlide;
+        if (y != 0) cs.finePitchSlide = -4 * y;
+        else if (cs.finePitchSlide > 0) cs.finePitchSlide = -cs.finePitchSlide;
+        break;
+    case fx::ext::FinePortaDown:
+        cs.flags |= chf::FinePitchSlide;
+        if (y != 0) cs.finePitchSlide = 4 * y;
+        else if (cs.finePitchSlide < 0) cs.finePitchSlide = -cs.finePitchSlide;
+        break;
+    case fx::ext::Glissando:
+        cs.glissando = y;
+        break;
+    case fx::ext::VibratoWaveform:
+        cs.vibratoWaveform = y & 3;
+        break;
+    case fx::ext::SetFinetune:
+        applyEffect(channel, 0, fx::SetFinetune, y * 16, cs);
+        break;
+    case fx::ext::PatternLoop: {
+        if (channel < 0 || static_cast<std::size_t>(channel) >= song_.loopStart.size()) break;
+        const LoopStep step = patternLoopStep(song_.loopStart[static_cast<std::size_t>(channel)],
+                                              song_.loopCount[static_cast<std::size_t>(channel)], song_.row, y,
+                                              has(flags::LoopStartAfterLoop));
+        if (step.jumpBack) song_.loopChannel = channel + 1;
+        break;
+    }
+    case fx::ext::TremoloWaveform:
+        cs.tremoloWaveform = y & 3;
+        break;
+    case fx::ext::Retrigger: {
+        const int interval = y != 0 ? y + 1 : cs.retrigMemory;
+        cs.retrigInterval = cs.retrigMemory = cs.retrigCountdown = interval;
+        cs.retrigKind = 0;
+        break;
+    }
+    case fx::ext::FineVolumeUp:
+        cs.flags |= chf::FineVolumeSlide;
+        if (y != 0) cs.fineVolumeSlide = y;
+        break;
+    case fx::ext::FineVolumeDown:
+        cs.flags |= chf::FineVolumeSlide;
+        if (y != 0) cs.fineVolumeSlide = -y;
+        break;
+    case fx::ext::NoteCut:
+        cs.retrigCountdown = cs.retrigInterval = y + 1;
+        cs.retrigKind = kRetrigCut;
+        break;
+    case fx::ext::NoteDelay:
+        cs.noteDelay = y + 1;
+        break;
+    case fx::ext::PatternDelay:
+        song_.patternDelay = y;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace trv

@@ -1,0 +1,85 @@
+#pragma once
+// The playing state of one channel slot: module channels first, then the
+// virtual channels that carry released notes (new-note actions).
+
+#include <array>
+#include <cstdint>
+
+namespace trv {
+
+// ChannelState::flags. Bits 0-23 are rebuilt by every Event; bits 24-31 persist.
+namespace chf {
+inline constexpr int VolumeSlide = 0x1;
+inline constexpr int PanSlide = 0x2;
+inline constexpr int TonePorta = 0x4;
+inline constexpr int PitchSlide = 0x8;
+inline constexpr int Vibrato = 0x10;
+inline constexpr int Tremolo = 0x20;
+inline constexpr int FineVolumeSlide = 0x40;
+inline constexpr int FinePitchSlide = 0x80;
+inline constexpr int PanSetByEffect = 0x100;
+inline constexpr int FinetuneSetByEffect = 0x200;
+inline constexpr int OffsetGiven = 0x400;
+inline constexpr int ChannelVolumeSlide = 0x800;
+inline constexpr int FineChannelVolumeSlide = 0x1000;
+inline constexpr int TakeDefaultVolume = 0x2000;
+inline constexpr int ResetInstrument = 0x4000;
+inline constexpr int ValidInstrument = 0x8000;
+inline constexpr int InstrumentGiven = 0x10000;
+inline constexpr int VolumeGiven = 0x20000;
+inline constexpr int NewNote = 0x40000;
+inline constexpr int SecondVolumeSlide = 0x80000;
+inline constexpr int TookPending = 0x1000000;
+inline constexpr int Fade = 0x2000000;
+inline constexpr int KeyOff = 0x4000000;
+inline constexpr int Persistent = static_cast<int>(0xFF000000u);
+}  // namespace chf
+
+inline constexpr int kNone = 255;   // no instrument / no key
+
+struct ChannelState {
+    int flags = 0;
+    int note = 0;                // key + transpose, semitones from C-0
+    int lastKey = kNone;         // 0-based key of the last Event note
+    int period = 0;
+    int finalPitch = 0;          // 1/100 semitone relative to note
+    int finetune = 0;            // 1/128 semitone
+    int instrument = kNone;
+    int sample = 0;
+    int pendingInstrument = kNone;
+    int notePan = 0;
+    int channelPan = 0;
+    int channelVolume = 0;
+    int noteDelay = 0;
+    int retrigInterval = 0, retrigMemory = 0, retrigKind = 0, retrigCountdown = 0;
+    int tremorParam = 0, tremorOn = 0, tremorOff = 0;
+    int keyOffCountdown = 0;
+    int volume = 0;
+    int sampleGlobalVolume = 0;
+    int volumeSlide = 0, fineVolumeSlide = 0, secondVolumeSlide = 0;
+    int volumeSlideMemory = 0, fineVolumeSlideMemory = 0;
+    int panSlide = 0;
+    int channelVolumeSlide = 0, fineChannelVolumeSlide = 0, channelVolumeSlideMemory = 0;
+    std::uint16_t volumeEnvPos = 0, panEnvPos = 0, freqEnvPos = 0;
+    int vibratoWaveform = 0, vibratoDepth = 0, vibratoRate = 0, vibratoPos = 0;
+    int tremoloWaveform = 0, tremoloDepth = 0, tremoloRate = 0, tremoloPos = 0;
+    int pitchSlide = 0;
+    int finePitchSlide = 0;      // quarter periods
+    int portaMemory = 0;
+    int fadeout = 0;             // 0..65536
+    int glissando = 0;
+    int portaTarget = 0, portaDirection = 0, portaSpeed = 0;
+    std::array<int, 3> arpeggio{};
+    int arpeggioIndex = 0;
+    int autoVibratoPos = 0, autoVibratoSweep = 0;
+    int sampleOffset = 0;        // samples
+    int filterCutoff = 0, filterResonance = 0;
+    std::array<int, 3> filterCoefficients{};
+
+    // Values of the current tick, for the voice and the event words.
+    int finalVolume = 0;         // 0..256
+    int finalPan = 128;
+    int tickCutoff = 255;
+};
+
+}  // namespace trv

@@ -1,0 +1,111 @@
+#include "player/envelope.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numbers>
+
+#include "model/flags.h"
+#include "player/tables.h"
+
+namespace trv {
+
+std::span<const EnvelopePoint> envelopePoints(const Envelope& env, const std::vector<EnvelopePoint>& points) {
+    const std::size_t n = std::min(points.size(), static_cast<std::size_t>(std::max(0, env.pointCount)));
+    return {points.data(), n};
+}
+
+int envelopeValue(std::span<const EnvelopePoint> points, int position) {
+    if (points.empty()) return 64;
+    const EnvelopePoint& last = points.back();
+    if (position >= last.x) return last.y;
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        if (points[k].x <= position) i = k;
+    if (i + 1 >= points.size()) return points[i].y;
+    const int x0 = points[i].x, x1 = points[i + 1].x;
+    const int y0 = points[i].y, y1 = points[i + 1].y;
+    // Points out of order in a damaged file give no slope: hold the value.
+    if (x1 <= x0) return y0;
+    return static_cast<int>(y0 + static_cast<std::int64_t>(y1 - y0) * (position - x0) / (x1 - x0));
+}
+
+EnvelopeEnd advanceEnvelope(const Envelope& env, std::span<const EnvelopePoint> points,
+                            std::uint16_t& position, bool released, int playerFlags) {
+    if (position != 0xFFFF) ++position;
+    if (!(env.flags & env::On) || points.empty()) return EnvelopeEnd::None;
+    const int count = static_cast<int>(points.size());
+    auto x = [&](int i) { return static_cast<int>(points[static_cast<std::size_t>(i)].x); };
+    auto valid = [&](int i) { return i >= 0 && i < count; };
+    const bool sustain = (env.flags & env::Sustain) != 0;
+    const bool loops = (env.flags & env::Loop) && valid(env.loopStart) && valid(env.loopEnd);
+    int pos = position;
+
+    if (!(playerFlags & flags::SustainLoops)) {
+        // Fast Tracker II: the envelope holds at the sustain point until key off.
+        if (!released && sustain && valid(env.sustainPoint) && pos > x(env.sustainPoint)) pos = x(env.sustainPoint);
+        const bool sustainIsLoopEnd = released && sustain && env.sustainPoint == env.loopEnd;
+        if (loops && pos >= x(env.loopEnd) && !sustainIsLoopEnd) pos = x(env.loopStart);
+    } else if (!released && sustain) {
+        // Impulse Tracker: sustain loop between the sustain point and the sustain end.
+        if (valid(env.sustainPoint) && valid(env.sustainEnd) && pos >= x(env.sustainEnd)) pos = x(env.sustainPoint);
+    } else if (loops && pos >= x(env.loopEnd)) {
+        pos = x(env.loopStart);
+    }
+    position = static_cast<std::uint16_t>(pos);
+
+    if (pos > x(count - 1)) {
+        if (points.back().y == 0) return EnvelopeEnd::Cut;
+        return (playerFlags & flags::EnvelopeEndFades) ? EnvelopeEnd::Fade : EnvelopeEnd::None;
+    }
+    return EnvelopeEnd::None;
+}
+
+int finalVolume(const FinalVolumeInput& in) {
+    const int m = std::max(1, in.maxVolume);
+    const std::int64_t a = ((static_cast<std::int64_t>(in.volume) * in.fadeout) & ~std::int64_t{63}) / m;
+    std::int64_t e, k;
+    if (!(in.playerFlags & flags::VolumeScaledAtSet)) {
+        e = static_cast<std::int64_t>(in.envelope) * in.globalVolume;
+        k = in.channelVolume;
+    } else {
+        e = static_cast<std::int64_t>(in.channelVolume) * 64;
+        k = in.envelope;
+    }
+    const std::int64_t b = k * e / 64;
+    const auto product = static_cast<std::uint32_t>(static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(a));
+    return static_cast<int>(product >> 20);
+}
+
+int finalPan(int notePan, int panEnvelope, int channelPan, bool dynamicPan) {
+    int q = 128;
+    if (dynamicPan) q = notePan + ((panEnvelope - 32) * (128 - std::abs(notePan - 128))) / 32;
+    return channelPan + ((q - 128) * (128 - std::abs(channelPan - 128))) / 128;
+}
+
+int voicePan(int pan, int panAmplitude, bool mono, bool reversed) {
+    if (mono) return 0;
+    const int v = ((pan - 128) * panAmplitude) / 100;
+    return reversed ? -v : v;
+}
+
+std::array<int, 3> filterCoefficients(int cutoff, int resonance, int rate) {
+    // Single precision throughout, every intermediate stored as a float, so
+    // the coefficients come out the same on every machine.
+    const float twoPi = static_cast<float>(2.0 * std::numbers::pi);
+    float fc = twoPi * static_cast<float>(filterCutoffHz(cutoff));
+    fc = fc / static_cast<float>(std::max(1, rate));
+    const float d = static_cast<float>(filterDamping(resonance)) / 32768.0f;
+    float e = (1.0f - d) * fc;
+    e = std::min(e, 2.0f);
+    const float dp = (d - e) / fc;
+    const float fsq = fc * fc;
+    const float f = 1.0f / fsq;
+    const float den = dp + 1.0f + f;
+    const float twoF = 2.0f * f;
+    const float sum = dp + twoF;
+    const float n1 = 4096.0f * sum;
+    const float n2 = -4096.0f * f;
+    return {static_cast<int>(4096.0f / den), static_cast<int>(n1 / den), static_cast<int>(n2 / den)};
+}
+
+}  // namespace trv
