@@ -85,11 +85,12 @@ int ChunkReader::readChunk(Reader& file) {
     }
     // The data is taken in place, never copied into a buffer sized by the
     // file: a chunk claiming more than the file holds gets what is there.
-    const auto data = file.span(file.tell(), size);
+    const std::uint64_t offset = file.tell();
+    const auto data = file.span(offset, size);
     file.skip(static_cast<std::int64_t>(size));
     for (const auto& entry : callbacks_) {
         if (std::strncmp(entry.id.c_str(), id, width) == 0) {
-            if (entry.callback) entry.callback(data);
+            if (entry.callback) entry.callback(Chunk{data, offset, file});
             break;
         }
     }
@@ -97,9 +98,12 @@ int ChunkReader::readChunk(Reader& file) {
 }
 
 void ChunkReader::readAll(Reader& file) {
-    // Every chunk moves the cursor forward by at least its header, so this
-    // ends with the data.
-    while (!file.eof() && readChunk(file) == 0) {
+    // Every chunk moves the cursor forward by at least its header; a
+    // callback that moves it back must not make the walk endless, so the
+    // cursor has to advance from one chunk to the next.
+    while (!file.eof()) {
+        const std::uint64_t before = file.tell();
+        if (readChunk(file) != 0 || file.tell() <= before) break;
     }
 }
 

@@ -37,9 +37,16 @@ std::string cleanedName(std::string_view name);
 // skipped by their size.
 class ChunkReader {
 public:
-    // The chunk's data as stored; shorter than the stored size when the file
-    // ends inside the chunk.
-    using Callback = std::function<void(std::span<const std::uint8_t> data)>;
+    struct Chunk {
+        // The data as stored; shorter than the stored size when the file
+        // ends inside the chunk.
+        std::span<const std::uint8_t> data;
+        std::uint64_t offset = 0;   // where the data starts in the file
+        // Positioned after the chunk. A callback may move it, for formats
+        // whose chunks do not end where their size says.
+        Reader& file;
+    };
+    using Callback = std::function<void(const Chunk& chunk)>;
 
     static constexpr unsigned LittleEndianSizes = 0x1;
     static constexpr unsigned SizeCountsHeader = 0x2;   // stored size includes id and size field

@@ -104,7 +104,7 @@ protected:
     ChunkReader chunks;
 
     void record(const std::string& id) {
-        chunks.on(id, [this, id](std::span<const std::uint8_t> d) { seen[id].assign(d.begin(), d.end()); });
+        chunks.on(id, [this, id](const ChunkReader::Chunk& c) { seen[id].assign(c.data.begin(), c.data.end()); });
     }
 };
 
@@ -165,6 +165,28 @@ TEST_F(ChunkReaderTest, ShortHeadersAndOversizedChunksEndQuietly) {
     const std::vector<std::uint8_t> cut{'D', 'A', 'T', 'A', 0, 0};
     Reader shortSize(cut);
     EXPECT_EQ(chunks.readChunk(shortSize), 1);
+}
+
+TEST_F(ChunkReaderTest, CallbacksMayMoveTheCursorButNotBackwards) {
+    std::vector<std::uint64_t> offsets;
+    // Reads the next chunk from 2 bytes into this one's data, as formats
+    // with mis-sized chunks need.
+    chunks.on("SKEW", [&](const ChunkReader::Chunk& c) {
+        offsets.push_back(c.offset);
+        c.file.seek(c.offset + 2);
+    });
+    record("NEXT");
+    chunks.on("BACK", [&](const ChunkReader::Chunk& c) { c.file.seek(0); });
+    test::ByteWriter w;
+    w.raw("SKEW").u32be(100).u8(0xAA).u8(0xBB);
+    w.raw("NEXT").u32be(1).u8(5);
+    w.raw("BACK").u32be(0);
+    w.raw("NEXT").u32be(1).u8(6);
+    const auto bytes = w.take();
+    Reader r(bytes);
+    chunks.readAll(r);
+    EXPECT_EQ(offsets, (std::vector<std::uint64_t>{8}));
+    EXPECT_EQ(seen["NEXT"], (std::vector<std::uint8_t>{5}));   // the walk stopped at BACK
 }
 
 }  // namespace
