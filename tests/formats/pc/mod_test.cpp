@@ -22,14 +22,17 @@ using test::ModFixture;
 // the only format; the report of the given verbosity is kept.
 struct ModLoad {
     LoadHarness h{loadMod};
-    int result = 0;
+    int result = 0;     // 0 when loaded (the duration is kept apart)
+    int duration = 0;
     std::string report;
 
     explicit ModLoad(const ModFixture& f, int verbosity = 1, int defaultFlags = 0x1000080) {
         h.options.verbosity = verbosity;
         h.options.defaultFlags = defaultFlags;
         testing::internal::CaptureStderr();
-        result = h.load(f.build(), "song.mod");
+        const int r = h.load(f.build(), "song.mod");
+        result = r < 0 ? r : 0;
+        duration = r;
         report = testing::internal::GetCapturedStderr();
     }
     const ModuleHeader& header() const { return h.module.header; }
@@ -362,7 +365,7 @@ TEST(ModSamples, SeparateFilesNextToTheModule) {
     testing::internal::CaptureStderr();
     const int result = h.load(f.build(), "songs/tune.mod");
     const std::string out = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(result, 0);
+    ASSERT_GE(result, 0);
     EXPECT_EQ(h.options.moduleType, "M.K. (4 channel song)");
     // One dot per sample read: the kick and the snare only.
     EXPECT_NE(out.find("Stored samples : 31 ..\n"), std::string::npos) << out;
@@ -386,7 +389,7 @@ TEST(ModSamples, ReachThePatchStoreInOrder) {
     f.instruments[3].loopLengthWords = 5;
     LoadHarness h(loadMod);
     ASSERT_EQ(h.openPatchStore(), 0);
-    ASSERT_EQ(h.load(f.build()), 0);
+    ASSERT_GE(h.load(f.build()), 0);
     EXPECT_EQ(h.drivers.patch(0), nullptr);
     EXPECT_EQ(stored(h.drivers, 1), (std::vector<std::uint8_t>{5, 6, 7, 8, 9, 10, 10}));
     EXPECT_EQ(h.drivers.patch(2), nullptr);
@@ -411,7 +414,7 @@ TEST(ModSamples, SeparateFilesReachThePatchStore) {
     h.dir.write("songs/kick.raw", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     h.dir.write("songs/short.raw", {7, 7, 7, 7, 7, 7});
     h.dir.write("outside.raw", std::vector<std::uint8_t>(8, 3));
-    ASSERT_EQ(h.load(f.build(), "songs/tune.mod"), 0);
+    ASSERT_GE(h.load(f.build(), "songs/tune.mod"), 0);
     EXPECT_EQ(stored(h.drivers, 0), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 8}));
     EXPECT_EQ(h.drivers.patch(1), nullptr);
     EXPECT_EQ(stored(h.drivers, 2), (std::vector<std::uint8_t>{7, 7, 7, 7, 7, 7, 7}));
@@ -435,8 +438,8 @@ TEST(ModDamaged, CutAtEveryBoundary) {
         if (cut < 1084)
             EXPECT_EQ(r, ld::NotThisFormat) << cut;
         else
-            EXPECT_TRUE(r == 0 || r == ld::NotThisFormat) << cut << " gave " << r;
-        if (r == 0) {
+            EXPECT_TRUE(r >= 0 || r == ld::NotThisFormat) << cut << " gave " << r;
+        if (r >= 0) {
             EXPECT_EQ(h.module.tracks.size(), static_cast<std::size_t>(h.module.header.trackCount));
             EXPECT_LE(h.module.header.channelCount, 32);
         }
@@ -453,7 +456,7 @@ TEST(ModDamaged, AbsurdValuesStayInBounds) {
     f.writeSamples = false;
     f.signature = "32CH";
     LoadHarness h(loadMod);
-    ASSERT_EQ(h.load(f.build()), 0);
+    ASSERT_GE(h.load(f.build()), 0);
     EXPECT_EQ(h.module.header.patternCount, 128);
     EXPECT_EQ(h.module.header.trackCount, 128 * 32);
     EXPECT_EQ(h.module.samples[0].length, 0x1FFFE);
@@ -468,7 +471,7 @@ TEST(ModDamaged, AbsurdValuesStayInBounds) {
         std::copy_n(sigs[round % 4], 4, bytes.begin() + 1080);
         LoadHarness g(loadMod);
         const int r = g.load(bytes);
-        EXPECT_TRUE(r == 0 || r == ld::NotThisFormat) << round;
+        EXPECT_TRUE(r >= 0 || r == ld::NotThisFormat) << round;
     }
 }
 
