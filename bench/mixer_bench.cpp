@@ -74,6 +74,7 @@ BENCHMARK(renderTicks)
     ->Args({0, flags::Interpolate, 8})
     ->Args({0, 0, 8})
     ->Args({outfmt::Mono, flags::Interpolate, 8})
-    ->Args({0, flags::Interpolate, 32});
+    ->Args({0, flags::Interpolate, 32})
+    ->Args({0, flags::Interpolate, 0});
 
 }  // namespace

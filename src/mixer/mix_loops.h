@@ -41,17 +41,21 @@ constexpr std::int32_t secondFactor(int a) { return Wide ? a : a << 8; }
 
 template <bool Wide, bool Stereo, bool Interp, bool Filter>
 void mixLoop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, int a, int b, int step) {
-    int index = voice.position;
-    int fraction = voice.fraction;
+    // The 16.16 offset from the voice's integer position; one add per frame
+    // keeps the loop's dependency chain short.
+    const std::uint8_t* base = data + static_cast<std::ptrdiff_t>(voice.position) * (Wide ? 2 : 1);
+    std::int64_t at = voice.fraction;
     std::int32_t y1 = voice.filterY1;
     std::int32_t y2 = voice.filterY2;
     const std::int64_t c0 = voice.c0, c1 = voice.c1, c2 = voice.c2;
     const std::int32_t first = firstFactor<Wide, Stereo>(a, b);
     const std::int32_t second = secondFactor<Wide>(a);
-    for (int k = 0; k < n; ++k) {
-        std::int32_t s = sampleAt<Wide>(data, index);
+    for (int k = 0; k < n; ++k, at += step) {
+        const auto index = static_cast<int>(at >> 16);
+        std::int32_t s = sampleAt<Wide>(base, index);
         if constexpr (Interp) {
-            const std::int32_t next = sampleAt<Wide>(data, index + 1);
+            const auto fraction = static_cast<std::int32_t>(at & 0xFFFF);
+            const std::int32_t next = sampleAt<Wide>(base, index + 1);
             if constexpr (Wide) s += static_cast<std::int32_t>((static_cast<std::int64_t>(fraction) * (next - s)) >> 16);
             else s += (fraction * (next - s)) >> 16;
         }
@@ -68,9 +72,6 @@ void mixLoop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, i
         } else {
             out += 1;
         }
-        fraction += step;
-        index += fraction >> 16;
-        fraction &= 0xFFFF;
     }
     if constexpr (Filter) {
         voice.filterY1 = y1;
