@@ -79,7 +79,9 @@ int finalVolume(const FinalVolumeInput& in) {
 int finalPan(int notePan, int panEnvelope, int channelPan, bool dynamicPan) {
     int q = 128;
     if (dynamicPan) q = notePan + ((panEnvelope - 32) * (128 - std::abs(notePan - 128))) / 32;
-    return channelPan + ((q - 128) * (128 - std::abs(channelPan - 128))) / 128;
+    // A note pan at the centre and a pan envelope at its top reach 256: kept
+    // within the pan range so the event word's field does not overflow.
+    return std::clamp(channelPan + ((q - 128) * (128 - std::abs(channelPan - 128))) / 128, 0, 255);
 }
 
 int voicePan(int pan, int panAmplitude, bool mono, bool reversed) {

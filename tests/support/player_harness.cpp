@@ -1,0 +1,136 @@
+#include "support/player_harness.h"
+
+#include <memory>
+
+#include "mixer/software_ops.h"
+#include "mixer/voices.h"
+#include "player/player.h"
+#include "player/song_scan.h"
+
+namespace trv::test {
+namespace {
+
+struct RecordingDriver : DriverDescriptor {
+    PlayerHarness* harness = nullptr;
+};
+
+constexpr int kLoopedLength = 20000;
+
+}  // namespace
+
+PlayerHarness::PlayerHarness(Module m, int playerFlags) : module(std::move(m)) {
+    auto d = std::make_unique<RecordingDriver>();
+    d->name = "record";
+    d->description = "records event words";
+    d->harness = this;
+    d->ops = softwareMixerOps();
+    d->ops.Open = [](DriverDescriptor&, DriverLayer& layer, Options& o) { return layer.openMixer(o); };
+    d->ops.Close = [](DriverDescriptor&, DriverLayer& layer) { layer.closeMixer(); };
+    d->ops.WriteBuffer = [](DriverDescriptor& self, DriverLayer& layer, int) {
+        layer.takeOutput();
+        static_cast<RecordingDriver&>(self).harness->endTick();
+    };
+    drivers.registerDriver(std::move(d));
+    options.driver = "record";
+    options.frequency = 8000;
+    options.flags = playerFlags;
+    drivers.openDriver(&options);
+    drivers.setEventCallback([this](int w) { word(w); });
+    for (int s = 0; s < module.header.sampleCount && s < kMaxPatches; ++s) {
+        auto p = std::make_unique<Patch>();
+        p->number = s;
+        p->length = kLoopedLength;
+        p->mode = patchmode::Loop;
+        p->loopStart = 0;
+        p->loopEnd = kLoopedLength;
+        p->baseRate = 8363;
+        p->data.assign(kLoopedLength + 8, 0x40);
+        drivers.storePatch(std::move(p));
+    }
+    drivers.uploadPatches();
+}
+
+PlayerHarness::~PlayerHarness() {
+    if (drivers.selected()) drivers.closeDriver();
+}
+
+int PlayerHarness::play() {
+    scanSong(module, options);
+    Player p(module, options, drivers);
+    player = &p;
+    const int r = p.playLoop();
+    player = nullptr;
+    return r;
+}
+
+void PlayerHarness::word(int w) {
+    words.push_back(w);
+    if (onWord && player) onWord(*player, w);
+    if (ended) return;
+    const int kind = w & 0xF;
+    const int payload = w >> 4;
+    auto chan = [&](int c) -> ChannelTick& {
+        if (static_cast<int>(current_.channels.size()) <= c) current_.channels.resize(static_cast<std::size_t>(c) + 1);
+        return current_.channels[static_cast<std::size_t>(c)];
+    };
+    switch (kind) {
+    case 1: ended = true; break;
+    case 2:
+        current_.speed = payload >> 8;
+        current_.tempo = payload & 0xFF;
+        tickInRow_ = 0;
+        rowSeen_ = true;
+        break;
+    case 9: current_.globalVolume = payload; break;
+    case 5: current_.pattern = payload >> 8; current_.order = payload & 0xFF; break;
+    case 6: current_.lastRow = payload >> 8; current_.row = payload & 0xFF; break;
+    case 7:
+        lastChannel_ = payload & 0xFF;
+        chan(lastChannel_).pan = (payload >> 8) & 0xFF;
+        break;
+    case 4:
+        chan(lastChannel_).key = (payload >> 8) & 0xFF;
+        chan(lastChannel_).instrument = payload & 0xFF;
+        break;
+    case 3: chan(lastChannel_).volume = w / 16; break;
+    case 8:
+        chan(lastChannel_).pitch = w >> 4;
+        chan(lastChannel_).hasPitch = true;
+        break;
+    default: break;
+    }
+}
+
+void PlayerHarness::endTick() {
+    if (ended || !rowSeen_) return;
+    const int channels = module.header.channelCount;
+    if (static_cast<int>(current_.channels.size()) < channels) current_.channels.resize(static_cast<std::size_t>(channels));
+    if (VoiceLayer* v = drivers.voices()) {
+        for (int c = 0; c < channels; ++c) {
+            const int voice = v->voiceOf(c);
+            ChannelTick& ct = current_.channels[static_cast<std::size_t>(c)];
+            if (voice < 0) {
+                ct.voiceVolume = -1;
+                continue;
+            }
+            const Voice& vo = v->voices()[static_cast<std::size_t>(voice)];
+            ct.voiceVolume = vo.volume;
+            ct.voicePeriod = vo.period;
+            ct.voicePosition = vo.position;
+            ct.voiceCutoff = vo.cutoff;
+            ct.voiceC0 = vo.c0;
+        }
+    }
+    current_.tick = tickInRow_++;
+    ticks.push_back(current_);
+    for (ChannelTick& c : current_.channels) c = ChannelTick{};
+}
+
+std::vector<const TickRecord*> PlayerHarness::row(int order, int r) const {
+    std::vector<const TickRecord*> out;
+    for (const TickRecord& t : ticks)
+        if (t.order == order && t.row == r) out.push_back(&t);
+    return out;
+}
+
+}  // namespace trv::test
