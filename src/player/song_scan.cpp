@@ -79,6 +79,7 @@ int SongScanner::finish(int order, int row) {
 
 bool SongScanner::scanRow(int pattern, int order, int row) {
     bool ends = false;
+    int delay = 0;
     const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
     for (int c = 0; c < channels; ++c) {
         const Event& e = eventAt(module_, pattern, c, row);
@@ -115,7 +116,7 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
         if ((p = find(e, fx::Extended)) >= 0) {
             const int x = p >> 4, y = p & 0xF;
             if (x == fx::ext::PatternDelay) {
-                tickAcc_ += static_cast<std::int64_t>(y) * speed_ * k_;
+                delay = y;
             } else if (x == fx::ext::PatternLoop) {
                 const LoopStep step = patternLoopStep(loopStart_[static_cast<std::size_t>(c)],
                                                       loopCount_[static_cast<std::size_t>(c)], row, y,
@@ -126,6 +127,9 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
             }
         }
     }
+    // The row's repetitions last as long as the player makes them: the last
+    // delay given in the row, at the speed the whole row ends with.
+    tickAcc_ += static_cast<std::int64_t>(delay) * speed_ * k_;
     (void)order;
     return ends;
 }

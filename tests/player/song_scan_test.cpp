@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ModuleBuilder& b, Options&) { b.at(0, 0, 0) = ev(0, 0, 0, fx::SetSpeedS3m, 12); }, 15360, 0, 0, 1},
         ScanCase{"PatternDelay", 1, 64,
                  [](ModuleBuilder& b, Options&) { b.at(0, 5, 2) = ev(0, 0, 0, fx::Extended, 0xE2); }, 7920, 0, 0, 1},
+        // The player repeats the row at the speed the row ends with.
+        ScanCase{"DelayAtTheRowsFinalSpeed", 1, 64,
+                 [](ModuleBuilder& b, Options&) {
+                     b.at(0, 0, 0) = ev(0, 0, 0, fx::Extended, 0xE2);
+                     b.at(0, 0, 1) = ev(0, 0, 0, fx::SpeedTempo, 3);
+                 },
+                 3960, 0, 0, 1},
         ScanCase{"BreakIntoNextOrder", 2, 64,
                  [](ModuleBuilder& b, Options&) { b.at(0, 63, 0) = ev(0, 0, 0, fx::PatternBreak, 0x10); }, 14160, 0, 0, 1},
         ScanCase{"BreakBeyondRowsStartsAtZero", 2, 32,
