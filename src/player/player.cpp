@@ -8,6 +8,7 @@
 
 #include "mixer/driver_layer.h"
 #include "model/flags.h"
+#include "synth/fm.h"
 #include "player/song_walk.h"
 
 namespace trv {
@@ -74,6 +75,7 @@ int Player::playLoop() {
     song_.loopStart.assign(static_cast<std::size_t>(slots), 0);
     song_.loopCount.assign(static_cast<std::size_t>(slots), 0);
     engine_.allocate(slots, channels);
+    if (FmSynth* fm = drivers_.fm()) fm->reset();
     engine_.initialChannelState();
     tempoSent_ = 0;
     updateTempo();
@@ -182,6 +184,7 @@ bool Player::handlePositionRequest(TickResult& result) {
     drivers_.discardOutput();
     drivers_.advanceTime(0);
     drivers_.resetVoices();
+    if (FmSynth* fm = drivers_.fm()) fm->reset();
     engine_.initialChannelState();
     updateTempo();
     result = TickResult::LeavePattern;

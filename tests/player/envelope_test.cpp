@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/effects.h"
 #include "model/flags.h"
 #include "player/envelope.h"
 #include "player/tables.h"
@@ -205,6 +206,50 @@ TEST(FinalValues, FilterTables) {
     EXPECT_NEAR(c[0] + c[1] + c[2], 4096, 2);
     EXPECT_GT(c[0], 0);
 }
+
+}  // namespace
+}  // namespace trv
+
+namespace trv {
+namespace {
+
+// New-note actions: the old note goes on (or fades, or is cut) on a virtual
+// channel while the next note plays on the module channel.
+struct NnaCase {
+    std::string name;
+    int action;
+    int row2Effect;           // effect on row 2 (0 = none)
+    int probeRow;
+    std::vector<int> virtualVolume;   // per tick, -1 = no virtual voice
+};
+
+class NewNoteActions : public ::testing::TestWithParam<NnaCase> {};
+
+TEST_P(NewNoteActions, VirtualChannel) {
+    const NnaCase& c = GetParam();
+    test::ModuleBuilder b(2, 1, 4);
+    b.addInstrument(64, 16384).newNoteAction = c.action;
+    b.at(0, 0, 0) = test::ev(49, 1);
+    b.at(0, 1, 0) = test::ev(51, 1);
+    if (c.row2Effect) b.at(0, 2, 0) = test::ev(0, 0, 0, c.row2Effect, 0);
+    test::PlayerHarness h(b.build(), flags::DynamicPan | flags::NewNoteActions);
+    ASSERT_EQ(h.play(), 0);
+    std::vector<int> got;
+    for (const auto* t : h.row(0, c.probeRow)) {
+        got.push_back(t->virtualVolumes.empty() ? -1 : t->virtualVolumes.front());
+        EXPECT_EQ(t->channels[0].voiceVolume, 64);   // the new note plays on
+    }
+    EXPECT_EQ(got, c.virtualVolume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NewNoteActions,
+                         ::testing::Values(NnaCase{"Cut", 0, 0, 1, {-1, -1, -1, -1, -1, -1}},
+                                           NnaCase{"Continue", 1, 0, 1, {64, 64, 64, 64, 64, 64}},
+                                           NnaCase{"Release", 2, 0, 1, {48, 32, 16, -1, -1, -1}},
+                                           NnaCase{"Fade", 3, 0, 1, {48, 32, 16, -1, -1, -1}},
+                                           NnaCase{"PastNotesCut", 1, fx::InstrumentControl, 2,
+                                                   {-1, -1, -1, -1, -1, -1}}),
+                         [](const ::testing::TestParamInfo<NnaCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace trv

@@ -120,6 +120,9 @@ void PlayerHarness::endTick() {
             ct.voiceCutoff = vo.cutoff;
             ct.voiceC0 = vo.c0;
         }
+        current_.virtualVolumes.clear();
+        for (const Voice& vo : v->voices())
+            if (!vo.isFree() && vo.channel >= v->trackSlots()) current_.virtualVolumes.push_back(vo.volume);
     }
     current_.tick = tickInRow_++;
     ticks.push_back(current_);

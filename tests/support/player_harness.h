@@ -38,6 +38,7 @@ struct TickRecord {
     int lastRow = 0, row = 0;          // word 6
     int tick = 0;                      // tick within the row (0 = row start)
     std::vector<ChannelTick> channels;
+    std::vector<int> virtualVolumes;   // voices on virtual slots, by slot
 };
 
 class PlayerHarness {
