@@ -22,6 +22,13 @@ constexpr int kNnaFirst = 3, kNnaLast = 6;
 // Voice actions: 0 cut, 1 continue, 2 release, 3 fade.
 constexpr int kActionRelease = 2, kActionFade = 3;
 
+// Retrigger every y + 1 ticks (y = 0: the last interval again) with a volume change.
+void startRetrigger(ChannelState& cs, int y, int kind) {
+    const int interval = y != 0 ? y + 1 : cs.retrigMemory;
+    cs.retrigInterval = cs.retrigMemory = cs.retrigCountdown = interval;
+    cs.retrigKind = kind;
+}
+
 }  // namespace
 
 void ChannelEngine::tonePortaTarget(int eventNote, ChannelState& cs) {
@@ -199,12 +206,9 @@ void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, Cha
         cs.flags |= chf::PanSlide;
         if (p != 0) cs.panSlide = x - y;
         break;
-    case fx::MultiRetrigger: {
-        const int interval = y != 0 ? y + 1 : cs.retrigMemory;
-        cs.retrigInterval = cs.retrigMemory = cs.retrigCountdown = interval;
-        cs.retrigKind = x;
+    case fx::MultiRetrigger:
+        startRetrigger(cs, y, x);
         break;
-    }
     case fx::Tremor:
         cs.tremorParam = p;
         cs.tremorOn = x;
@@ -302,12 +306,9 @@ void ChannelEngine::applyExtended(int channel, int p, ChannelState& cs) {
     case fx::ext::TremoloWaveform:
         cs.tremoloWaveform = y & 3;
         break;
-    case fx::ext::Retrigger: {
-        const int interval = y != 0 ? y + 1 : cs.retrigMemory;
-        cs.retrigInterval = cs.retrigMemory = cs.retrigCountdown = interval;
-        cs.retrigKind = 0;
+    case fx::ext::Retrigger:
+        startRetrigger(cs, y, 0);
         break;
-    }
     case fx::ext::FineVolumeUp:
         cs.flags |= chf::FineVolumeSlide;
         if (y != 0) cs.fineVolumeSlide = y;

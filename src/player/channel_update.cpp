@@ -7,6 +7,7 @@
 #include "model/flags.h"
 #include "player/channel_engine.h"
 #include "player/envelope.h"
+#include "player/event_words.h"
 #include "player/pitch.h"
 #include "player/tables.h"
 
@@ -23,8 +24,6 @@ constexpr int kFilterOpen = 255;
 
 constexpr int kAmigaPeriodMin = 8, kAmigaPeriodMax = 6847;
 constexpr int kLinearPeriodMax = 7680;
-
-int word(int payload, int kind) { return static_cast<int>((static_cast<unsigned>(payload) << 4) | static_cast<unsigned>(kind)); }
 
 }  // namespace
 
@@ -206,12 +205,12 @@ void ChannelEngine::updateChannel(int slot, int tick) {
 }
 
 void ChannelEngine::sendChannelWords(int slot, const ChannelState& cs) {
-    drivers_.sendEvent(word((cs.finalPan << 8) | slot, 7));
+    drivers_.sendEvent(eventWord((cs.finalPan << 8) | slot, 7));
     if (cs.flags & (chf::NewNote | chf::TonePorta | chf::PitchSlide)) {
         const int m = std::max(1, maxVolume());
-        drivers_.sendEvent(word(((cs.lastKey & 0xFF) << 8) | (cs.instrument & 0xFF), 4));
+        drivers_.sendEvent(eventWord(((cs.lastKey & 0xFF) << 8) | (cs.instrument & 0xFF), 4));
         drivers_.sendEvent((std::clamp(cs.volume, 0, m) * 1024 / m) | 3);
-        drivers_.sendEvent(word(cs.finalPitch, 8));
+        drivers_.sendEvent(eventWord(cs.finalPitch, 8));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "mixer/driver_layer.h"
 #include "model/flags.h"
 #include "synth/fm.h"
+#include "player/event_words.h"
 #include "player/song_walk.h"
 
 namespace trv {
@@ -25,8 +26,6 @@ constexpr int kMaxEmptyOrders = 2 * 256 + 2;
 
 constexpr int kStopRequest = -2;
 constexpr int kRestartRequest = -1;
-
-int word(int payload, int kind) { return static_cast<int>((static_cast<unsigned>(payload) << 4) | static_cast<unsigned>(kind)); }
 
 }  // namespace
 
@@ -207,11 +206,11 @@ void Player::processRow(int pattern) {
 }
 
 void Player::sendRowWords(int pattern, int rows) {
-    drivers_.sendEvent(word((song_.speed << 8) | (song_.tempo & 0xFF), 2));
-    drivers_.sendEvent(word(options_.globalVolume, 9));
-    drivers_.sendEvent(word((pattern << 8) | song_.order, 5));
-    drivers_.sendEvent(word(options_.voicesInUse, 10));
-    drivers_.sendEvent(word(((rows - 1) << 8) | song_.row, 6));
+    drivers_.sendEvent(eventWord((song_.speed << 8) | (song_.tempo & 0xFF), 2));
+    drivers_.sendEvent(eventWord(options_.globalVolume, 9));
+    drivers_.sendEvent(eventWord((pattern << 8) | song_.order, 5));
+    drivers_.sendEvent(eventWord(options_.voicesInUse, 10));
+    drivers_.sendEvent(eventWord(((rows - 1) << 8) | song_.row, 6));
 }
 
 Player::TickResult Player::tick(int t, int pattern, int rows) {
