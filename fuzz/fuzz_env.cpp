@@ -9,15 +9,16 @@
 
 namespace trv::fuzz {
 
-FuzzEnv::FuzzEnv() {
+FuzzEnv::FuzzEnv(Output output) {
     registerFormats(formats);
     registerDrivers(drivers);
     drivers.allocateMuteTable(kMaxChannels);
     // An open driver gives the load a patch table, so samples are stored
-    // and uploaded; a low rate keeps the mixing cheap.
+    // and uploaded.
     options.driver = "file";
     options.outputFile = "/dev/null";
     options.frequency = 8000;
+    if (output == Output::Stereo16) options.outputFormat &= ~outfmt::Mono;
     if (drivers.openDriver(&options) != 0) std::abort();
 }
 

@@ -22,7 +22,10 @@ struct FuzzEnv {
     Options options;
     DriverLayer drivers;
 
-    FuzzEnv();
+    // The output the file driver is opened with; the rate is kept low so
+    // mixing stays cheap.
+    enum class Output { Mono16, Stereo16 };
+    explicit FuzzEnv(Output output = Output::Mono16);
     ~FuzzEnv();
     FuzzEnv(const FuzzEnv&) = delete;
     FuzzEnv& operator=(const FuzzEnv&) = delete;
