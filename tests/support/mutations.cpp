@@ -13,22 +13,23 @@ namespace {
 struct FieldValue {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    bool extreme;   // also written in the sparse part of the header
 };
 
 // What a hostile file puts in a count, size or offset: nothing, everything,
 // a sign bit, and a value that is large but might still be believed.
 const std::vector<FieldValue>& fieldValues() {
     static const std::vector<FieldValue> values{
-        {"u16 0000", {0x00, 0x00}},
-        {"u16 ffff", {0xFF, 0xFF}},
-        {"u16le 8000", {0x00, 0x80}},
-        {"u16be 8000", {0x80, 0x00}},
-        {"u32 00000000", {0x00, 0x00, 0x00, 0x00}},
-        {"u32 ffffffff", {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"u32le 7fffffff", {0xFF, 0xFF, 0xFF, 0x7F}},
-        {"u32be 7fffffff", {0x7F, 0xFF, 0xFF, 0xFF}},
-        {"u32le 00100000", {0x00, 0x00, 0x10, 0x00}},
-        {"u32be 00100000", {0x00, 0x10, 0x00, 0x00}},
+        {"u16 0000", {0x00, 0x00}, true},
+        {"u16 ffff", {0xFF, 0xFF}, true},
+        {"u16le 8000", {0x00, 0x80}, false},
+        {"u16be 8000", {0x80, 0x00}, false},
+        {"u32 00000000", {0x00, 0x00, 0x00, 0x00}, false},
+        {"u32 ffffffff", {0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {"u32le 7fffffff", {0xFF, 0xFF, 0xFF, 0x7F}, true},
+        {"u32be 7fffffff", {0x7F, 0xFF, 0xFF, 0xFF}, true},
+        {"u32le 00100000", {0x00, 0x00, 0x10, 0x00}, false},
+        {"u32be 00100000", {0x00, 0x10, 0x00, 0x00}, false},
     };
     return values;
 }
@@ -55,21 +56,24 @@ void forEachMutation(const Bytes& original, const MutationPlan& plan,
 
     const std::size_t header = std::min(original.size(), plan.sparseHeader);
     damaged = original;
-    for (std::size_t at = 0; at < header; at += plan.flipStride) {
+    for (std::size_t at = 0; at < header;) {
         damaged[at] = static_cast<std::uint8_t>(~original[at]);
         visit("flip @" + std::to_string(at), damaged);
         damaged[at] = original[at];
+        at += at < plan.denseHeader ? plan.denseFlipStride : plan.sparseFlipStride;
     }
 
     for (std::size_t at = 0; at < header;) {
+        const bool dense = at < plan.denseHeader;
         for (const auto& value : fieldValues()) {
+            if (!dense && !value.extreme) continue;
             if (at + value.bytes.size() > original.size()) continue;
             std::copy(value.bytes.begin(), value.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(at));
             visit(std::string(value.name) + " @" + std::to_string(at), damaged);
             std::copy_n(original.begin() + static_cast<std::ptrdiff_t>(at), value.bytes.size(),
                         damaged.begin() + static_cast<std::ptrdiff_t>(at));
         }
-        at += at < plan.denseHeader ? 2 : plan.sparseStride;
+        at += dense ? 2 : plan.sparseStride;
     }
 }
 

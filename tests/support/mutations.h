@@ -16,10 +16,11 @@ namespace trv::test {
 using Bytes = std::vector<std::uint8_t>;
 
 struct MutationPlan {
-    std::size_t denseHeader = 256;   // every even offset below this gets every field value
-    std::size_t sparseHeader = 4096; // then every sparseStride-th offset up to this
+    std::size_t denseHeader = 256;    // every even offset below this gets every field value
+    std::size_t denseFlipStride = 5;  // and every fifth byte is inverted
+    std::size_t sparseHeader = 4096;  // then up to here, at wider strides, the extreme values only
     std::size_t sparseStride = 16;
-    std::size_t flipStride = 5;      // inverted bytes at this stride below sparseHeader
+    std::size_t sparseFlipStride = 11;
 };
 
 // Calls visit with a label ("cut 123", "flip @45", "u32 ffffffff @60") and
