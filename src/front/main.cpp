@@ -1,4 +1,7 @@
-// Placeholder entry point until the program flow lands.
-#include <cstdio>
+// The trv program: plays the module files named on its command line.
+#include "front/session.h"
 
-int main() { return 255; }
+int main(int argc, char** argv) {
+    trv::Session session;
+    return session.run(argc, argv);
+}

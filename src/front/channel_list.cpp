@@ -1,0 +1,21 @@
+#include "front/channel_list.h"
+
+#include "front/numbers.h"
+
+namespace trv {
+
+void forEachListedChannel(std::string_view list, const std::function<void(int)>& mark) {
+    constexpr int kChannels = 64;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (item.empty()) continue;
+        const std::size_t dash = item.find('-');
+        const int from = parseDecimal(item.substr(0, dash));
+        const int to = dash == std::string_view::npos ? from : parseDecimal(item.substr(dash + 1));
+        for (int ch = from < 0 ? 0 : from; ch <= to && ch < kChannels; ++ch) mark(ch);
+    }
+}
+
+}  // namespace trv

@@ -1,0 +1,174 @@
+#include "front/options_parse.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "front/channel_list.h"
+#include "front/help_text.h"
+#include "front/numbers.h"
+#include "model/flags.h"
+
+namespace trv {
+namespace {
+
+// Codes of the options that have no short form.
+enum LongOnly : int {
+    kChorus = 256,
+    kCrunch,
+    kFixLoops,
+    kOffsetBug,
+    kLittleEndian,
+    kLoadOnly,
+    kNoCmd,
+    kNoFilter,
+    kNoPan,
+    kNoRc,
+    kProbeOnly,
+    kReverb,
+    kStereo,
+};
+
+constexpr const char* kShortOptions = "8Bb:cD:d:f:hilM:mo:P:qRrS:s:T:t:uVv";
+
+const option kLongOptions[] = {
+    {"8bit", no_argument, nullptr, '8'},
+    {"big-endian", no_argument, nullptr, 'B'},
+    {"bits", required_argument, nullptr, 'b'},
+    {"chorus", required_argument, nullptr, kChorus},
+    {"crunch", required_argument, nullptr, kCrunch},
+    {"driver", required_argument, nullptr, 'd'},
+    {"fix-sample-loops", no_argument, nullptr, kFixLoops},
+    {"frequency", required_argument, nullptr, 'f'},
+    {"offset-bug-emulation", no_argument, nullptr, kOffsetBug},
+    {"help", no_argument, nullptr, 'h'},
+    {"interpolate", no_argument, nullptr, 'i'},
+    {"little-endian", no_argument, nullptr, kLittleEndian},
+    {"load-only", no_argument, nullptr, kLoadOnly},
+    {"loop", no_argument, nullptr, 'l'},
+    {"mute", required_argument, nullptr, 'M'},
+    {"mono", no_argument, nullptr, 'm'},
+    {"nocmd", no_argument, nullptr, kNoCmd},
+    {"nofilter", no_argument, nullptr, kNoFilter},
+    {"nopan", no_argument, nullptr, kNoPan},
+    {"norc", no_argument, nullptr, kNoRc},
+    {"output-file", required_argument, nullptr, 'o'},
+    {"pan", required_argument, nullptr, 'P'},
+    {"probe-only", no_argument, nullptr, kProbeOnly},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"random", no_argument, nullptr, 'R'},
+    {"reverb", required_argument, nullptr, kReverb},
+    {"reverse", no_argument, nullptr, 'r'},
+    {"solo", required_argument, nullptr, 'S'},
+    {"start", required_argument, nullptr, 's'},
+    {"stdout", no_argument, nullptr, 'c'},
+    {"stereo", no_argument, nullptr, kStereo},
+    {"tempo", required_argument, nullptr, 'T'},
+    {"time", required_argument, nullptr, 't'},
+    {"unsigned", no_argument, nullptr, 'u'},
+    {"version", no_argument, nullptr, 'V'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void muteList(OptionContext& ctx, const char* list, int value) {
+    forEachListedChannel(list, [&](int ch) { ctx.mute(ch, 1, value); });
+}
+
+// Applies one option; returns an exit status when the option ends the run.
+std::optional<int> applyOption(int code, const char* arg, OptionContext& ctx, ParseResult& result,
+                               const char* programName) {
+    Options& o = ctx.options;
+    switch (code) {
+    case '8': o.defaultFlags |= flags::EightBitSamples; break;
+    case 'B': o.defaultFlags |= flags::BigEndianSamples; break;
+    case kLittleEndian: o.defaultFlags &= ~flags::BigEndianSamples; break;
+    case 'b': {
+        const int bits = parseDecimal(arg);
+        o.resolution = bits == 8 || bits == 16 ? bits : 16;
+        break;
+    }
+    case kChorus: o.chorus = parseGeneral(arg); break;
+    case kCrunch: o.crunch = parseGeneral(arg); break;
+    case kReverb: o.reverb = parseGeneral(arg); break;
+    case 'c': o.outputFile = "-"; break;
+    case 'o': o.outputFile = arg; break;
+    case 'D':
+        // Beyond the last slot a parameter is dropped, and the user told so.
+        if (!addDriverParam(o, arg)) std::fprintf(stderr, "%s: too many driver parameters, %s ignored\n", programName, arg);
+        break;
+    case 'd': o.driver = arg; break;
+    case kFixLoops: o.defaultFlags |= flags::HalveLoopStart; break;
+    case kOffsetBug: o.defaultFlags |= flags::Effect9Quirk; break;
+    case 'f': o.frequency = parseDecimal(arg); break;
+    case 'h':
+        result.output = ctx.help ? ctx.help() : std::string{};
+        return -1;
+    case 'i': o.defaultFlags ^= flags::Interpolate; break;
+    case kLoadOnly: ctx.flags.loadOnly = true; break;
+    case 'l': o.defaultFlags |= flags::LoopModule; break;
+    case 'M': muteList(ctx, arg, 1); break;
+    case 'S':
+        ctx.mute(0, 64, 1);
+        muteList(ctx, arg, 0);
+        break;
+    case 'm': o.outputFormat |= outfmt::Mono; break;
+    case kStereo: o.outputFormat &= ~outfmt::Mono; break;
+    case kNoCmd: ctx.flags.noCommands = true; break;
+    case kNoFilter: o.defaultFlags &= ~flags::ResonantFilter; break;
+    case kNoPan: o.defaultFlags &= ~flags::DynamicPan; break;
+    case kNoRc: break;   // the configuration file was skipped before parsing
+    case 'P': o.panAmplitude = std::clamp(parseDecimal(arg), 0, 100); break;
+    case kProbeOnly:
+        ctx.flags.probeOnly = true;
+        o.verbosity = 0;
+        break;
+    case 'q': o.verbosity = 0; break;
+    case 'v': ++o.verbosity; break;
+    case 'R': ctx.flags.random = true; break;
+    case 'r': o.defaultFlags |= flags::ReverseStereo; break;
+    case 's': o.startOrder = parseGeneral(arg); break;
+    case 'T': o.tempo = parseGeneral(arg); break;
+    case 't': o.timeLimit = parseGeneral(arg); break;
+    case 'u': o.outputFormat |= outfmt::Unsigned; break;
+    case 'V':
+        result.output = versionLine();
+        return 0;
+    default: return -1;   // unknown option or missing argument: getopt said why
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool addDriverParam(Options& options, std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (options.driverParams.size() >= Options::kMaxDriverParams) return false;
+    options.driverParams.emplace_back(text);
+    return true;
+}
+
+ParseResult parseOptions(int argc, char** argv, OptionContext& ctx) {
+    ParseResult result;
+    // 0 makes getopt start afresh (and look at POSIXLY_CORRECT again).
+    optind = 0;
+    opterr = 1;
+    for (;;) {
+        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (code == -1) break;
+        if (auto status = applyOption(code, optarg, ctx, result, argv[0])) {
+            result.exitStatus = status;
+            result.firstModule = optind;
+            return result;
+        }
+    }
+    result.firstModule = optind;
+    Options& o = ctx.options;
+    o.frequency = std::clamp(o.frequency, 1000, 48000);
+    o.flags = o.defaultFlags;
+    return result;
+}
+
+}  // namespace trv

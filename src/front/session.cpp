@@ -1,0 +1,267 @@
+#include "front/session.h"
+
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "drivers/drivers.h"
+#include "front/config.h"
+#include "front/help_text.h"
+#include "front/register_formats.h"
+#include "load/load_module.h"
+#include "model/flags.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
+namespace trv {
+namespace {
+
+std::string baseName(const char* path) {
+    if (!path || !*path) return "trv";
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+const char* home() { return std::getenv("HOME"); }
+
+void shuffle(std::vector<std::string>& names) {
+    const std::size_t n = names.size();
+    for (std::size_t i = 0; i < n; ++i) std::swap(names[i], names[static_cast<std::size_t>(std::rand()) % n]);
+}
+
+const char* openFailureText(int code) {
+    switch (code) {
+    case drv::NoneFound: return "driver not specified\n";
+    case drv::NoSuchDriver: return "driver does not exist\n";
+    case drv::DeviceFailure: return "can't initialize driver\n";
+    default: return "unknown error\n";
+    }
+}
+
+int openFailureStatus(int code) {
+    switch (code) {
+    case drv::NoneFound: return -3;
+    case drv::NoSuchDriver: return -2;
+    case drv::DeviceFailure: return -1;
+    default: return -128;
+    }
+}
+
+}  // namespace
+
+Session::Session()
+    : player_(module_, options_, drivers_),
+      interaction_(options_, InteractionHooks{
+                                 [this](int op, int value) { return player_.playerControl(op, value); },
+                                 [this](int first, int count, int value) { muteChannels(first, count, value); },
+                                 [] { return platform::takePendingSkip(); },
+                                 [] { return platform::pollKey(); },
+                                 [] { return platform::inKeyMode(); },
+                             }) {}
+
+void Session::playerInit(int argc, char** argv) {
+    registerDrivers(drivers_);
+    registerFormats(formats_);
+    options_ = Options{};
+    drivers_.setEventCallback(nullptr);
+    drivers_.allocateMuteTable(64);
+    bool noRc = false;
+    for (int i = 1; i < argc; ++i) noRc = noRc || std::strcmp(argv[i], "--norc") == 0;
+    if (!noRc) readConfig(options_, home());
+}
+
+int Session::openDriver() { return drivers_.openDriver(&options_); }
+
+void Session::closeDriver() { drivers_.closeDriver(); }
+
+int Session::setVerbosity(int level) { return std::exchange(options_.verbosity, level); }
+
+MixerInfo Session::getMixerInfo() const {
+    MixerInfo info;
+    info.rate = options_.driverMemory ? 0 : options_.frequency;
+    info.bits = options_.resolution ? options_.resolution : 8;
+    info.channels = (options_.outputFormat & outfmt::Mono) ? 1 : 2;
+    info.interpolation = options_.flags & flags::Interpolate;
+    return info;
+}
+
+ModuleInfo Session::getModuleInfo() const {
+    ModuleInfo info;
+    info.name = options_.moduleName;
+    info.type = options_.moduleType;
+    const ModuleHeader& h = module_.header;
+    info.channels = h.channelCount;
+    info.patterns = h.patternCount;
+    info.instruments = h.instrumentCount;
+    info.tracks = h.trackCount;
+    info.samples = h.sampleCount;
+    info.songLength = h.songLength;
+    return info;
+}
+
+void Session::muteChannels(int first, int count, int value) {
+    for (int ch = first; ch < first + count; ++ch) drivers_.setChannelMute(ch, value);
+}
+
+int Session::run(int argc, char** argv) {
+    program_ = baseName(argc > 0 ? argv[0] : nullptr);
+    // getopt's diagnostics name the program the way every other message does.
+    std::vector<char*> args(argv, argv + argc);
+    if (!args.empty()) args[0] = program_.data();
+    int first = 0;
+    if (const auto status = startUp(argc, args.data(), first)) return *status;
+
+    std::vector<std::string> names(args.begin() + first, args.end());
+    if (flags_.random) shuffle(names);
+    const std::time_t start = std::time(nullptr);
+    moduleLoop(names);
+    endOfRun(static_cast<long long>(std::time(nullptr) - start));
+    return 0;
+}
+
+std::optional<int> Session::startUp(int argc, char** argv, int& first) {
+    playerInit(argc, argv);
+    OptionContext ctx{options_, flags_,
+                      [this](int f, int c, int v) { muteChannels(f, c, v); },
+                      [this] { return trv::helpText(program_, options_, formats_, drivers_); }};
+    ParseResult parsed = parseOptions(argc, argv, ctx);
+    if (parsed.exitStatus) {
+        std::fputs(parsed.output.c_str(), stdout);
+        std::fflush(stdout);
+        return *parsed.exitStatus;
+    }
+    first = parsed.firstModule;
+    if (first >= argc && !flags_.probeOnly) {
+        std::fprintf(stderr, "%s: no modules to play\nUse `%s --help' for more information.\n", program_.c_str(),
+                     program_.c_str());
+        return -1;
+    }
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    std::srand(static_cast<unsigned>(now.tv_usec));
+    if (!options_.outputFile.empty()) options_.driver = "file";
+    interaction_.background = platform::runsInBackground();
+    interaction_.noCommands = flags_.noCommands;
+
+    const int saved = interaction_.background ? setVerbosity(0) : options_.verbosity;
+    const int opened = openDriver();
+    setVerbosity(saved);
+    if (opened < 0) {
+        std::fprintf(stderr, "%s: %s", program_.c_str(), openFailureText(opened));
+        return openFailureStatus(opened);
+    }
+    drivers_.setEventCallback([this](int word) { interaction_.onEvent(word); });
+    if (options_.verbosity) std::fprintf(stderr, "Tarvelo %s %s\n", TRV_VERSION_TEXT, TRV_BUILD_DATE_TEXT);
+    if (flags_.probeOnly || options_.verbosity) {
+        const MixerInfo mix = getMixerInfo();
+        std::fprintf(stderr, "Using %s\n", options_.driverDescription.c_str());
+        if (mix.rate)
+            std::fprintf(stderr, "Mixer set to %dbit, %d Hz, %s%s\n", mix.bits, mix.rate,
+                         mix.interpolation ? "interpolated " : "", mix.channels >= 2 ? "stereo" : "mono");
+    }
+    if (flags_.probeOnly) return 0;
+
+    if (!platform::raiseThreadPriority()) {
+        // PCM on standard output must stay clean, so the warning moves aside.
+        std::FILE* out = options_.outputFile == "-" ? stderr : stdout;
+        std::fputs("Error setting Priority.. Priority defaulting to the System Default.\n", out);
+        std::fflush(out);
+    }
+    platform::installFatalHandlers();
+    platform::installSkipHandlers();
+    if (!interaction_.background) platform::enterKeyMode();
+    return std::nullopt;
+}
+
+void Session::moduleLoop(std::vector<std::string>& names) {
+    const int count = static_cast<int>(names.size());
+    bool goingBack = false;
+    bool lastFailed = false;
+    int loadingLines = 0;
+    for (int index = 0; index < count; ++index) {
+        if (lastFailed && goingBack) {
+            // At the start of the list the way back ends; from here on go
+            // forward, or two failing modules would send us to and fro.
+            if (index - 2 >= 0) index -= 2;
+            else goingBack = false;
+        }
+        if (options_.verbosity && !interaction_.background) {
+            if (loadingLines++) std::fputs("\n", stderr);
+            std::fprintf(stderr, "Loading %s... (%d of %d)\n", names[static_cast<std::size_t>(index)].c_str(),
+                         index + 1, count);
+        }
+        const int result = loadOne(names[static_cast<std::size_t>(index)]);
+        lastFailed = result < 0;
+        if (lastFailed) continue;
+        goingBack = false;
+        interaction_.stats = VoiceStats{};
+        ++moduleCount_;
+        info_ = getModuleInfo();
+        interaction_.songLength = info_.songLength;
+        interaction_.patterns = info_.patterns;
+        if (!flags_.loadOnly) playOne();
+        else {
+            // Nothing plays the module, so nothing else releases it.
+            module_ = Module{};
+            drivers_.storePatch(nullptr);
+        }
+        if (interaction_.skipState == skip::Previous) {
+            index -= index > 0 ? 2 : 1;
+            goingBack = true;
+        }
+        if (interaction_.skipState == skip::Quit) break;
+        interaction_.skipState = skip::None;
+    }
+}
+
+int Session::loadOne(const std::string& name) {
+    LoadEnv env{formats_, module_, options_, drivers_,
+                [](std::uint32_t checksum, std::uint64_t size, Options& o) { readModuleConfig(o, checksum, size, home()); }};
+    const int saved = interaction_.background ? setVerbosity(0) : options_.verbosity;
+    errno = 0;
+    const int result = loadModule(env, name);
+    const int error = errno;
+    setVerbosity(saved);
+    if (result == ld::NotThisFormat) {
+        std::fprintf(stderr, "%s: %s: unrecognized file format\n", program_.c_str(), name.c_str());
+    } else if (result == ld::Damaged) {
+        std::fprintf(stderr, "%s: %s: possibly corrupted file\n", program_.c_str(), name.c_str());
+    } else if (result == ld::CannotOpen) {
+        std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), name.c_str(), std::strerror(error));
+    }
+    return result == ld::NotThisFormat || result == ld::Damaged || result == ld::CannotOpen ? result : 0;
+}
+
+void Session::playOne() {
+    const int seconds = player_.playModule();
+    if (!options_.verbosity || interaction_.background) return;
+    std::fprintf(stderr, "\rElapsed time   : %dmin%02ds %s%46s\n", seconds / 60, seconds % 60,
+                 interaction_.skipState ? "(SKIPPED)" : " ", "");
+    const VoiceStats& s = interaction_.stats;
+    std::fprintf(stderr, "Channels used  : %d/%d", s.maxVoices, info_.channels);
+    if (s.maxVoices) {
+        const double average = s.rowEvents > 0 ? s.voiceSum / s.rowEvents : 0.0;
+        const double percent = info_.channels ? average * 100.0 / info_.channels : 0.0;
+        std::fprintf(stderr, ", avg %.2f (%.1f%%)\n", average, percent);
+    } else {
+        std::fputs("\n", stderr);
+    }
+}
+
+void Session::endOfRun(long long seconds) {
+    if (!flags_.loadOnly && options_.verbosity && !interaction_.background && moduleCount_ >= 2) {
+        std::fprintf(stderr, "\n\t%d modules played, total time %lldh%02lldmin%02llds\n", moduleCount_, seconds / 3600,
+                     (seconds % 3600) / 60, seconds % 60);
+    }
+    closeDriver();
+    const bool keyMode = platform::inKeyMode();
+    if (keyMode && platform::restoreTerminal() != 0) std::fputs("can't reset terminal!\n", stderr);
+}
+
+}  // namespace trv

@@ -1,0 +1,45 @@
+#include "front/status_line.h"
+
+namespace trv {
+
+void StatusLine::onEvent(unsigned word, int songLength, int patterns, VoiceStats& stats, std::FILE* out) {
+    const unsigned payload = word >> 4;
+    const int high = static_cast<int>(payload >> 8);
+    const int low = static_cast<int>(payload & 0xFF);
+    switch (word & 0xF) {
+    case 2:
+        previousSpeed_ = speed_;
+        previousBpm_ = bpm_;
+        speed_ = high;
+        bpm_ = low;
+        break;
+    case 5:
+        pattern_ = high;
+        order_ = low;
+        break;
+    case 10:
+        voices_ = low;
+        if (voices_ > stats.maxVoices) stats.maxVoices = voices_;
+        break;
+    case 6: {
+        const int row = low;
+        const int lastRow = high;
+        stats.rowEvents += 1;
+        stats.voiceSum += voices_;
+        const bool sameLine = row != 0 && order_ == lastPrintedOrder_ && speed_ == previousSpeed_ && bpm_ == previousBpm_;
+        if (!sameLine) {
+            std::fprintf(out, "\rTempo[%02X] BPM[%02X] Pos[%02X/%02X] Pat[%02X/%02X] Row[  /  ] Chn[  /  ]\b", speed_,
+                         bpm_, order_, songLength - 1, pattern_, patterns - 1);
+            lastPrintedOrder_ = order_;
+        }
+        // Sixteen backspaces put the cursor back on the row field.
+        std::fprintf(out, "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b%02X/%02X] Chn[%02X/%02X", row, lastRow, voices_,
+                     stats.maxVoices);
+        std::fflush(out);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace trv

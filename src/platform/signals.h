@@ -1,0 +1,32 @@
+#pragma once
+// Signal handling for the player: the two skip signals only leave their
+// number for the event callback; the fatal signals end the run at once.
+
+#include <atomic>
+#include <csignal>
+#include <termios.h>
+
+namespace trv::platform {
+
+// Everything a signal handler may touch. Handlers run outside any object's
+// control, so this one record is reachable through signalState(); its
+// fields are written in ways that are safe against a handler.
+struct SignalState {
+    std::atomic<int> pendingSkip{0};              // SIGUSR1 / SIGUSR2, 0 when none
+    volatile std::sig_atomic_t haveTerminal = 0;  // `savedTerminal` holds settings to restore
+    termios savedTerminal{};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "a handler may only touch lock-free atomics");
+
+SignalState& signalState();
+
+// The fatal handler restores the terminal, prints the interrupt line and
+// exits with status 254. Everything it does is async-signal-safe, so it may
+// arrive in the middle of output, a driver call or an allocation.
+void installFatalHandlers();
+void installSkipHandlers();
+// Returns the pending skip signal and clears it.
+int takePendingSkip();
+
+}  // namespace trv::platform
