@@ -12,8 +12,8 @@ class Cli : public ::testing::Test {
 protected:
     RunResult run(const std::vector<std::string>& args) {
         RunSetup setup;
-        setup.workDir = dir.path();
-        setup.env["HOME"] = dir.path();
+        setup.workDir = dir.path().string();
+        setup.env["HOME"] = dir.path().string();
         setup.unsetEnv = {"POSIXLY_CORRECT"};
         return runTrv(args, setup);
     }

@@ -81,21 +81,10 @@ RunResult runTrv(const std::vector<std::string>& args, const RunSetup& setup) {
     return runProgram(TRV_BINARY, full, setup);
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trv-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path full = std::filesystem::path(path_) / relative;
+std::string writeText(const TempDir& dir, const std::string& relative, const std::string& text) {
+    const std::filesystem::path full = dir.path() / relative;
     std::filesystem::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary) << content;
+    std::ofstream(full, std::ios::binary) << text;
     return full.string();
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/load_harness.h"
+
 namespace trv::test {
 
 struct RunResult {
@@ -25,19 +27,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // runProgram with TRV_BINARY, invoked under the name "trv".
 RunResult runTrv(const std::vector<std::string>& args, const RunSetup& setup = {});
 
-// A fresh directory under the temporary directory, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    // Writes a file (making parent directories) and returns its full path.
-    std::string write(const std::string& relative, const std::string& content) const;
-
-private:
-    std::string path_;
-};
+// Writes a text file under dir (making parent directories); returns its path.
+std::string writeText(const TempDir& dir, const std::string& relative, const std::string& text);
 
 }  // namespace trv::test
