@@ -15,9 +15,10 @@
 #include "front/register_formats.h"
 #include "load/load_module.h"
 #include "model/flags.h"
-#include "platform/process.h"
+#include "platform/background.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/thread_priority.h"
 
 namespace trv {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/thread_priority.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -8,11 +8,6 @@
 #include <cerrno>
 
 namespace trv::platform {
-
-bool runsInBackground() {
-    const pid_t group = tcgetpgrp(STDIN_FILENO);
-    return group != -1 && group == getppid();
-}
 
 bool raiseThreadPriority() {
     // On Linux a nice value set through a thread id applies to that thread.

@@ -1,0 +1,213 @@
+#include "front/config.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "model/flags.h"
+#include "support/run_program.h"
+
+namespace trv {
+namespace {
+
+Options configured(const std::string& text, Options o = {}) {
+    std::istringstream in(text);
+    applyConfig(o, in);
+    return o;
+}
+
+TEST(ConfigLines, LongLinesLoseTheirTwoHundredFiftySixthCharacter) {
+    std::istringstream in(std::string(255, 'a') + "XYZ\nlast");
+    std::string line;
+    ASSERT_TRUE(readConfigLine(in, line));
+    EXPECT_EQ(line, std::string(255, 'a'));
+    ASSERT_TRUE(readConfigLine(in, line));
+    EXPECT_EQ(line, "YZ");
+    ASSERT_TRUE(readConfigLine(in, line));
+    EXPECT_EQ(line, "last");
+    EXPECT_FALSE(readConfigLine(in, line));
+}
+
+struct SplitCase {
+    std::string line;
+    bool found;
+    std::string key;
+    std::string value;
+};
+
+class SplitLines : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLines, KeyAndValue) {
+    const auto& c = GetParam();
+    const auto e = splitConfigLine(c.line);
+    ASSERT_EQ(e.has_value(), c.found);
+    if (!e) return;
+    EXPECT_EQ(e->key, c.key);
+    EXPECT_EQ(e->value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitLines,
+                         ::testing::Values(SplitCase{"loop = yes   # always", true, "loop", "yes"},
+                                           SplitCase{"\t d river\t= da rt", true, "driver", "dart"},
+                                           SplitCase{"==mix=50", true, "mix", "50"},
+                                           SplitCase{"a=b=c", true, "a", "b=c"},
+                                           SplitCase{"loop =", false, "", ""},
+                                           SplitCase{"loop", false, "", ""},
+                                           SplitCase{"= = =", false, "", ""},
+                                           SplitCase{"# loop=yes", false, "", ""},
+                                           SplitCase{"", false, "", ""}));
+
+struct ConfigCase {
+    std::string text;
+    int Options::*field;
+    int expected;
+};
+
+class ConfigKeys : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ConfigKeys, SetTheirField) {
+    const auto& c = GetParam();
+    EXPECT_EQ(configured(c.text).*(c.field), c.expected) << c.text;
+}
+
+constexpr int kDefault = 0x1000080;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigKeys,
+    ::testing::Values(
+        ConfigCase{"loop = yes  # comment\n", &Options::defaultFlags, kDefault | flags::LoopModule},
+        ConfigCase{"loop=off\n", &Options::defaultFlags, kDefault | flags::LoopModule},   // "o" is true
+        ConfigCase{"loop=on\nloop=1\n", &Options::defaultFlags, kDefault},              // "1" is false
+        ConfigCase{"interpolate=y\n8bit=yes\nreverse=o\n", &Options::defaultFlags, kDefault | 0x1 | 0x4 | 0x2},
+        ConfigCase{"pan=no\nfilter=no\n", &Options::defaultFlags, 0},
+        ConfigCase{"Loop=yes\n", &Options::defaultFlags, kDefault},
+        ConfigCase{"mono=no\n", &Options::outputFormat, 0},
+        ConfigCase{"mono=no\nmono=yes\n", &Options::outputFormat, outfmt::Mono},
+        ConfigCase{"mix=150\n", &Options::panAmplitude, 150},   // not clamped here
+        ConfigCase{"crunch=12\n", &Options::crunch, 12},
+        ConfigCase{"chorus=0x20\n", &Options::chorus, 0},      // decimal reading
+        ConfigCase{"reverb=-4\n", &Options::reverb, -4},
+        ConfigCase{"srate=96000\n", &Options::frequency, 96000},   // clamped by option parsing
+        ConfigCase{"time=90\n", &Options::timeLimit, 90},
+        ConfigCase{"verbosity=2\n", &Options::verbosity, 2},
+        ConfigCase{"bits=8\n", &Options::resolution, 8},
+        ConfigCase{"bits=8\nbits=12\n", &Options::resolution, 16}));
+
+TEST(Config, DriverNameIsCutToThirtyOneCharacters) {
+    EXPECT_EQ(configured("driver=" + std::string(40, 'd') + "\n").driver, std::string(31, 'd'));
+    EXPECT_EQ(configured("driver = file\n").driver, "file");
+}
+
+TEST(Config, UnknownKeysBecomeDriverParametersInOrder) {
+    Options o = configured("buffer=32\nLoop=yes\nsharing = Y # shared\nloop=yes\n");
+    EXPECT_EQ(o.driverParams, (std::vector<std::string>{"buffer=32", "Loop=yes", "sharing=Y"}));
+}
+
+// The per-module file, fed straight to the section reader.
+class ModuleConfig : public ::testing::Test {
+protected:
+    Options apply(const std::string& text, std::uint32_t checksum, std::uint64_t size, Options o = {}) {
+        o.flags = o.defaultFlags & ~flags::ResonantFilter;
+        std::istringstream in(text);
+        applyModuleConfig(o, in, "trv-modules.conf", checksum, size);
+        return o;
+    }
+    static constexpr int kReset = 0x80;
+};
+
+struct SectionCase {
+    std::string text;
+    int flags;
+};
+
+class Sections : public ModuleConfig, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(Sections, ApplyOnlyWhenChecksumAndSizeMatch) {
+    EXPECT_EQ(apply(GetParam().text, 1219131554u, 3).flags, GetParam().flags) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Sections,
+    ::testing::Values(SectionCase{"fixloop=yes\n", kReset},   // outside any section
+                      SectionCase{":1219131554 3\nfixloop=yes\n", kReset | 0x400000},
+                      SectionCase{":0x48AA78A2 03\nfx9bug = yes\n", kReset | 0x40000},   // hex and octal
+                      SectionCase{":1219131554 4\nfixloop=yes\n", kReset},               // other size
+                      SectionCase{":1219131555 3\nfixloop=yes\n", kReset},               // other checksum
+                      SectionCase{":1219131554 3 # mine\n loop = y es\npan=no\n", 0x10},
+                      // A header with a zero number is no header: the body goes on.
+                      SectionCase{":1219131554 3\n:0 4096\nloop=yes\n", kReset | 0x10},
+                      SectionCase{":1 2\n:0 4096\nloop=yes\n", kReset},
+                      SectionCase{":1219131554\nloop=yes\n", kReset},
+                      // A later section that does not match ends the matching one.
+                      SectionCase{":1219131554 3\nloop=yes\n:5 5\nreverse=yes\n", kReset | 0x10},
+                      SectionCase{":1219131554 3\nLoop=yes\nsrate=8000\n", kReset}));
+
+TEST_F(ModuleConfig, SharedKeysChangeOptionsThatOutliveTheModule) {
+    const Options o = apply(":7 9\nmono=no\nmix=120\ncrunch=3\nchorus=4\nreverb=5\n8bit=yes\nfilter=yes\n", 7, 9);
+    EXPECT_EQ(o.outputFormat, 0);
+    EXPECT_EQ(o.panAmplitude, 120);
+    EXPECT_EQ(o.crunch, 3);
+    EXPECT_EQ(o.chorus, 4);
+    EXPECT_EQ(o.reverb, 5);
+    EXPECT_EQ(o.flags, kReset | 0x4 | 0x1000000);
+    EXPECT_EQ(o.defaultFlags, 0x1000080);
+}
+
+// The files themselves, in a temporary HOME and working directory.
+class ConfigFiles : public ::testing::Test {
+protected:
+    ConfigFiles() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(work.path()); }
+    ~ConfigFiles() override { std::filesystem::current_path(previous_); }
+    std::string homeText() const { return home.path().string(); }
+
+    test::TempDir home;
+    test::TempDir work;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(ConfigFiles, FirstFileThatOpensIsTheOnlyOneRead) {
+    Options o;
+    EXPECT_EQ(readConfig(o, homeText().c_str()), -1);
+    test::writeText(work, "trv.conf", "time=3\n");
+    EXPECT_EQ(readConfig(o, homeText().c_str()), 0);
+    EXPECT_EQ(o.timeLimit, 3);
+    test::writeText(home, ".trv/trv.conf", "time=2\n");
+    readConfig(o, homeText().c_str());
+    EXPECT_EQ(o.timeLimit, 2);
+    test::writeText(home, ".trvrc", "verbosity=1\n");
+    Options fresh;
+    readConfig(fresh, homeText().c_str());
+    EXPECT_EQ(fresh.verbosity, 1);
+    EXPECT_EQ(fresh.timeLimit, 0);
+    // Without HOME only the working directory counts.
+    Options noHome;
+    readConfig(noHome, nullptr);
+    EXPECT_EQ(noHome.timeLimit, 3);
+}
+
+TEST_F(ConfigFiles, TheHomeModuleFileIsAppliedLast) {
+    test::writeText(work, "trv-modules.conf", ":11 22\nloop=yes\nreverse=yes\nmix=10\n");
+    test::writeText(home, ".trv/modules.conf", ":11 22\nloop=no\nmix=20\n");
+    Options o;
+    o.flags = 0;
+    readModuleConfig(o, 11, 22, homeText().c_str());
+    EXPECT_EQ(o.flags, flags::ReverseStereo);
+    EXPECT_EQ(o.panAmplitude, 20);
+    Options other;
+    other.flags = 0;
+    readModuleConfig(other, 11, 23, homeText().c_str());
+    EXPECT_EQ(other.flags, 0);
+}
+
+TEST_F(ConfigFiles, MatchIsReportedAtHighVerbosity) {
+    test::writeText(work, "trv-modules.conf", ":11 22\nloop=yes\n");
+    Options o;
+    o.verbosity = 3;
+    ::testing::internal::CaptureStderr();
+    readModuleConfig(o, 11, 22, homeText().c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Matching CRC in trv-modules.conf (11)\n");
+}
+
+}  // namespace
+}  // namespace trv
