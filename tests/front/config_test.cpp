@@ -111,8 +111,10 @@ protected:
         applyModuleConfig(o, in, "trv-modules.conf", checksum, size);
         return o;
     }
-    static constexpr int kReset = 0x80;
 };
+
+// What the load leaves in the flags before the per-module file is read.
+constexpr int kReset = 0x80;
 
 struct SectionCase {
     std::string text;
