@@ -89,7 +89,8 @@ int Player::playLoop() {
         int& order = song_.order;
         if (order >= length) {
             order = restartOrder(module_);
-            options_.globalVolume = module_.scan.orders[static_cast<std::size_t>(order)].globalVolume;
+            const OrderScanState& entry = module_.scan.orders[static_cast<std::size_t>(order)];
+            if (entry.speed > 0) options_.globalVolume = entry.globalVolume;
             if (module_.orders[static_cast<std::size_t>(order)] == 255) break;
         }
         const int pattern = orderPattern(module_, order);
