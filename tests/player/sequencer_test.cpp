@@ -123,7 +123,9 @@ TEST(Sequencer, PauseWaitsAndCallsBack) {
     int zeroWords = 0;
     h.onWord = [&](Player& p, int w) {
         if (w == 0 && ++zeroWords == 2) p.playerControl(5, 0);
-        if ((w & 0xF) == 5 && ((w >> 4) & 0xFF) == 1 && zeroWords == 0) EXPECT_EQ(p.playerControl(5, 0), 1);
+        if ((w & 0xF) == 5 && ((w >> 4) & 0xFF) == 1 && zeroWords == 0) {
+            EXPECT_EQ(p.playerControl(5, 0), 1);
+        }
     };
     ASSERT_EQ(h.play(), 0);
     EXPECT_EQ(zeroWords, 2);
