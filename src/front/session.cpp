@@ -147,6 +147,13 @@ std::optional<int> Session::startUp(int argc, char** argv, int& first) {
     gettimeofday(&now, nullptr);
     std::srand(static_cast<unsigned>(now.tv_usec));
     if (!options_.outputFile.empty()) options_.driver = "file";
+    // Loading only never makes a sound: unless a driver or an output was
+    // named, the file driver writing nowhere stands in, so reports work on
+    // machines without a sound device.
+    if (flags_.loadOnly && options_.driver.empty() && options_.outputFile.empty()) {
+        options_.driver = "file";
+        options_.outputFile = "/dev/null";
+    }
     interaction_.background = platform::runsInBackground();
     interaction_.noCommands = flags_.noCommands;
 
