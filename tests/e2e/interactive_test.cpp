@@ -83,11 +83,12 @@ TEST(Interactive, FatalSignalRestoresTheTerminal) {
     PtyPlayer trv(args({kSongA}));
     const termios before = trv.terminalSettings();
     ASSERT_TRUE(trv.waitFor("Loading"));
-    trv.settle();
+    // The player is in its loop once a status line is drawn.
+    ASSERT_TRUE(trv.waitFor("Chn[")) << trv.screen();
     trv.signal(SIGTERM);
-    EXPECT_EQ(trv.wait(), 254);
+    EXPECT_EQ(trv.wait(), 254) << trv.screen();
     EXPECT_NE(trv.screen().find("\n*** Interrupted: signal 15 caught\n"), std::string::npos) << trv.screen();
-    EXPECT_EQ(trv.terminalSettings().c_lflag, before.c_lflag);
+    EXPECT_EQ(trv.terminalSettings().c_lflag, before.c_lflag) << trv.screen();
 }
 
 // f and b move one order, from wherever the player stands.
