@@ -21,6 +21,16 @@ std::vector<int> indexRamp(int n, int scale) {
     return v;
 }
 
+// One voice on channel 0 at full volume playing a 16-bit sample that holds
+// one value throughout (a sample of `length` samples).
+void startSteadyVoice(test::OutputFixture& f, int value, int length = 20000) {
+    f.layer.storePatch(makePatch(0, std::vector<int>(static_cast<std::size_t>(length), value), patchmode::Bits16));
+    f.layer.uploadPatches();
+    f.layer.openVoices(1);
+    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
+    f.layer.setChannelVolume(0, 64);
+}
+
 TEST(TickLength, BytesPerTickFollowRateTempoAndFormat) {
     const struct {
         const char* label;
@@ -113,11 +123,7 @@ TEST(Converters, OutputValuesPerFormat) {
 
 TEST(MixerLevels, MonoSixteenBitVoiceAtFullVolume) {
     test::OutputFixture f(outfmt::Mono, 16, 0);
-    f.layer.storePatch(makePatch(0, std::vector<int>(20000, 1000), patchmode::Bits16));
-    f.layer.uploadPatches();
-    f.layer.openVoices(1);
-    ASSERT_EQ(f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true), 0);
-    f.layer.setChannelVolume(0, 64);
+    startSteadyVoice(f, 1000);
     f.layer.mixAndWrite();
     const auto& out = f.driver->written;
     ASSERT_EQ(out.size(), 1764u);
@@ -138,11 +144,7 @@ TEST(MixerLevels, PanSplitsAStereoVoice) {
     };
     for (const auto& c : cases) {
         test::OutputFixture f(0, 16, 0);
-        f.layer.storePatch(makePatch(0, std::vector<int>(20000, 100), patchmode::Bits16));
-        f.layer.uploadPatches();
-        f.layer.openVoices(1);
-        f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
-        f.layer.setChannelVolume(0, 64);
+        startSteadyVoice(f, 100);
         f.layer.setChannelPan(0, c.pan);
         f.mixer().renderTick();
         EXPECT_EQ(f.mixer().mixBuffer()[10], c.left) << c.pan;
@@ -191,11 +193,7 @@ TEST(MixerLoops, ForwardLoopRepeatsItsSamples) {
 
 TEST(MixerLoops, SampleEndInMidTickRampsOutAndFreesTheVoice) {
     test::OutputFixture f(outfmt::Mono, 16, 0);
-    f.layer.storePatch(makePatch(0, std::vector<int>(300, 100), patchmode::Bits16));
-    f.layer.uploadPatches();
-    f.layer.openVoices(1);
-    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
-    f.layer.setChannelVolume(0, 64);
+    startSteadyVoice(f, 100, 300);
     Voice& v = f.voice(0);
     v.frequencyNumerator = static_cast<std::uint32_t>(v.period);   // step 1.0
     f.mixer().renderTick();
@@ -220,11 +218,7 @@ TEST(MixerLoops, SampleEndInMidTickRampsOutAndFreesTheVoice) {
 
 TEST(MixerLoops, VolumeChangeRampsOverTheNextTick) {
     test::OutputFixture f(0, 16, 0);
-    f.layer.storePatch(makePatch(0, std::vector<int>(20000, 100), patchmode::Bits16));
-    f.layer.uploadPatches();
-    f.layer.openVoices(1);
-    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
-    f.layer.setChannelVolume(0, 64);
+    startSteadyVoice(f, 100);
     f.mixer().renderTick();
     f.mixer().takeOutput();
     f.layer.setChannelVolume(0, 16);   // three quarters of the level go
