@@ -9,6 +9,7 @@
 #include "model/effects.h"
 #include "model/flags.h"
 #include "support/it_builder.h"
+#include "support/it_sample_encoder.h"
 #include "support/loader_harness.h"
 
 namespace trv {
@@ -188,15 +189,9 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         ItSpec spec;
         spec.flags = c.itFlags;
         spec.createdWith = c.createdWith;
-        auto bytes = test::buildIt(spec);
-        auto run = std::make_unique<test::LoaderRun>();
-        run->bytes = bytes;
-        run->options.defaultFlags = c.defaultFlags;
-        run->options.verbosity = 1;
-        Reader file(run->bytes);
-        LoadContext ctx{file, run->module, run->options, run->drivers};
         testing::internal::CaptureStderr();
-        ASSERT_EQ(loadIt(ctx), 0);
+        const auto run = test::runLoader(loadIt, test::buildIt(spec), {.verbosity = 1, .defaultFlags = c.defaultFlags});
+        ASSERT_EQ(run->result, 0);
         const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(run->options.flags, c.expected);
         EXPECT_NE(out.find(std::string("Tracker name   : ") + c.tracker + "\n"), std::string::npos) << out;
@@ -412,6 +407,56 @@ TEST(ItLoader, SamplesInSampleMode) {
     EXPECT_EQ(m.instruments[1].subInstrumentCount, 0);
     EXPECT_EQ(m.instruments[1].subInstruments.size(), 1u);
     EXPECT_EQ(m.instruments[1].subInstruments[0].sampleIndex, 1);
+}
+
+std::vector<std::uint8_t> patchBytes(const test::LoaderRun& run, int number) {
+    const Patch* p = run.drivers.patch(number);
+    if (!p) return {};
+    return {p->data.begin(), p->data.begin() + p->length};
+}
+
+TEST(ItLoader, SampleDataPlainAndCompressed) {
+    std::vector<std::uint32_t> wave8, wave16;
+    std::vector<std::uint8_t> bytes8, bytes16;
+    for (int i = 0; i < 3000; ++i) {
+        wave8.push_back(static_cast<std::uint32_t>((i * 7 + (i / 50) * 13) & 0xFF));
+        wave16.push_back(static_cast<std::uint32_t>((i * 611 + (i / 40) * 4099) & 0xFFFF));
+        bytes8.push_back(static_cast<std::uint8_t>(wave8.back()));
+        bytes16.push_back(static_cast<std::uint8_t>(wave16.back()));
+        bytes16.push_back(static_cast<std::uint8_t>(wave16.back() >> 8));
+    }
+    for (const bool it215 : {false, true}) {
+        SCOPED_TRACE(it215 ? "IT 2.15" : "IT 2.14");
+        const auto compressed = [&](const std::vector<std::uint32_t>& wave, bool sixteen) {
+            ItSampleSpec s;
+            s.flags = 1 | 8 | (sixteen ? 2 : 0);
+            s.length = static_cast<std::uint32_t>(wave.size());
+            s.data = test::packBlocks(test::encodeItSample({sixteen, it215}, wave, nullptr));
+            return s;
+        };
+        ItSampleSpec unsignedPlain;
+        unsignedPlain.convert = 0;
+        unsignedPlain.data = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0};
+        ItSampleSpec signed16;
+        signed16.flags = 1 | 2;
+        signed16.data = {1, 2, 3, 4, 5, 6, 7, 8};
+        ItSampleSpec lying = compressed(wave8, false);
+        lying.data[0] = lying.data[1] = 0xFF;   // the block claims more than the file holds
+        ItSpec spec;
+        spec.compatibleWith = it215 ? 0x215 : 0x214;
+        spec.samples = {compressed(wave8, false), compressed(wave16, true), unsignedPlain, signed16, lying};
+        const auto run = test::runLoader(loadIt, test::buildIt(spec), {.keepPatches = true});
+        ASSERT_EQ(run->result, 0);
+        EXPECT_EQ(patchBytes(*run, 0), bytes8);
+        EXPECT_EQ(patchBytes(*run, 1), bytes16);
+        EXPECT_EQ(patchBytes(*run, 2), unsignedPlain.data);
+        ASSERT_NE(run->drivers.patch(2), nullptr);
+        EXPECT_TRUE(run->drivers.patch(2)->mode & patchmode::Unsigned);
+        EXPECT_EQ(patchBytes(*run, 3), signed16.data);
+        EXPECT_EQ(run->drivers.patch(3)->mode & (patchmode::Unsigned | patchmode::Bits16), patchmode::Bits16);
+        // A damaged stream still gives a sample, silent where it could not be decoded.
+        EXPECT_EQ(patchBytes(*run, 4), std::vector<std::uint8_t>(3000, 0));
+    }
 }
 
 TEST(ItLoader, RejectsAndDamage) {

@@ -290,6 +290,31 @@ TEST(S3mLoader, SampleAndAdlibInstruments) {
     EXPECT_EQ(m.samples[3], Sample{});
 }
 
+TEST(S3mLoader, SampleDataAndFmPatches) {
+    for (const int format : {1, 2}) {
+        SCOPED_TRACE(format);
+        S3mSpec spec;
+        spec.sampleFormat = format;
+        S3mInstrument pcm;
+        pcm.data = {0x80, 0x81, 0x7F, 0x00, 0xFF, 0x10, 0x20};
+        S3mInstrument adlib;
+        adlib.type = 2;
+        adlib.registers = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        spec.instruments = {pcm, adlib};
+        const auto run = test::runLoader(loadS3m, test::buildS3m(spec), {.keepPatches = true});
+        ASSERT_EQ(run->result, 0);
+        const Patch* sample = run->drivers.patch(0);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(sample->data.begin(), sample->data.begin() + sample->length), pcm.data);
+        EXPECT_EQ(sample->mode & patchmode::Unsigned, format == 2 ? patchmode::Unsigned : 0);
+        const Patch* fm = run->drivers.patch(1);
+        ASSERT_NE(fm, nullptr);
+        EXPECT_TRUE(fm->isFm());
+        EXPECT_EQ(std::vector<std::uint8_t>(fm->data.begin(), fm->data.begin() + 11),
+                  (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    }
+}
+
 TEST(S3mLoader, RejectsWrongSignatures) {
     const auto withInstrument = [](int type, const char* sig) {
         S3mSpec spec;
