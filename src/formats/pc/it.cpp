@@ -1,8 +1,412 @@
-// Impulse Tracker modules. Not supported yet: every file is passed on to the next loader.
+// Impulse Tracker modules: sample and instrument mode, old and new
+// instrument records, packed patterns, plain and compressed samples.
+#include "formats/pc/it.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "formats/formats.h"
+#include "formats/pc/it_samples.h"
+#include "load/ingest.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
+#include "model/flags.h"
+#include "player/pitch.h"
 
 namespace trv {
+namespace {
 
-int loadIt(LoadContext&) { return ld::NotThisFormat; }
+constexpr std::size_t kHeaderSize = 192;
+constexpr std::size_t kSampleHeaderSize = 80;
+// Order bytes name patterns 0..255, so later patterns can never play.
+constexpr int kMaxPatterns = 256;
+constexpr int kMaxRows = 256;
+
+struct Header {
+    std::vector<std::uint8_t> raw;
+    int orderCount = 0;
+    int instrumentCount = 0;
+    int sampleCount = 0;
+    int patternCount = 0;
+    int createdWith = 0;
+    int compatibleWith = 0;
+    int flags = 0;
+    int special = 0;
+    std::vector<std::uint32_t> instrumentOffsets;
+    std::vector<std::uint32_t> sampleOffsets;
+    std::vector<std::uint32_t> patternOffsets;
+
+    int u16(std::size_t at) const { return raw[at] | (raw[at + 1] << 8); }
+    std::uint32_t u32(std::size_t at) const {
+        return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+    }
+    bool instrumentMode() const { return flags & 4; }
+    bool oldInstruments() const { return compatibleWith < 0x200; }
+};
+
+std::string format(const char* fmt, int a, int b) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, a, b);
+    return buf;
+}
+
+std::string trackerName(int version) {
+    const int kind = version >> 12;
+    std::string name = kind == 0 ? "Impulse Tracker" : format("unknown (%d) version", kind, 0);
+    return name + format(" %d.%02x", (version >> 8) & 0x0F, version & 0xFF);
+}
+
+void setChannels(LoadContext& ctx, const Header& h) {
+    auto& hdr = ctx.module.header;
+    const bool stereo = h.flags & 1;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        auto& ch = ctx.module.channels[static_cast<std::size_t>(i)];
+        ch.volume = h.raw[128 + static_cast<std::size_t>(i)];
+        int p = h.raw[64 + static_cast<std::size_t>(i)];
+        if (p == 100) p = 32;   // surround plays centred
+        if (!(p & 0x80)) hdr.channelCount = i + 1;
+        p &= 0x7F;
+        ch.pan = !stereo ? 128 : p == 64 ? 252 : (p & 0x3F) * 4;
+    }
+}
+
+// 0xFE entries are skipped positions: they go, and the song shortens.
+void removeSkipMarkers(Module& module) {
+    auto& len = module.header.songLength;
+    auto& o = module.orders;
+    for (int i = 0; i < len - 1; ++i) {
+        if (o[static_cast<std::size_t>(i)] != 0xFE) continue;
+        std::copy(o.begin() + i + 1, o.begin() + len, o.begin() + i);
+        o[static_cast<std::size_t>(len - 1)] = 0;
+        --len;
+    }
+}
+
+void printMessage(Reader& file, const Header& h) {
+    const std::uint64_t saved = file.tell();
+    const int length = h.u16(54);
+    report("\nMessage length : %d\n| ", length);
+    file.seek(h.u32(56));
+    for (std::uint8_t c : file.bytes(static_cast<std::size_t>(length))) {
+        if (c == '\r') c = '\n';
+        if (c != '\t' && c != '\n' && (c < 0x20 || c > 0x7F)) c = '.';
+        report("%c", c);
+        if (c == '\n') report("| ");
+    }
+    file.seek(saved);
+}
+
+const char* actionName(int v) {
+    static constexpr const char* names[] = {"cut", "cont", "off", "fade"};
+    return v >= 0 && v < 4 ? names[v] : "none";
+}
+const char* checkName(int v) {
+    static constexpr const char* names[] = {"off", "note", "smp", "inst"};
+    return v >= 0 && v < 4 ? names[v] : "none";
+}
+
+void reportInstrument(int k, const Instrument& ins, const it::InstrumentExtras& x, bool oldFormat) {
+    const SubInstrument first = ins.subInstruments.empty() ? SubInstrument{} : ins.subInstruments[0];
+    if (oldFormat) {
+        const int f = ins.volumeEnvelope.flags;
+        report("\n[%2X] %-26.26s %-4.4s %-4.4s %4d  %2d %c%c%c %3d ", k + 1, ins.name.c_str(),
+               actionName(first.newNoteAction), first.duplicateCheckType ? "on" : "off", ins.fadeout,
+               ins.volumeEnvelope.pointCount, f & env::On ? 'V' : '-', f & env::Loop ? 'L' : '-',
+               f & env::Sustain ? 'S' : '-', ins.subInstrumentCount);
+        return;
+    }
+    const int fe = ins.frequencyEnvelope.flags;
+    report("\n[%2X] %-26.26s %-4.4s %-4.4s %-4.4s %4d %4d  %2x %02x %c%c%c %3d %02x %02x ", k + 1, ins.name.c_str(),
+           actionName(first.newNoteAction), checkName(first.duplicateCheckType),
+           actionName(first.duplicateCheckAction), ins.fadeout, ins.volume, x.defaultPan, x.randomVolume,
+           ins.volumeEnvelope.flags & env::On ? 'V' : '-', ins.panEnvelope.flags & env::On ? 'P' : '-',
+           !(fe & env::On) ? '-' : (fe & env::Filter) ? 'F' : 'P', ins.subInstrumentCount, first.filterCutoff,
+           first.filterResonance);
+}
+
+void readInstruments(LoadContext& ctx, const Header& h) {
+    const bool oldFormat = h.oldInstruments();
+    const int verbosity = ctx.options.verbosity;
+    if (verbosity >= 1) report("\nInstruments    : %d ", ctx.module.header.instrumentCount);
+    if (verbosity >= 2)
+        report(oldFormat ? "\n     Instrument name            NNA  DNC  Fade  VolEnv NSm"
+                         : "\n     Instrument name            NNA  DCT  DCA  Fade  GbV Pan RV Env NSm FC FR");
+    for (int k = 0; k < ctx.module.header.instrumentCount; ++k) {
+        Instrument& ins = ctx.module.instruments[static_cast<std::size_t>(k)];
+        ctx.file.seek(h.instrumentOffsets[static_cast<std::size_t>(k)]);
+        const auto extras = it::readInstrument(ctx.file, ins, oldFormat, ctx.module.header.sampleCount);
+        if (verbosity >= 2) reportInstrument(k, ins, extras, oldFormat);
+        if (verbosity >= 1) report(".");
+    }
+}
+
+// Bytes of sample data the file can hold from pos on; compressed data may
+// expand, at most to one sample per bit, plus one block of zero padding.
+std::uint64_t sampleBytesAvailable(const Reader& file, std::uint64_t pos, bool compressed) {
+    const std::uint64_t left = pos < file.size() ? file.size() - pos : 0;
+    return compressed ? left * 16 + 0x10000 : left;
+}
+
+int readSample(LoadContext& ctx, const Header& h, int s) {
+    Module& module = ctx.module;
+    Reader& file = ctx.file;
+    file.seek(h.sampleOffsets[static_cast<std::size_t>(s)]);
+    const std::vector<std::uint8_t> r = file.bytes(kSampleHeaderSize);
+    if (!std::equal(r.begin(), r.begin() + 4, "IMPS")) return ld::NotThisFormat;
+
+    const auto u32 = [&r](std::size_t at) {
+        return static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
+               (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24);
+    };
+    const int globalVolume = r[17];
+    const int fileFlags = r[18];
+    const int volume = r[19];
+    const bool sixteen = fileFlags & 2;
+    const bool compressed = fileFlags & 8;
+    const std::uint32_t dataOffset = u32(72);
+    const std::uint64_t limit = sampleBytesAvailable(file, dataOffset, compressed);
+    const auto bytes = [&](std::uint32_t frames) {
+        return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames) * (sixteen ? 2 : 1), limit));
+    };
+    Sample& smp = module.samples[static_cast<std::size_t>(s)];
+    std::string name(r.begin() + 20, r.begin() + 46);
+    name.resize(std::min(name.find('\0'), name.size()));
+    cleanName(name);
+    if (name.size() > 24) name.resize(24);
+    smp.name = name;
+    smp.length = bytes(u32(48));
+    smp.loopStart = bytes(u32(52));
+    smp.loopEnd = bytes(u32(56));
+    smp.flags = (sixteen ? smp::Bits16 : 0) | (fileFlags & 0x10 ? smp::Loop : 0) | (fileFlags & 0x40 ? smp::Bidi : 0);
+    const int rate = static_cast<int>(std::min<std::uint32_t>(u32(60), 0x7FFFFFFF));
+
+    if (!h.instrumentMode()) {
+        Instrument& ins = module.instruments[static_cast<std::size_t>(s)];
+        ins.subInstruments.assign(1, SubInstrument{});
+        ins.subInstruments[0].pan = 128;
+        ins.subInstruments[0].sampleIndex = s;
+        ins.subInstrumentCount = smp.length != 0 ? 1 : 0;
+        ins.name = name;
+    }
+    const RateNote rn = rateToNote(rate);
+    for (auto& ins : module.instruments) {
+        for (auto& sub : ins.subInstruments) {
+            if (sub.sampleIndex != s) continue;
+            sub.volume = volume;
+            sub.globalVolume = globalVolume;
+            sub.transpose = rn.transpose;
+            sub.finetune = rn.finetune;
+        }
+    }
+
+    const int verbosity = ctx.options.verbosity;
+    if (verbosity >= (h.instrumentMode() ? 3 : 2) && (!name.empty() || smp.length > 1))
+        report("\n[%2X] %-26.26s %05x%c%05x %05x %05x %05x %02x %02x %02x %5d ", s + 1, name.c_str(), smp.length,
+               sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd, u32(64), u32(68), fileFlags, volume, globalVolume, rate);
+
+    if (!(fileFlags & 1) || smp.length < 2) return ld::Loaded;
+    file.seek(dataOffset);
+    if (compressed) {
+        std::vector<std::uint8_t> pcm(static_cast<std::size_t>(smp.length));
+        // A damaged stream leaves the rest silent; the sample still plays.
+        decompressItSample(file, pcm, sixteen, h.compatibleWith == 0x215);
+        ingestSample(ctx, nullptr, s, ctx.options.c4Rate, ingest::FromBuffer, &smp, pcm);
+    } else {
+        ingestSample(ctx, &file, s, ctx.options.c4Rate, (r[46] & 1) ? 0 : ingest::Unsigned, &smp);
+    }
+    if (verbosity >= 1) report(".");
+    return ld::Loaded;
+}
+
+// What a channel's last note, instrument, volume byte and command were.
+struct ChannelMemory {
+    std::uint8_t mask = 0;
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    std::uint8_t volume = 0xFF;   // a volume byte with no meaning: nothing to repeat yet
+    Command command;
+};
+
+class PatternReader {
+public:
+    explicit PatternReader(Module& module) : module_(module) {}
+
+    // Reads one packed pattern at the reader's position into pattern index p.
+    void read(Reader& file, int p);
+    int highestChannel() const { return highest_; }
+
+private:
+    Module& module_;
+    it::CommandTranslator commands_;
+    std::array<ChannelMemory, kMaxChannels> memory_{};
+    int highest_ = -1;
+};
+
+void PatternReader::read(Reader& file, int p) {
+    const int channels = module_.header.channelCount;
+    const int packedLength = file.u16le();
+    const int rows = std::clamp<int>(file.u16le(), 1, kMaxRows);
+    file.skip(4);
+    Pattern& pattern = module_.patterns[static_cast<std::size_t>(p)];
+    pattern.rows = rows;
+    for (int k = 0; k < channels; ++k) {
+        const int t = p * channels + k;
+        pattern.trackIndex[static_cast<std::size_t>(k)] = t;
+        module_.tracks[static_cast<std::size_t>(t)] = Track(rows);
+    }
+    for (auto& m : memory_) m.mask = 0;
+
+    Reader packed = file.sub(file.tell(), static_cast<std::uint64_t>(packedLength));
+    int row = 0;
+    while (!packed.eof() && row < rows) {
+        const std::uint8_t b = packed.u8();
+        if (b == 0) {
+            ++row;
+            continue;
+        }
+        const int channel = (b - 1) & 0x3F;
+        ChannelMemory& mem = memory_[static_cast<std::size_t>(channel)];
+        if (b & 0x80) mem.mask = packed.u8();
+        Event scratch;
+        Event& e = channel < channels
+            ? module_.tracks[static_cast<std::size_t>(p * channels + channel)].events[static_cast<std::size_t>(row)]
+            : scratch;
+        const std::uint8_t mask = mem.mask;
+        if (mask & 0x01) mem.note = it::convertNote(packed.u8());
+        if (mask & 0x02) mem.instrument = packed.u8();
+        if (mask & 0x04) mem.volume = packed.u8();
+        if (mask & 0x08) {
+            const std::uint8_t letter = packed.u8();
+            mem.command = commands_.translate(channel, letter, packed.u8());
+        }
+        if (mask & 0x11) e.note = mem.note;
+        if (mask & 0x22) e.instrument = mem.instrument;
+        if (mask & 0x44) it::applyVolumeColumn(e, mem.volume);
+        if (mask & 0x88) {
+            e.effect = mem.command.effect;
+            e.param = mem.command.param;
+        }
+        if (channel < channels && e != Event{}) highest_ = std::max(highest_, channel);
+    }
+}
+
+void readPatterns(LoadContext& ctx, const Header& h) {
+    Module& module = ctx.module;
+    auto& hdr = module.header;
+    const int channels = hdr.channelCount;
+    hdr.trackCount = hdr.patternCount * channels;
+    module.allocatePatterns();
+    PatternReader reader(module);
+    const bool verbose = ctx.options.verbosity >= 1;
+    if (verbose) report("\nStored Patterns: %d ", hdr.patternCount);
+    for (int p = 0; p < hdr.patternCount; ++p) {
+        Pattern& pattern = module.patterns[static_cast<std::size_t>(p)];
+        pattern.trackIndex.assign(static_cast<std::size_t>(channels), p * channels);
+        const std::uint32_t offset = h.patternOffsets[static_cast<std::size_t>(p)];
+        if (offset == 0) {
+            pattern.rows = 64;
+            module.tracks[static_cast<std::size_t>(p * channels)] = Track(64);
+            continue;
+        }
+        ctx.file.seek(offset);
+        reader.read(ctx.file, p);
+        if (verbose) report(".");
+    }
+    hdr.channelCount = std::max(1, reader.highestChannel() + 1);
+}
+
+void setFlags(Options& opt, const Header& h) {
+    if (h.instrumentMode())
+        opt.flags |= flags::ClearOffsetMemory | flags::InstrumentWithoutNote | flags::KeepChannelOnMissingInstrument |
+                     flags::SustainLoops | flags::EnvelopeEndFades | flags::LoopStartAfterLoop;
+    else
+        opt.flags |= flags::PortaSwitchesInstrument | flags::KeepChannelOnMissingInstrument |
+                     flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;
+    opt.flags |= flags::NewNoteActions | (opt.defaultFlags & flags::ResonantFilter);
+}
+
+}  // namespace
+
+int loadIt(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& module = ctx.module;
+    Options& opt = ctx.options;
+    auto& hdr = module.header;
+
+    file.seek(0);
+    resetHeader(hdr);
+    Header h;
+    h.raw = file.bytes(kHeaderSize);
+    if (!file.bytesAtIs(0, "IMPM")) return ld::NotThisFormat;
+    h.orderCount = h.u16(32);
+    h.instrumentCount = h.u16(34);
+    h.sampleCount = h.u16(36);
+    h.patternCount = h.u16(38);
+    h.createdWith = h.u16(40);
+    h.compatibleWith = h.u16(42);
+    h.flags = h.u16(44);
+    h.special = h.u16(46);
+    // The order and offset tables must lie within the file.
+    const std::uint64_t tablesEnd = kHeaderSize + static_cast<std::uint64_t>(h.orderCount) +
+                                    4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount + h.patternCount);
+    if (tablesEnd > file.size()) return ld::NotThisFormat;
+
+    std::string title(h.raw.begin() + 4, h.raw.begin() + 30);
+    title.resize(std::min(title.find('\0'), title.size()));
+    opt.moduleName = title;
+    hdr.songLength = std::min(h.orderCount, 256);
+    hdr.instrumentCount = h.instrumentMode() ? h.instrumentCount : h.sampleCount;
+    hdr.sampleCount = h.sampleCount;
+    hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
+    hdr.initialSpeed = h.raw[50];
+    hdr.initialTempo = h.raw[51];
+    hdr.flags = (h.flags & 8 ? hdr::LinearPeriods : 0) | (h.instrumentMode() ? hdr::Instruments : 0);
+    setChannels(ctx, h);
+
+    const std::vector<std::uint8_t> orders = file.bytes(static_cast<std::size_t>(h.orderCount));
+    std::copy_n(orders.begin(), hdr.songLength, module.orders.begin());
+    removeSkipMarkers(module);
+    const auto offsets = [&file](std::vector<std::uint32_t>& table, int count) {
+        table.resize(static_cast<std::size_t>(count));
+        for (auto& o : table) o = file.u32le();
+    };
+    offsets(h.instrumentOffsets, h.instrumentCount);
+    offsets(h.sampleOffsets, h.sampleCount);
+    offsets(h.patternOffsets, h.patternCount);
+
+    opt.c4Rate = 8363;
+    opt.flags |= flags::S3mParameters | flags::EnvelopeEndFades;
+    opt.moduleType = "IMPM " + format("%d.%02x", h.compatibleWith >> 8, h.compatibleWith & 0xFF) + " (IT)";
+    const std::string tracker = trackerName(h.createdWith);
+
+    reportModuleHeader(opt, hdr.songLength, tracker, {});
+    if (opt.verbosity >= 1)
+        report("Instr/FX mode  : %s/%s", !h.instrumentMode() ? "sample" : h.oldInstruments() ? "old" : "new",
+               (h.flags & 0x10) ? "old" : "IT");
+    if (opt.verbosity > 2 && (h.special & 1)) printMessage(file, h);
+
+    module.allocateInstruments();
+    if (h.instrumentMode()) readInstruments(ctx, h);
+
+    if (opt.verbosity >= 1) report("\nStored Samples : %d ", hdr.sampleCount);
+    if (opt.verbosity >= (h.instrumentMode() ? 3 : 2))
+        report("\n     Sample name                Len   LBeg  LEnd  SBeg  SEnd  Fl Vl Gv C5Spd");
+    for (int s = 0; s < hdr.sampleCount; ++s) {
+        const int r = readSample(ctx, h, s);
+        if (r != ld::Loaded) {
+            if (opt.verbosity >= 1) report("\n");
+            return r;
+        }
+    }
+
+    readPatterns(ctx, h);
+    if (opt.verbosity >= 1) report("\n");
+    setFlags(opt, h);
+    return ld::Loaded;
+}
 
 }  // namespace trv

@@ -1,0 +1,44 @@
+#pragma once
+// Impulse Tracker event translation, shared by the loader and its tests.
+
+#include <cstdint>
+
+#include "formats/pc/tracker_commands.h"
+#include "load/reader.h"
+#include "model/module.h"
+
+namespace trv::it {
+
+// Stored note byte to an Event note (0xFF key off, 0xFE cut, 0xFD fade).
+std::uint8_t convertNote(std::uint8_t stored);
+
+// Applies a volume-column byte to an Event: a volume or a second effect.
+void applyVolumeColumn(Event& event, std::uint8_t value);
+
+// Translates letter commands (A = 1 .. Z = 26), remembering arpeggio
+// parameters per channel.
+class CommandTranslator {
+public:
+    Command translate(int channel, std::uint8_t letter, std::uint8_t param);
+
+private:
+    ArpeggioMemory<64> arpeggio_;
+};
+
+}  // namespace trv::it
+
+namespace trv::it {
+
+// Values of an instrument record that only the load report shows.
+struct InstrumentExtras {
+    int defaultPan = 0;      // as stored
+    int randomVolume = 0;
+};
+
+// Reads an instrument record (old format before compatibility version
+// 0x200) at the reader's position into ins: name, fadeout, envelopes, key
+// map and one SubInstrument per distinct sample it maps. Sample numbers
+// beyond sampleCount map to nothing.
+InstrumentExtras readInstrument(Reader& file, Instrument& ins, bool oldFormat, int sampleCount);
+
+}  // namespace trv::it
