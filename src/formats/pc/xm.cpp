@@ -23,6 +23,7 @@
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/report.h"
+#include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
 
@@ -44,16 +45,6 @@ constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
 constexpr int kEnvelopePoints = 12;                 // room in the instrument header
-
-// Printable ASCII stays, everything else becomes a blank; trailing blanks go.
-std::string cleanName(std::string s) {
-    for (char& c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u > 0x7E) c = ' ';
-    }
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
 
 int saturate(std::uint64_t v) {
     return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
@@ -177,6 +168,7 @@ int XmLoader::readHeader() {
     fresh.channels = mod_.channels;
     mod_ = std::move(fresh);
     ModuleHeader& hd = mod_.header;
+    resetHeader(hd);
     hd.songLength = std::min(songLength, static_cast<int>(mod_.orders.size()));
     hd.restartPosition = restart;
     hd.channelCount = channels_;
@@ -196,7 +188,7 @@ int XmLoader::readHeader() {
     std::snprintf(trackerText, sizeof trackerText, "%-20.20s", tracker.c_str());
 
     if (opt_.verbosity >= 1) {
-        if (const std::string shown = cleanName(opt_.moduleName); !shown.empty()) report("Module title   : %s\n", shown.c_str());
+        if (const std::string shown = cleanedName(opt_.moduleName); !shown.empty()) report("Module title   : %s\n", shown.c_str());
         report("Module type    : %s\n", opt_.moduleType.c_str());
         report("Tracker name   : %s\n", trackerText);
         if (hd.songLength) report("Module length  : %d patterns\n", hd.songLength);
@@ -278,7 +270,7 @@ std::vector<int> XmLoader::readInstrument(int index) {
     const std::vector<std::uint8_t> head = file_.bytes(kInstrumentHeadBytes);
     Reader h(head);
     const std::int64_t headerSize = h.u32le();
-    ins.name = cleanName(h.text(22));
+    ins.name = cleanedName(h.text(22));
     h.skip(1);   // type
     const int declared = h.u16le();
     ins.subInstrumentCount = std::min(declared, kMaxSubInstruments);
@@ -329,7 +321,7 @@ std::vector<int> XmLoader::readInstrument(int index) {
         mod_.samples.resize(static_cast<std::size_t>(nextSample_));
         if (number >= kDescribedSamples) continue;
         Sample& smpRec = mod_.samples[static_cast<std::size_t>(number)];
-        smpRec.name = cleanName(name);
+        smpRec.name = cleanedName(name);
         smpRec.length = saturate(length);
         smpRec.loopStart = saturate(loopStart);
         smpRec.loopEnd = saturate(std::uint64_t{loopStart} + loopLength);
@@ -340,11 +332,10 @@ std::vector<int> XmLoader::readInstrument(int index) {
     return numbers;
 }
 
-// Hands one sample's delta-coded data, at the file position, to ingestion.
-// A length beyond the end of the file is cut to the bytes that are there.
+// Hands one sample's delta-coded data, at the file position, to ingestion
+// (which bounds it by the bytes the file still holds).
 void XmLoader::ingest(int sampleIndex) {
-    Sample& s = mod_.samples[static_cast<std::size_t>(sampleIndex)];
-    s.length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(s.length), file_.remaining()));
+    const Sample& s = mod_.samples[static_cast<std::size_t>(sampleIndex)];
     ingestSample(ctx_, &file_, sampleIndex, opt_.c4Rate, ingest::Delta, &s);
     ++ingested_;
     if (opt_.verbosity >= 1 && !(newLayout())) report(".");

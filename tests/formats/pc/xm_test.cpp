@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
+#include "front/register_formats.h"
 #include "load/reader.h"
 #include "mixer/driver_layer.h"
 #include "model/effects.h"
 #include "model/flags.h"
+#include "support/load_harness.h"
 #include "support/xm_fixture.h"
 
 namespace trv {
@@ -107,6 +110,28 @@ XmModule richModule(int version) {
     c.samples = {s2};
     m.instruments = {a, empty, c};
     return m;
+}
+
+// The invariants the player relies on: pattern tracks exist and are long
+// enough, sample indices stay inside the sample table.
+void expectPlayable(const Module& mod) {
+    ASSERT_EQ(mod.patterns.size(), static_cast<std::size_t>(mod.header.patternCount) + 1);
+    ASSERT_EQ(static_cast<int>(mod.tracks.size()), mod.header.trackCount);
+    for (const Pattern& p : mod.patterns) {
+        ASSERT_EQ(static_cast<int>(p.trackIndex.size()), mod.header.channelCount);
+        for (int t : p.trackIndex) {
+            ASSERT_GE(t, 0);
+            ASSERT_LT(t, mod.header.trackCount);
+            ASSERT_GE(mod.tracks[static_cast<std::size_t>(t)].rows, p.rows);
+        }
+    }
+    ASSERT_EQ(static_cast<int>(mod.samples.size()), mod.header.sampleCount);
+    for (const Instrument& ins : mod.instruments) {
+        ASSERT_EQ(static_cast<int>(ins.subInstruments.size()), ins.subInstrumentCount);
+        for (const SubInstrument& s : ins.subInstruments) ASSERT_LT(s.sampleIndex, mod.header.sampleCount);
+        ASSERT_EQ(static_cast<int>(ins.volumePoints.size()), ins.volumeEnvelope.pointCount);
+        ASSERT_EQ(static_cast<int>(ins.panPoints.size()), ins.panEnvelope.pointCount);
+    }
 }
 
 void expectSameModule(const Module& a, const Module& b) {
@@ -506,7 +531,7 @@ TEST(XmLoader, RejectsOtherFilesAndAbsurdCounts) {
     EXPECT_EQ(load({}).result, ld::NotThisFormat);
 }
 
-TEST(XmLoader, SampleLengthBeyondTheFileIsCutToTheData) {
+TEST(XmLoader, SampleLengthsBeyondTheFile) {
     for (int version : {0x0104, 0x0103}) {
         SCOPED_TRACE(version);
         XmModule m;
@@ -521,13 +546,14 @@ TEST(XmLoader, SampleLengthBeyondTheFileIsCutToTheData) {
         m.instruments = {ins};
         const Loaded l = load(buildXm(m));
         ASSERT_EQ(l.result, 0);
-        EXPECT_EQ(l.module.samples[0].length, 8);
-        EXPECT_GE(l.module.samples[0].loopEnd, l.module.samples[0].loopStart);   // no overflow
+        // The record keeps what the file states, without overflowing.
+        EXPECT_EQ(l.module.samples[0].length, 0x7FFFFFFF);
+        EXPECT_EQ(l.module.samples[0].loopStart, 0x7FFFFFFF);
+        EXPECT_EQ(l.module.samples[0].loopEnd, 0x7FFFFFFF);
     }
 }
 
-// Every prefix of a module, and the module with damaged counts, loads or is
-// rejected; the sanitizer build checks that nothing is read out of bounds.
+// Every prefix of a module loads or is rejected; the sanitizer build checks that nothing is read out of bounds.
 TEST(XmLoader, TruncationAnywhereStaysInBounds) {
     for (int version : {0x0104, 0x0103}) {
         const std::vector<std::uint8_t> whole = buildXm(richModule(version));
@@ -536,17 +562,7 @@ TEST(XmLoader, TruncationAnywhereStaysInBounds) {
             const Loaded l = load(cut);
             const int expected = n < 17 ? ld::NotThisFormat : (n < 69 ? ld::Damaged : ld::Loaded);
             ASSERT_EQ(l.result, expected) << "version " << version << ", " << n << " bytes";
-            if (l.result != ld::Loaded) continue;
-            // The invariants the player relies on.
-            const Module& mod = l.module;
-            for (int i = 0; i <= mod.header.patternCount; ++i)
-                for (int t : mod.patterns[static_cast<std::size_t>(i)].trackIndex) {
-                    ASSERT_LT(t, static_cast<int>(mod.tracks.size()));
-                    ASSERT_GE(mod.tracks[static_cast<std::size_t>(t)].rows, mod.patterns[static_cast<std::size_t>(i)].rows);
-                }
-            for (const Instrument& ins : mod.instruments)
-                for (const SubInstrument& s : ins.subInstruments) ASSERT_LT(s.sampleIndex, mod.header.sampleCount);
-            ASSERT_EQ(static_cast<int>(mod.samples.size()), mod.header.sampleCount);
+            if (l.result == ld::Loaded) expectPlayable(l.module);
         }
     }
 }
@@ -602,6 +618,25 @@ TEST(XmLoader, LoadReport) {
         ASSERT_EQ(l.result, 0);
         EXPECT_EQ(l.report, c.expected);
     }
+}
+
+TEST(XmLoader, EveryCorpusModuleLoadsThroughTheLoadSequence) {
+    const std::filesystem::path corpus = TRV_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".xm") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        test::LoadHarness h;
+        registerFormats(h.formats);
+        const int result = h.loadPath(entry.path().string());
+        ASSERT_GE(result, 0);
+        EXPECT_EQ(h.options.moduleType, "Extended Module 1.04");
+        EXPECT_GT(h.module.header.sampleCount, 0);
+        expectPlayable(h.module);
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 }  // namespace
