@@ -620,6 +620,36 @@ TEST(XmLoader, LoadReport) {
     }
 }
 
+// The sample data is stored delta-coded; the patches hold the plain PCM,
+// whichever layout the file has.
+TEST(XmLoader, DeltaCodedSamplesReachThePatchStore) {
+    const XmModule reference = richModule(0x0104);
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const XmInstrument& ins : reference.instruments)
+        for (const XmSample& s : ins.samples) expected.push_back(s.pcm);
+    const int modes[] = {0, patchmode::Loop | patchmode::Bidi, patchmode::Bits16 | patchmode::Loop};
+
+    for (int version : {0x0104, 0x0103}) {
+        SCOPED_TRACE(version);
+        test::LoadHarness h(loadXm);
+        ASSERT_EQ(h.openPatchStore(), 0);
+        ASSERT_GE(h.load(buildXm(richModule(version))), 0);
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            SCOPED_TRACE(n);
+            const Patch* p = h.drivers.patch(static_cast<int>(n));
+            ASSERT_NE(p, nullptr);
+            // Uploading may put guard samples after the data or the loop end.
+            ASSERT_GE(p->length, static_cast<int>(expected[n].size()));
+            const Sample& rec = h.module.samples[n];
+            const auto kept = static_cast<std::ptrdiff_t>((rec.flags & smp::Loop) ? rec.loopEnd : rec.length);
+            const std::vector<std::uint8_t> want(expected[n].begin(), expected[n].begin() + std::min<std::ptrdiff_t>(kept, static_cast<std::ptrdiff_t>(expected[n].size())));
+            EXPECT_EQ(std::vector<std::uint8_t>(p->data.begin(), p->data.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+            EXPECT_EQ(p->mode, modes[n]);
+            EXPECT_EQ(p->baseRate, h.options.c4Rate);
+        }
+    }
+}
+
 TEST(XmLoader, EveryCorpusModuleLoadsThroughTheLoadSequence) {
     const std::filesystem::path corpus = TRV_CORPUS_DIR;
     if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
