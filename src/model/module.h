@@ -57,11 +57,13 @@ struct Track {
     std::vector<Event> events;    // rows + 1 entries
     Track() = default;
     explicit Track(int rowCount) : rows(rowCount), events(static_cast<std::size_t>(rowCount) + 1) {}
+    bool operator==(const Track&) const = default;
 };
 
 struct Pattern {
     int rows = 64;
     std::vector<int> trackIndex;  // one per channel
+    bool operator==(const Pattern&) const = default;
 };
 
 // Envelope::flags bits.

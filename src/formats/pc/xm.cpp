@@ -1,8 +1,428 @@
-// Fast Tracker II modules. Not supported yet: every file is passed on to the next loader.
+// Fast Tracker II extended modules.
+//
+// Two file layouts exist. From version 1.04 on, the patterns follow the
+// header and each instrument is followed by its own sample data; earlier
+// files hold every instrument and sample header first, then the patterns,
+// then all sample data. Both end up in the same Module.
+//
+// Every count in the file is bounded before it sizes a table or a loop:
+// the channel, pattern and instrument counts against what the Module can
+// address, rows against 256, sub-instruments against 16, envelope points
+// against the 12 the instrument header holds, and sample lengths against
+// the bytes the file still has.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "formats/formats.h"
+#include "load/ingest.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
+#include "model/flags.h"
 
 namespace trv {
+namespace {
 
-int loadXm(LoadContext&) { return ld::NotThisFormat; }
+constexpr std::string_view kSignature = "Extended Module: ";
+constexpr std::size_t kHeaderBytes = 336;
+constexpr std::size_t kInstrumentHeadBytes = 33;
+constexpr std::size_t kInstrumentBodyBytes = 208;   // key map to fadeout
+constexpr std::int64_t kInstrumentHeaderEnd = 241;  // head + body
+constexpr std::size_t kSampleHeaderBytes = 40;
+constexpr int kNewLayoutVersion = 0x0104;           // patterns before instruments
+constexpr int kWideRowsVersion = 0x0103;            // 16-bit row count in pattern headers
+constexpr int kMaxPatterns = 256;                   // order entries are bytes
+constexpr int kMaxInstruments = 255;                // Event instrument numbers are bytes
+constexpr int kMaxRows = 256;
+constexpr int kEmptyPatternRows = 64;
+constexpr int kMaxSubInstruments = 16;
+constexpr int kDescribedSamples = 1024;             // samples past this have no record
+constexpr int kEnvelopePoints = 12;                 // room in the instrument header
+
+int saturate(std::uint64_t v) {
+    return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
+}
+
+// The volume column becomes either the Event volume or its second effect.
+void translateVolumeColumn(std::uint8_t v, Event& e) {
+    if (v >= 0x10 && v <= 0x50) {
+        e.volume = static_cast<std::uint8_t>(v - 0x0F);
+        return;
+    }
+    if (v < 0x60) return;   // 0 and the unused values are dropped
+    const auto y = static_cast<std::uint8_t>(v & 0x0F);
+    const auto up = static_cast<std::uint8_t>(y << 4);
+    struct Command { std::uint8_t effect, param; };
+    const std::array<Command, 10> commands{{
+        {fx::VolumeColumnSlide, y},                                     // 6: slide down
+        {fx::VolumeColumnSlide, up},                                    // 7: slide up
+        {fx::Extended, static_cast<std::uint8_t>(0xB0 | y)},            // 8: fine slide down
+        {fx::Extended, static_cast<std::uint8_t>(0xA0 | y)},            // 9: fine slide up
+        {fx::Vibrato, up},                                              // A: vibrato speed
+        {fx::Vibrato, y},                                               // B: vibrato depth
+        {fx::SetNotePan, static_cast<std::uint8_t>(up + 8)},            // C: set pan
+        {fx::PanSlide, y},                                              // D: pan slide left
+        {fx::PanSlide, up},                                             // E: pan slide right
+        {fx::TonePorta, up},                                            // F: tone portamento
+    }};
+    const Command& c = commands[static_cast<std::size_t>((v >> 4) - 6)];
+    e.effect2 = c.effect;
+    e.param2 = c.param;
+}
+
+// Decodes one pattern's packed events into its tracks (one per channel).
+// Decoding stops when the packed bytes run out or at a packed instrument
+// byte with bit 7 set; fields cut off by the end of the data read as 0.
+void decodePattern(std::span<const std::uint8_t> packed, int rows, int channels,
+                   std::span<Track> tracks) {
+    Reader in(packed);
+    const int positions = rows * channels;
+    for (int j = 0; j < positions && !in.eof(); ++j) {
+        const std::uint8_t b = in.u8();
+        std::uint8_t noteByte = 0, instrument = 0, volume = 0, effect = 0, param = 0;
+        if (b & 0x80) {
+            if (b & 0x01) noteByte = in.u8();
+            if (b & 0x02) {
+                instrument = in.u8();
+                if (instrument & 0x80) return;
+            }
+            if (b & 0x04) volume = in.u8();
+            if (b & 0x08) effect = in.u8();
+            if (b & 0x10) param = in.u8();
+        } else {
+            noteByte = b;
+            instrument = in.u8();
+            volume = in.u8();
+            effect = in.u8();
+            param = in.u8();
+        }
+        Event& e = tracks[static_cast<std::size_t>(j % channels)].events[static_cast<std::size_t>(j / channels)];
+        e.note = noteByte;
+        e.instrument = instrument;
+        e.effect = effect;
+        e.param = param;
+        translateVolumeColumn(volume, e);
+    }
+}
+
+class XmLoader {
+public:
+    explicit XmLoader(LoadContext& ctx)
+        : ctx_(ctx), file_(ctx.file), mod_(ctx.module), opt_(ctx.options) {}
+
+    int load();
+
+private:
+    int readHeader();
+    void readPatterns();
+    void readInstruments();
+    // Reads one instrument's headers; returns the sample numbers it describes.
+    std::vector<int> readInstrument(int index);
+    void readEnvelopes(Reader& body, Instrument& ins);
+    void ingest(int sampleIndex);
+    void reportInstrument(int index, const std::vector<int>& sampleNumbers) const;
+    void setChannelsAndFlags();
+    bool newLayout() const { return version_ >= kNewLayoutVersion; }
+
+    LoadContext& ctx_;
+    Reader& file_;
+    Module& mod_;
+    Options& opt_;
+    int version_ = 0;
+    int channels_ = 0;
+    int nextSample_ = 0;   // running sample number over all instruments
+    int ingested_ = 0;
+};
+
+int XmLoader::readHeader() {
+    const std::vector<std::uint8_t> raw = file_.bytes(kHeaderBytes);
+    Reader h(raw);
+    h.skip(static_cast<std::int64_t>(kSignature.size()));
+    const std::string title = h.text(20);
+    h.skip(1);
+    const std::string tracker = h.text(20);
+    version_ = h.u16le();
+    h.skip(4);   // header size: the header is taken to end at offset 336
+    const int songLength = h.u16le();
+    const int restart = h.u16le();
+    channels_ = h.u16le();
+    const int patterns = h.u16le();
+    const int instruments = h.u16le();
+    const int flags = h.u16le();
+    const int speed = h.u16le();
+    const int tempo = h.u16le();
+
+    if (channels_ < 1 || channels_ > kMaxChannels || patterns > kMaxPatterns ||
+        instruments > kMaxInstruments)
+        return ld::Damaged;
+
+    // A fresh Module: a loader probed earlier may have left tables behind.
+    Module fresh;
+    fresh.channels = mod_.channels;
+    mod_ = std::move(fresh);
+    ModuleHeader& hd = mod_.header;
+    resetHeader(hd);
+    hd.songLength = std::min(songLength, static_cast<int>(mod_.orders.size()));
+    hd.restartPosition = restart;
+    hd.channelCount = channels_;
+    hd.patternCount = patterns;
+    hd.instrumentCount = instruments;
+    hd.initialSpeed = speed;
+    hd.initialTempo = tempo;
+    hd.trackCount = patterns * channels_ + 1;
+    hd.flags = flags & hdr::LinearPeriods;
+    std::copy_n(raw.begin() + 80, hd.songLength, mod_.orders.begin());
+
+    opt_.moduleName = title.substr(0, Options::kTextLimit);
+    char type[64];
+    std::snprintf(type, sizeof type, "Extended Module %d.%02d", version_ >> 8, version_ & 0xFF);
+    opt_.moduleType = type;
+    char trackerText[32];
+    std::snprintf(trackerText, sizeof trackerText, "%-20.20s", tracker.c_str());
+
+    if (opt_.verbosity >= 1) {
+        if (const std::string shown = cleanedName(opt_.moduleName); !shown.empty()) report("Module title   : %s\n", shown.c_str());
+        report("Module type    : %s\n", opt_.moduleType.c_str());
+        report("Tracker name   : %s\n", trackerText);
+        if (hd.songLength) report("Module length  : %d patterns\n", hd.songLength);
+    }
+    return ld::Loaded;
+}
+
+void XmLoader::readPatterns() {
+    const int count = mod_.header.patternCount;
+    mod_.allocatePatterns();
+    if (opt_.verbosity >= 1) report("Stored patterns: %d ", count);
+    for (int i = 0; i < count; ++i) {
+        file_.skip(5);   // header length and packing type
+        int rows = 0;
+        if (version_ >= kWideRowsVersion) {
+            rows = file_.u16le();
+        } else {
+            rows = file_.u8() + 1;
+        }
+        const std::size_t packedSize = file_.u16le();
+        if (rows == 0 || rows > kMaxRows) rows = kMaxRows;
+
+        Pattern& p = mod_.patterns[static_cast<std::size_t>(i)];
+        p.rows = rows;
+        const auto first = static_cast<std::size_t>(i) * static_cast<std::size_t>(channels_);
+        for (int k = 0; k < channels_; ++k) {
+            p.trackIndex.push_back(static_cast<int>(first) + k);
+            mod_.tracks[first + static_cast<std::size_t>(k)] = Track(rows);
+        }
+        if (packedSize == 0) continue;
+        const std::vector<std::uint8_t> packed = file_.bytes(packedSize);
+        decodePattern(packed, rows, channels_,
+                      std::span<Track>(mod_.tracks).subspan(first, static_cast<std::size_t>(channels_)));
+        if (opt_.verbosity >= 1) report(".");
+    }
+    if (opt_.verbosity >= 1) report("\n");
+
+    // The empty pattern after the last one: every channel plays the last track.
+    const int emptyTrack = count * channels_;
+    mod_.tracks[static_cast<std::size_t>(emptyTrack)] = Track(kEmptyPatternRows);
+    Pattern& empty = mod_.patterns[static_cast<std::size_t>(count)];
+    empty.rows = kEmptyPatternRows;
+    empty.trackIndex.assign(static_cast<std::size_t>(channels_), emptyTrack);
+}
+
+void XmLoader::readEnvelopes(Reader& body, Instrument& ins) {
+    std::array<EnvelopePoint, kEnvelopePoints> volumePoints{}, panPoints{};
+    for (auto& pt : volumePoints) {
+        pt.x = body.u16le();
+        pt.y = body.s16le();
+    }
+    for (auto& pt : panPoints) {
+        pt.x = body.u16le();
+        pt.y = body.s16le();
+    }
+    // Counts above 12 would reach past the point blocks; they are cut to 12.
+    const int volumeCount = std::min<int>(body.u8(), kEnvelopePoints);
+    const int panCount = std::min<int>(body.u8(), kEnvelopePoints);
+    Envelope& ve = ins.volumeEnvelope;
+    Envelope& pe = ins.panEnvelope;
+    ve.pointCount = volumeCount;
+    pe.pointCount = panCount;
+    ve.sustainPoint = body.u8();
+    ve.loopStart = body.u8();
+    ve.loopEnd = body.u8();
+    pe.sustainPoint = body.u8();
+    pe.loopStart = body.u8();
+    pe.loopEnd = body.u8();
+    ve.flags = body.u8();
+    pe.flags = body.u8();
+    if (volumeCount == 0) ve.flags &= ~env::On;
+    if (panCount == 0) pe.flags &= ~env::On;
+    ins.volumePoints.assign(volumePoints.begin(), volumePoints.begin() + volumeCount);
+    ins.panPoints.assign(panPoints.begin(), panPoints.begin() + panCount);
+}
+
+std::vector<int> XmLoader::readInstrument(int index) {
+    Instrument& ins = mod_.instruments[static_cast<std::size_t>(index)];
+    const std::vector<std::uint8_t> head = file_.bytes(kInstrumentHeadBytes);
+    Reader h(head);
+    const std::int64_t headerSize = h.u32le();
+    ins.name = cleanedName(h.text(22));
+    h.skip(1);   // type
+    const int declared = h.u16le();
+    ins.subInstrumentCount = std::min(declared, kMaxSubInstruments);
+    if (ins.subInstrumentCount == 0) {
+        // A header size below what was read skips nothing rather than backwards.
+        file_.skip(std::max<std::int64_t>(0, headerSize - static_cast<std::int64_t>(kInstrumentHeadBytes)));
+        return {};
+    }
+
+    const std::vector<std::uint8_t> rawBody = file_.bytes(kInstrumentBodyBytes);
+    file_.skip(std::max<std::int64_t>(0, headerSize - kInstrumentHeaderEnd));
+    Reader body(rawBody);
+    const std::vector<std::uint8_t> keys = body.bytes(96);
+    readEnvelopes(body, ins);
+    const int vibratoType = body.u8();
+    const int vibratoSweep = body.u8();
+    const int vibratoDepth = body.u8();
+    const int vibratoRate = body.u8();
+    ins.fadeout = body.u16le();
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        ins.keyMap.subInstrument[n] = keys[n] < ins.subInstrumentCount ? keys[n] : 0xFF;
+
+    ins.subInstruments.resize(static_cast<std::size_t>(ins.subInstrumentCount));
+    std::vector<int> numbers;
+    for (SubInstrument& sub : ins.subInstruments) {
+        const std::vector<std::uint8_t> raw = file_.bytes(kSampleHeaderBytes);
+        Reader s(raw);
+        const std::uint32_t length = s.u32le();
+        const std::uint32_t loopStart = s.u32le();
+        const std::uint32_t loopLength = s.u32le();
+        sub.volume = s.u8();
+        sub.finetune = s.s8();
+        const int type = s.u8();
+        sub.pan = s.u8();
+        sub.transpose = s.s8();
+        s.skip(1);
+        const std::string name = s.text(22);
+        sub.vibratoWaveform = vibratoType;
+        sub.vibratoDepth = vibratoDepth;
+        sub.vibratoRate = vibratoRate;
+        sub.vibratoSweep = vibratoSweep;
+
+        const int number = nextSample_++;
+        sub.sampleIndex = number;
+        numbers.push_back(number);
+        // The sample table grows with the running number, so that every
+        // sample index stays inside it; past the limit records stay empty.
+        mod_.samples.resize(static_cast<std::size_t>(nextSample_));
+        if (number >= kDescribedSamples) continue;
+        Sample& smpRec = mod_.samples[static_cast<std::size_t>(number)];
+        smpRec.name = cleanedName(name);
+        smpRec.length = saturate(length);
+        smpRec.loopStart = saturate(loopStart);
+        smpRec.loopEnd = saturate(std::uint64_t{loopStart} + loopLength);
+        if (type & 0x10) smpRec.flags |= smp::Bits16;
+        if (type & 0x01) smpRec.flags |= smp::Loop;
+        if (type & 0x02) smpRec.flags |= smp::Loop | smp::Bidi;
+    }
+    return numbers;
+}
+
+// Hands one sample's delta-coded data, at the file position, to ingestion
+// (which bounds it by the bytes the file still holds).
+void XmLoader::ingest(int sampleIndex) {
+    const Sample& s = mod_.samples[static_cast<std::size_t>(sampleIndex)];
+    ingestSample(ctx_, &file_, sampleIndex, opt_.c4Rate, ingest::Delta, &s);
+    ++ingested_;
+    if (opt_.verbosity >= 1 && !(newLayout())) report(".");
+}
+
+void XmLoader::reportInstrument(int index, const std::vector<int>& numbers) const {
+    const Instrument& ins = mod_.instruments[static_cast<std::size_t>(index)];
+    if (ins.name.empty() && ins.subInstrumentCount == 0) return;
+    report("[%2X] %-22.22s %2d ", index + 1, ins.name.c_str(), ins.subInstrumentCount);
+    bool first = true;
+    for (std::size_t j = 0; j < numbers.size(); ++j) {
+        if (numbers[j] >= kDescribedSamples) continue;
+        const Sample& s = mod_.samples[static_cast<std::size_t>(numbers[j])];
+        if (s.length <= 0) continue;
+        const SubInstrument& sub = ins.subInstruments[j];
+        const char kind = (s.flags & smp::Bidi) ? 'B' : (s.flags & smp::Loop) ? 'L' : ' ';
+        report("%s[%1x] %05x%c%05x %05x %c V%02x F%+04d P%02x R%+03d", first ? "\t" : "\n\t\t\t\t",
+               static_cast<unsigned>(j), static_cast<unsigned>(s.length), (s.flags & smp::Bits16) ? '+' : ' ',
+               static_cast<unsigned>(s.loopStart), static_cast<unsigned>(s.loopEnd), kind,
+               static_cast<unsigned>(sub.volume), sub.finetune, static_cast<unsigned>(sub.pan),
+               sub.transpose);
+        first = false;
+    }
+    report("\n");
+}
+
+void XmLoader::readInstruments() {
+    const int count = mod_.header.instrumentCount;
+    mod_.instruments.assign(static_cast<std::size_t>(count), Instrument{});
+    mod_.samples.clear();
+    const bool table = opt_.verbosity >= 2;
+    if (opt_.verbosity >= 1) report("Instruments    : %d ", count);
+    if (table) report("\n");
+
+    std::vector<std::vector<int>> numbersPerInstrument;
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> numbers = readInstrument(i);
+        if (table) reportInstrument(i, numbers);   // lengths as the file gives them
+        if (newLayout()) {
+            if (nextSample_ <= kDescribedSamples - 1)
+                for (int n : numbers) ingest(n);
+            if (opt_.verbosity == 1 && !numbers.empty()) report(".");
+        }
+        numbersPerInstrument.push_back(std::move(numbers));
+    }
+    if (opt_.verbosity == 1) report("\n");
+    mod_.header.sampleCount = nextSample_;
+    mod_.samples.resize(static_cast<std::size_t>(nextSample_));
+
+    if (newLayout()) {
+        if (table) {
+            report("Stored samples : %d ", nextSample_);
+            for (int k = 0; k < ingested_; ++k) report(".");
+            report("\n");
+        }
+        return;
+    }
+    readPatterns();
+    if (opt_.verbosity >= 1) report("Stored samples : %d ", nextSample_);
+    for (const auto& numbers : numbersPerInstrument)
+        for (int n : numbers)
+            if (n < kDescribedSamples) ingest(n);
+    if (opt_.verbosity >= 1) report("\n");
+}
+
+void XmLoader::setChannelsAndFlags() {
+    const bool dynamicPan = (opt_.flags & flags::DynamicPan) != 0;
+    for (int k = 0; k < kMaxChannels; ++k)
+        mod_.channels[static_cast<std::size_t>(k)].pan = dynamicPan ? 128 : 255 * (((k + 1) / 2) % 2);
+    opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+}
+
+int XmLoader::load() {
+    file_.seek(0);
+    if (!file_.bytesAtIs(0, kSignature)) return ld::NotThisFormat;
+    if (const int r = readHeader(); r != ld::Loaded) return r;
+    if (newLayout()) readPatterns();
+    readInstruments();   // the older layout reads its patterns in between
+    setChannelsAndFlags();
+    return ld::Loaded;
+}
+
+}  // namespace
+
+int loadXm(LoadContext& ctx) {
+    XmLoader loader(ctx);
+    return loader.load();
+}
 
 }  // namespace trv
