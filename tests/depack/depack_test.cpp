@@ -119,26 +119,6 @@ private:
     test::ScopedEnv tmpDir_;
 };
 
-// A minimal LHa archive: one level-0 header, member stored (-lh0-).
-Bytes lhaArchive(const std::string& member, const Bytes& data) {
-    auto crc16 = [](const Bytes& d) {
-        unsigned crc = 0;
-        for (auto b : d) {
-            crc ^= b;
-            for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-        }
-        return crc;
-    };
-    test::ByteWriter body;
-    body.raw("-lh0-").u32le(static_cast<std::uint32_t>(data.size())).u32le(static_cast<std::uint32_t>(data.size()));
-    body.u32le(0).u8(0x20).u8(0).u8(static_cast<unsigned>(member.size())).raw(member).u16le(crc16(data));
-    unsigned sum = 0;
-    for (auto b : body.bytes()) sum += b;
-    test::ByteWriter archive;
-    archive.u8(static_cast<unsigned>(body.size())).u8(sum & 0xFF).raw(body.bytes()).raw(data).u8(0);
-    return archive.take();
-}
-
 struct Tool {
     const char* label;
     std::vector<std::string> packer;  // prints the packed input file; empty: LHa by hand
@@ -159,7 +139,7 @@ TEST_F(Decrunch, ExternalUnpackersRestoreTheModuleWhateverItsName) {
     const Bytes module = corpus("bugsquish--corpses.mod");
     for (const auto& tool : kTools) {
         SCOPED_TRACE(tool.label);
-        const Bytes packed = tool.packer.empty() ? lhaArchive("corpses.mod", module) : packWith(tool.packer, module);
+        const Bytes packed = tool.packer.empty() ? test::lhaArchive("corpses.mod", module) : packWith(tool.packer, module);
         ASSERT_NE(depack::detectPacker(packed), Packer::None);
         for (const auto& name : kHostileNames) {
             SCOPED_TRACE(name);

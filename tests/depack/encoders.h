@@ -417,4 +417,26 @@ inline Bytes mmcmpFile(const std::vector<MmcmpBlock>& blocks, const MmcmpHeader&
     return w.take();
 }
 
+// ---- LHa ----------------------------------------------------------------------
+
+// A minimal LHa archive: one level-0 header, member stored (-lh0-).
+inline Bytes lhaArchive(const std::string& member, const Bytes& data) {
+    auto crc16 = [](const Bytes& d) {
+        unsigned crc = 0;
+        for (auto b : d) {
+            crc ^= b;
+            for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        }
+        return crc;
+    };
+    ByteWriter body;
+    body.raw("-lh0-").u32le(static_cast<std::uint32_t>(data.size())).u32le(static_cast<std::uint32_t>(data.size()));
+    body.u32le(0).u8(0x20).u8(0).u8(static_cast<unsigned>(member.size())).raw(member).u16le(crc16(data));
+    unsigned sum = 0;
+    for (auto b : body.bytes()) sum += b;
+    ByteWriter archive;
+    archive.u8(static_cast<unsigned>(body.size())).u8(sum & 0xFF).raw(body.bytes()).raw(data).u8(0);
+    return archive.take();
+}
+
 }  // namespace trv::test
