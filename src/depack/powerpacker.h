@@ -1,0 +1,15 @@
+#pragma once
+// PowerPacker data files ("PP20"): a bit stream read backwards from the end
+// of the file that rebuilds the data from its last byte to its first.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace trv::depack {
+
+// Unpacks packed (the whole file) into out. Returns 0, or -1 after printing
+// the reason on standard error (without a line end; the caller ends it).
+int unpackPowerPacker(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out);
+
+}  // namespace trv::depack

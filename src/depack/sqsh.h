@@ -1,0 +1,16 @@
+#pragma once
+// XPK files packed with SQSH: stored or packed chunks; packed chunks hold
+// delta-coded literals of adaptive width and back references.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace trv::depack {
+
+// Unpacks packed (the whole file) into out. Returns 0, or -1 (silently) on
+// any damage: wrong header, short file, bad chunk checksum or type, or a
+// result that differs from the size the header promises.
+int unpackSqsh(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out);
+
+}  // namespace trv::depack

@@ -1,0 +1,87 @@
+// Damaged packed files must never crash, hang or touch memory outside the
+// data (run under the sanitizer build): every cut and many random changes
+// of valid files go through the decompressors.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "depack/encoders.h"
+#include "depack/mmcmp.h"
+#include "depack/powerpacker.h"
+#include "depack/samples.h"
+#include "depack/sqsh.h"
+
+namespace trv::depack {
+namespace {
+
+using test::Bytes;
+using Decoder = std::function<int(std::span<const std::uint8_t>, std::vector<std::uint8_t>&)>;
+
+struct Subject {
+    const char* name;
+    Decoder decode;
+    Bytes file;
+};
+
+std::vector<Subject> subjects() {
+    const Bytes wave = test::waveform(1500, 51), rnd = test::noise(300, 52);
+    Bytes mixed = wave;
+    mixed.insert(mixed.end(), rnd.begin(), rnd.end());
+    const auto n = static_cast<std::uint32_t>(mixed.size());
+    test::MmcmpHeader h;
+    h.unpacked = n;
+    return {
+        {"PowerPacker", unpackPowerPacker, test::ppPack(mixed)},
+        {"Sqsh", unpackSqsh, test::sqshFile({test::sqshPacked(wave), test::sqshStored(rnd)}, n)},
+        {"Mmcmp8", unpackMmcmp,
+         test::mmcmpFile({test::mmcmpPackedBlock(mixed, test::mmcmp::Delta, {{0, 900}, {900, n - 900}})}, h)},
+        {"Mmcmp16", unpackMmcmp,
+         test::mmcmpFile({test::mmcmpStoredBlock(Bytes(wave.begin(), wave.begin() + 100), 0),
+                          test::mmcmpPackedBlock(Bytes(mixed.begin() + 100, mixed.end()), test::mmcmp::Sixteen,
+                                                 {{100, n - 100}})},
+                         h)},
+    };
+}
+
+class Garbled : public testing::TestWithParam<Subject> {};
+
+TEST_P(Garbled, TruncatedFilesAreHandled) {
+    const auto& s = GetParam();
+    Bytes out;
+    ASSERT_EQ(s.decode(s.file, out), 0);
+    // Every cut near either end, where the headers and trailers are; a
+    // sample of the cuts in between (each may allocate a full output).
+    for (std::size_t cut = 0; cut < s.file.size(); ++cut) {
+        if (cut >= 64 && cut + 64 < s.file.size() && cut % 13 != 0) continue;
+        const Bytes part(s.file.begin(), s.file.begin() + static_cast<std::ptrdiff_t>(cut));
+        testing::internal::CaptureStderr();
+        s.decode(part, out);
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST_P(Garbled, ChangedBytesAreHandled) {
+    const auto& s = GetParam();
+    std::uint32_t x = 12345;
+    auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+    Bytes out;
+    for (int round = 0; round < 400; ++round) {
+        Bytes copy = s.file;
+        const int changes = 1 + static_cast<int>(next() % 8);
+        for (int i = 0; i < changes; ++i) {
+            // Header bytes are hit as often as the rest: they steer the most.
+            const std::size_t at = (next() % 2) ? next() % 64 : next() % copy.size();
+            copy[at % copy.size()] = static_cast<std::uint8_t>(next());
+        }
+        testing::internal::CaptureStderr();
+        s.decode(copy, out);
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Garbled, testing::ValuesIn(subjects()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace trv::depack

@@ -1,0 +1,82 @@
+// A packed module loads exactly like the unpacked one: same result, same
+// checksum and size for the per-module configuration, same load report
+// (after the unpacking line).
+#include <gtest/gtest.h>
+
+#include "depack/encoders.h"
+#include "formats/formats.h"
+#include "platform/process.h"
+#include "support/load_harness.h"
+#include "support/scratch.h"
+
+namespace trv {
+namespace {
+
+using test::Bytes;
+
+struct Loaded {
+    int result = 0;
+    std::uint32_t checksum = 0;
+    std::uint64_t size = 0;
+    std::string report;
+};
+
+Loaded load(const Bytes& file) {
+    test::LoadHarness h(loadMod);
+    h.options.verbosity = 2;
+    testing::internal::CaptureStderr();
+    Loaded l;
+    l.result = h.load(file, "song.mod");
+    l.report = testing::internal::GetCapturedStderr();
+    l.checksum = h.configChecksum;
+    l.size = h.configSize;
+    return l;
+}
+
+Bytes packWith(std::vector<std::string> argv, const Bytes& data) {
+    test::TempDir dir;
+    argv.push_back(dir.write("song.mod", data));
+    platform::CaptureOptions o;
+    o.outputLimit = 1 << 24;
+    return platform::runCapture(argv, o).output;
+}
+
+TEST(PackedModule, LoadsLikeTheUnpackedFile) {
+    const Bytes module = test::readFile(std::string(TRV_CORPUS_DIR) + "/bugsquish--corpses.mod");
+    const Loaded plain = load(module);
+    ASSERT_GE(plain.result, 0);
+    ASSERT_EQ(plain.size, module.size());
+
+    test::MmcmpHeader h;
+    h.unpacked = static_cast<std::uint32_t>(module.size());
+    const struct {
+        const char* lines;  // the unpacking lines that come first
+        Bytes file;
+    } cases[] = {
+        {"Decrunching gzip file... done\n", packWith({"gzip", "-c"}, module)},
+        {"Decrunching bzip2 file... done\n", packWith({"bzip2", "-c"}, module)},
+        {"Decrunching compress file... done\n", packWith({"compress", "-c"}, module)},
+        {"Decrunching Zip file... done\n", packWith({"zip", "-q", "-j", "-"}, module)},
+        {"Decrunching LHa file... done\n", test::lhaArchive("corpses.mod", module)},
+        {"Decrunching MMCMP file... done\n",
+         test::mmcmpFile({test::mmcmpPackedBlock(module, test::mmcmp::Delta, {{0, h.unpacked}})}, h)},
+        {"Decrunching SQSH file... done\n",
+         test::sqshFile({test::sqshPacked(Bytes(module.begin(), module.begin() + 6000)),
+                         test::sqshStored(Bytes(module.begin() + 6000, module.end()))},
+                        h.unpacked)},
+        {"Decrunching gzip file... done\nDecrunching MMCMP file... done\n",
+         packWith({"gzip", "-c"},
+                  test::mmcmpFile({test::mmcmpPackedBlock(module, test::mmcmp::Delta, {{0, h.unpacked}})}, h))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const Loaded packed = load(c.file);
+        EXPECT_EQ(packed.result, plain.result);
+        EXPECT_EQ(packed.checksum, plain.checksum);
+        EXPECT_EQ(packed.size, plain.size);
+        EXPECT_EQ(packed.report, c.lines + plain.report);
+    }
+}
+
+}  // namespace
+}  // namespace trv
