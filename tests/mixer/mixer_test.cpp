@@ -69,6 +69,38 @@ TEST(TickLength, ATempoChangeActsFromTheNextTick) {
     EXPECT_EQ(f.mixer().renderTick(), 441 * 4);
 }
 
+TEST(TickLength, FramesLeftOverCarryIntoLaterTicks) {
+    // 44100 x 2.5 / 255 = 432.35 frames: ticks of 432 and 433 frames that
+    // add up to the exact length, so the song keeps its tempo.
+    const struct {
+        const char* label;
+        int tempo, flags, ticks;
+        std::int64_t frames;
+    } cases[] = {
+        {"tempo 255", 255, 0, 255, 110250},
+        {"tempo 135", 135, 0, 27, 22050},
+        {"tick scaling at tempo 125", 125, flags::TickScaling, 125, 29106},
+        {"even ticks stay even", 125, 0, 50, 50 * 882},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::OutputFixture f(outfmt::Mono, 16, c.flags);
+        f.layer.setTempo(c.tempo);
+        f.layer.openVoices(1);
+        std::int64_t frames = 0;
+        int shortest = 1 << 30, longest = 0;
+        for (int t = 0; t < c.ticks; ++t) {
+            const int bytes = f.mixer().renderTick();
+            f.mixer().takeOutput();
+            frames += bytes / 2;
+            shortest = std::min(shortest, bytes / 2);
+            longest = std::max(longest, bytes / 2);
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_LE(longest - shortest, 1);
+    }
+}
+
 TEST(Converters, OutputValuesPerFormat) {
     const struct {
         const char* label;
