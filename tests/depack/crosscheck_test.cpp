@@ -9,7 +9,7 @@
 #include "depack/encoders.h"
 #include "depack/samples.h"
 #include "platform/process.h"
-#include "support/scratch.h"
+#include "support/temp_dir.h"
 
 namespace trv::test {
 namespace {
@@ -57,7 +57,7 @@ class CrossCheck : public testing::TestWithParam<Fixture> {};
 
 TEST_P(CrossCheck, AnIndependentDecoderAgrees) {
     if (!haveAncient()) GTEST_SKIP() << "ancient is not installed";
-    ScratchDir dir;
+    TempDir dir;
     writeFile(dir / "packed", GetParam().packed);
     platform::CaptureOptions o;
     o.outputLimit = 1 << 16;

@@ -7,7 +7,7 @@
 #include "depack/encoders.h"
 #include "depack/packers.h"
 #include "platform/process.h"
-#include "support/scratch.h"
+#include "support/temp_dir.h"
 
 namespace trv {
 namespace {
@@ -112,7 +112,7 @@ protected:
         return decrunch(name, packed, verbosity, limits);
     }
 
-    test::ScratchDir dir_;
+    test::TempDir dir_;
 
 private:
     fs::path oldCwd_;

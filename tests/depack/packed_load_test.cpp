@@ -7,7 +7,7 @@
 #include "formats/formats.h"
 #include "platform/process.h"
 #include "support/load_harness.h"
-#include "support/scratch.h"
+#include "support/temp_dir.h"
 
 namespace trv {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/scratch.h"
+#include "support/temp_dir.h"
 
 namespace trv::platform {
 namespace {
@@ -72,7 +72,7 @@ TEST(RunCapture, InputIsEmptyAndErrorsCanBeDiscarded) {
 }
 
 TEST(TempFile, HoldsTheDataAndDisappearsWithItsOwner) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     test::ScopedEnv tmp("TMPDIR", dir.path().string());
     const std::vector<std::uint8_t> data{1, 2, 3, 0, 255};
     std::string path;
@@ -94,7 +94,7 @@ TEST(TempFile, HoldsTheDataAndDisappearsWithItsOwner) {
 }
 
 TEST(TempFile, FailsCleanlyWithoutAUsableDirectory) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     test::ScopedEnv tmp("TMPDIR", (dir / "missing").string());
     EXPECT_EQ(TempFile::create(std::vector<std::uint8_t>{1}), nullptr);
 }

@@ -13,24 +13,9 @@
 #include "mixer/driver_layer.h"
 #include "model/module.h"
 #include "model/options.h"
+#include "support/temp_dir.h"
 
 namespace trv::test {
-
-// A directory removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // Writes a file (name relative to the directory) and returns its path.
-    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 struct LoadHarness {
     FormatRegistry formats;

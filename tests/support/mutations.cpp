@@ -90,9 +90,4 @@ std::vector<std::filesystem::path> corpusFiles(const std::string& extension) {
     return files;
 }
 
-Bytes readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace trv::test

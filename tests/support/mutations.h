@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace trv::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -36,6 +38,5 @@ std::vector<std::size_t> truncationLengths(std::size_t size);
 // Corpus modules of one extension, smallest first.
 std::vector<std::filesystem::path> corpusFiles(const std::string& extension);
 
-Bytes readFile(const std::filesystem::path& path);
 
 }  // namespace trv::test
