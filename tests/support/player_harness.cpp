@@ -18,7 +18,8 @@ constexpr int kLoopedLength = 20000;
 
 }  // namespace
 
-PlayerHarness::PlayerHarness(Module m, int playerFlags) : module(std::move(m)) {
+PlayerHarness::PlayerHarness(Module m, int playerFlags, std::vector<std::uint8_t> wave) : module(std::move(m)) {
+    if (wave.empty()) wave = {0x40};
     auto d = std::make_unique<RecordingDriver>();
     d->name = "record";
     d->description = "records event words";
@@ -26,9 +27,11 @@ PlayerHarness::PlayerHarness(Module m, int playerFlags) : module(std::move(m)) {
     d->ops = softwareMixerOps();
     d->ops.Open = [](DriverDescriptor&, DriverLayer& layer, Options& o) { return layer.openMixer(o); };
     d->ops.Close = [](DriverDescriptor&, DriverLayer& layer) { layer.closeMixer(); };
-    d->ops.WriteBuffer = [](DriverDescriptor& self, DriverLayer& layer, int) {
-        layer.takeOutput();
-        static_cast<RecordingDriver&>(self).harness->endTick();
+    d->ops.WriteBuffer = [](DriverDescriptor& self, DriverLayer& layer, int bytes) {
+        const std::uint8_t* pcm = layer.takeOutput();
+        PlayerHarness& h = *static_cast<RecordingDriver&>(self).harness;
+        if (pcm && bytes > 0) h.output.insert(h.output.end(), pcm, pcm + bytes);
+        h.endTick();
     };
     drivers.registerDriver(std::move(d));
     options.driver = "record";
@@ -44,7 +47,8 @@ PlayerHarness::PlayerHarness(Module m, int playerFlags) : module(std::move(m)) {
         p->loopStart = 0;
         p->loopEnd = kLoopedLength;
         p->baseRate = 8363;
-        p->data.assign(kLoopedLength + 8, 0x40);
+        p->data.resize(kLoopedLength + 8);
+        for (std::size_t i = 0; i < p->data.size(); ++i) p->data[i] = wave[i % wave.size()];
         drivers.storePatch(std::move(p));
     }
     drivers.uploadPatches();

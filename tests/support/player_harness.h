@@ -1,9 +1,10 @@
 #pragma once
 // Plays an in-memory Module through the real driver layer and voices into
 // a silent software-mixed driver, and records what the player reports:
-// the event words of every tick, grouped per tick, and the volume each
-// channel's voice holds when the tick is mixed.
+// the event words of every tick, grouped per tick, the volume each
+// channel's voice holds when the tick is mixed, and the mixed output.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct TickRecord {
 class PlayerHarness {
 public:
     // Sample instruments play patch `sample`; every sample of the module
-    // gets a looped patch so notes never run out.
-    explicit PlayerHarness(Module module, int playerFlags = 0x80);
+    // gets a looped patch so notes never run out. Its 8-bit data repeats
+    // `wave` (a constant 0x40 when empty).
+    explicit PlayerHarness(Module module, int playerFlags = 0x80, std::vector<std::uint8_t> wave = {});
     ~PlayerHarness();
 
     Options options;
@@ -53,6 +55,7 @@ public:
     Module module;
     std::vector<TickRecord> ticks;
     std::vector<int> words;            // every word in order
+    std::vector<std::uint8_t> output;  // every tick's PCM as the driver got it
     bool ended = false;                // word 1 was sent
 
     // Scans and plays the module; returns playLoop's result.

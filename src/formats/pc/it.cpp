@@ -10,6 +10,7 @@
 
 #include "formats/formats.h"
 #include "formats/pc/it_samples.h"
+#include "formats/pc/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -27,7 +28,7 @@ constexpr int kMaxPatterns = 256;
 constexpr int kMaxRows = 256;
 
 struct Header {
-    std::vector<std::uint8_t> raw;
+    Record raw;
     int orderCount = 0;
     int instrumentCount = 0;
     int sampleCount = 0;
@@ -40,10 +41,8 @@ struct Header {
     std::vector<std::uint32_t> sampleOffsets;
     std::vector<std::uint32_t> patternOffsets;
 
-    int u16(std::size_t at) const { return raw[at] | (raw[at + 1] << 8); }
-    std::uint32_t u32(std::size_t at) const {
-        return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
-    }
+    int u16(std::size_t at) const { return raw.u16(at); }
+    std::uint32_t u32(std::size_t at) const { return raw.u32(at); }
     bool instrumentMode() const { return flags & 4; }
     bool oldInstruments() const { return compatibleWith < 0x200; }
 };
@@ -54,19 +53,13 @@ std::string format(const char* fmt, int a, int b) {
     return buf;
 }
 
-std::string trackerName(int version) {
-    const int kind = version >> 12;
-    std::string name = kind == 0 ? "Impulse Tracker" : format("unknown (%d) version", kind, 0);
-    return name + format(" %d.%02x", (version >> 8) & 0x0F, version & 0xFF);
-}
-
 void setChannels(LoadContext& ctx, const Header& h) {
     auto& hdr = ctx.module.header;
     const bool stereo = h.flags & 1;
     for (int i = 0; i < kMaxChannels; ++i) {
         auto& ch = ctx.module.channels[static_cast<std::size_t>(i)];
-        ch.volume = h.raw[128 + static_cast<std::size_t>(i)];
-        int p = h.raw[64 + static_cast<std::size_t>(i)];
+        ch.volume = h.raw.u8(128 + static_cast<std::size_t>(i));
+        int p = h.raw.u8(64 + static_cast<std::size_t>(i));
         if (p == 100) p = 32;   // surround plays centred
         if (!(p & 0x80)) hdr.channelCount = i + 1;
         p &= 0x7F;
@@ -144,45 +137,58 @@ void readInstruments(LoadContext& ctx, const Header& h) {
     }
 }
 
-// Bytes of sample data the file can hold from pos on; compressed data may
-// expand, at most to one sample per bit, plus one block of zero padding.
-std::uint64_t sampleBytesAvailable(const Reader& file, std::uint64_t pos, bool compressed) {
-    const std::uint64_t left = pos < file.size() ? file.size() - pos : 0;
-    return compressed ? left * 16 + 0x10000 : left;
-}
+// What a sample gives the SubInstruments that play it.
+struct SampleDefaults {
+    int volume = 0;
+    int globalVolume = 0;
+    RateNote pitch;
+};
 
-int readSample(LoadContext& ctx, const Header& h, int s) {
+// Limits what compressed samples may expand to. One sample's data may
+// expand at most to one sample per bit (16 bytes per byte of 16-bit data),
+// plus one block of zero padding; and since samples may share their data,
+// the whole file together may give no more than that either.
+class ExpansionBudget {
+public:
+    explicit ExpansionBudget(const Reader& file) : left_(file.size() * 16 + kPadding) {}
+
+    // Bytes of data a sample at pos may take.
+    std::uint64_t allow(const Reader& file, std::uint64_t pos, bool compressed) const {
+        const std::uint64_t stored = pos < file.size() ? file.size() - pos : 0;
+        return compressed ? std::min(stored * 16 + kPadding, left_) : stored;
+    }
+    void spend(std::uint64_t bytes) { left_ -= std::min(bytes, left_); }
+
+private:
+    static constexpr std::uint64_t kPadding = 0x10000;
+    std::uint64_t left_;
+};
+
+int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& defaults, ExpansionBudget& budget) {
     Module& module = ctx.module;
     Reader& file = ctx.file;
     file.seek(h.sampleOffsets[static_cast<std::size_t>(s)]);
-    const std::vector<std::uint8_t> r = file.bytes(kSampleHeaderSize);
-    if (!std::equal(r.begin(), r.begin() + 4, "IMPS")) return ld::NotThisFormat;
+    const Record r(file, kSampleHeaderSize);
+    if (!r.is(0, "IMPS")) return ld::NotThisFormat;
 
-    const auto u32 = [&r](std::size_t at) {
-        return static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24);
-    };
-    const int globalVolume = r[17];
-    const int fileFlags = r[18];
-    const int volume = r[19];
+    const int globalVolume = r.u8(17);
+    const int fileFlags = r.u8(18);
+    const int volume = r.u8(19);
     const bool sixteen = fileFlags & 2;
     const bool compressed = fileFlags & 8;
-    const std::uint32_t dataOffset = u32(72);
-    const std::uint64_t limit = sampleBytesAvailable(file, dataOffset, compressed);
+    const std::uint32_t dataOffset = r.u32(72);
+    const std::uint64_t limit = budget.allow(file, dataOffset, compressed);
     const auto bytes = [&](std::uint32_t frames) {
         return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames) * (sixteen ? 2 : 1), limit));
     };
     Sample& smp = module.samples[static_cast<std::size_t>(s)];
-    std::string name(r.begin() + 20, r.begin() + 46);
-    name.resize(std::min(name.find('\0'), name.size()));
-    cleanName(name);
-    if (name.size() > 24) name.resize(24);
+    const std::string name = r.name(20, 26);
     smp.name = name;
-    smp.length = bytes(u32(48));
-    smp.loopStart = bytes(u32(52));
-    smp.loopEnd = bytes(u32(56));
+    smp.length = bytes(r.u32(48));
+    smp.loopStart = bytes(r.u32(52));
+    smp.loopEnd = bytes(r.u32(56));
     smp.flags = (sixteen ? smp::Bits16 : 0) | (fileFlags & 0x10 ? smp::Loop : 0) | (fileFlags & 0x40 ? smp::Bidi : 0);
-    const int rate = static_cast<int>(std::min<std::uint32_t>(u32(60), 0x7FFFFFFF));
+    const int rate = static_cast<int>(std::min<std::uint32_t>(r.u32(60), 0x7FFFFFFF));
 
     if (!h.instrumentMode()) {
         Instrument& ins = module.instruments[static_cast<std::size_t>(s)];
@@ -192,31 +198,25 @@ int readSample(LoadContext& ctx, const Header& h, int s) {
         ins.subInstrumentCount = smp.length != 0 ? 1 : 0;
         ins.name = name;
     }
-    const RateNote rn = rateToNote(rate);
-    for (auto& ins : module.instruments) {
-        for (auto& sub : ins.subInstruments) {
-            if (sub.sampleIndex != s) continue;
-            sub.volume = volume;
-            sub.globalVolume = globalVolume;
-            sub.transpose = rn.transpose;
-            sub.finetune = rn.finetune;
-        }
-    }
+    defaults = {volume, globalVolume, rateToNote(rate)};
 
     const int verbosity = ctx.options.verbosity;
     if (verbosity >= (h.instrumentMode() ? 3 : 2) && (!name.empty() || smp.length > 1))
         report("\n[%2X] %-26.26s %05x%c%05x %05x %05x %05x %02x %02x %02x %5d ", s + 1, name.c_str(), smp.length,
-               sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd, u32(64), u32(68), fileFlags, volume, globalVolume, rate);
+               sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd, r.u32(64), r.u32(68), fileFlags, volume, globalVolume, rate);
 
     if (!(fileFlags & 1) || smp.length < 2) return ld::Loaded;
     file.seek(dataOffset);
-    if (compressed) {
+    if (s >= kMaxPatches) {
+        // The patch store holds no more samples: the data could never play.
+    } else if (compressed) {
+        budget.spend(static_cast<std::uint64_t>(smp.length));
         std::vector<std::uint8_t> pcm(static_cast<std::size_t>(smp.length));
         // A damaged stream leaves the rest silent; the sample still plays.
         decompressItSample(file, pcm, sixteen, h.compatibleWith == 0x215);
         ingestSample(ctx, nullptr, s, ctx.options.c4Rate, ingest::FromBuffer, &smp, pcm);
     } else {
-        ingestSample(ctx, &file, s, ctx.options.c4Rate, (r[46] & 1) ? 0 : ingest::Unsigned, &smp);
+        ingestSample(ctx, &file, s, ctx.options.c4Rate, (r.u8(46) & 1) ? 0 : ingest::Unsigned, &smp);
     }
     if (verbosity >= 1) report(".");
     return ld::Loaded;
@@ -337,10 +337,8 @@ int loadIt(LoadContext& ctx) {
     Options& opt = ctx.options;
     auto& hdr = module.header;
 
-    file.seek(0);
-    resetHeader(hdr);
     Header h;
-    h.raw = file.bytes(kHeaderSize);
+    h.raw = readFileHeader(file, hdr, kHeaderSize);
     if (!file.bytesAtIs(0, "IMPM")) return ld::NotThisFormat;
     h.orderCount = h.u16(32);
     h.instrumentCount = h.u16(34);
@@ -351,19 +349,18 @@ int loadIt(LoadContext& ctx) {
     h.flags = h.u16(44);
     h.special = h.u16(46);
     // The order and offset tables must lie within the file.
-    const std::uint64_t tablesEnd = kHeaderSize + static_cast<std::uint64_t>(h.orderCount) +
-                                    4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount + h.patternCount);
-    if (tablesEnd > file.size()) return ld::NotThisFormat;
+    if (!tablesFit(file, kHeaderSize, static_cast<std::uint64_t>(h.orderCount) +
+                                          4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount +
+                                                  h.patternCount)))
+        return ld::NotThisFormat;
 
-    std::string title(h.raw.begin() + 4, h.raw.begin() + 30);
-    title.resize(std::min(title.find('\0'), title.size()));
-    opt.moduleName = title;
+    opt.moduleName = h.raw.text(4, 26);
     hdr.songLength = std::min(h.orderCount, 256);
     hdr.instrumentCount = h.instrumentMode() ? h.instrumentCount : h.sampleCount;
     hdr.sampleCount = h.sampleCount;
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
-    hdr.initialSpeed = h.raw[50];
-    hdr.initialTempo = h.raw[51];
+    hdr.initialSpeed = h.raw.u8(50);
+    hdr.initialTempo = h.raw.u8(51);
     hdr.flags = (h.flags & 8 ? hdr::LinearPeriods : 0) | (h.instrumentMode() ? hdr::Instruments : 0);
     setChannels(ctx, h);
 
@@ -381,7 +378,7 @@ int loadIt(LoadContext& ctx) {
     opt.c4Rate = 8363;
     opt.flags |= flags::S3mParameters | flags::EnvelopeEndFades;
     opt.moduleType = "IMPM " + format("%d.%02x", h.compatibleWith >> 8, h.compatibleWith & 0xFF) + " (IT)";
-    const std::string tracker = trackerName(h.createdWith);
+    const std::string tracker = trackerName(h.createdWith >> 12 == 0 ? "Impulse Tracker" : nullptr, h.createdWith);
 
     reportModuleHeader(opt, hdr.songLength, tracker, {});
     if (opt.verbosity >= 1)
@@ -395,11 +392,24 @@ int loadIt(LoadContext& ctx) {
     if (opt.verbosity >= 1) report("\nStored Samples : %d ", hdr.sampleCount);
     if (opt.verbosity >= (h.instrumentMode() ? 3 : 2))
         report("\n     Sample name                Len   LBeg  LEnd  SBeg  SEnd  Fl Vl Gv C5Spd");
+    std::vector<SampleDefaults> defaults(static_cast<std::size_t>(hdr.sampleCount));
+    ExpansionBudget budget(file);
     for (int s = 0; s < hdr.sampleCount; ++s) {
-        const int r = readSample(ctx, h, s);
+        const int r = readSample(ctx, h, s, defaults[static_cast<std::size_t>(s)], budget);
         if (r != ld::Loaded) {
             if (opt.verbosity >= 1) report("\n");
             return r;
+        }
+    }
+    // Every SubInstrument takes its sample's volumes and pitch.
+    for (auto& ins : module.instruments) {
+        for (auto& sub : ins.subInstruments) {
+            if (sub.sampleIndex < 0 || sub.sampleIndex >= hdr.sampleCount) continue;
+            const SampleDefaults& d = defaults[static_cast<std::size_t>(sub.sampleIndex)];
+            sub.volume = d.volume;
+            sub.globalVolume = d.globalVolume;
+            sub.transpose = d.pitch.transpose;
+            sub.finetune = d.pitch.finetune;
         }
     }
 

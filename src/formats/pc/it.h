@@ -15,14 +15,10 @@ std::uint8_t convertNote(std::uint8_t stored);
 // Applies a volume-column byte to an Event: a volume or a second effect.
 void applyVolumeColumn(Event& event, std::uint8_t value);
 
-// Translates letter commands (A = 1 .. Z = 26), remembering arpeggio
-// parameters per channel.
-class CommandTranslator {
+// Letter commands as Impulse Tracker reads them.
+class CommandTranslator : public LetterCommands {
 public:
-    Command translate(int channel, std::uint8_t letter, std::uint8_t param);
-
-private:
-    ArpeggioMemory<64> arpeggio_;
+    CommandTranslator() : LetterCommands(LetterDialect::ImpulseTracker) {}
 };
 
 }  // namespace trv::it

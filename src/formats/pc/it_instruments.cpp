@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "formats/pc/it.h"
-#include "load/toolkit.h"
+#include "formats/pc/tracker_records.h"
 
 namespace trv::it {
 namespace {
@@ -13,16 +13,6 @@ constexpr std::size_t kNewRecord = 304;
 constexpr std::size_t kEnvelopeRecord = 82;
 constexpr std::size_t kOldRecord = 554;
 constexpr int kMaxPoints = 25;
-
-int u16(const std::vector<std::uint8_t>& r, std::size_t at) { return r[at] | (r[at + 1] << 8); }
-
-std::string recordName(const std::vector<std::uint8_t>& r) {
-    std::string name(r.begin() + 32, r.begin() + 32 + 26);
-    name.resize(std::min(name.find('\0'), name.size()));
-    cleanName(name);
-    if (name.size() > 24) name.resize(24);
-    return name;
-}
 
 // Stored flags: bit 0 on, bit 1 loop, bit 2 sustain loop.
 int envelopeFlags(int stored) {
@@ -40,30 +30,30 @@ void finishEnvelope(Envelope& e) {
     for (int* index : {&e.sustainPoint, &e.sustainEnd, &e.loopStart, &e.loopEnd}) *index = std::clamp(*index, 0, last);
 }
 
-void readEnvelope(const std::vector<std::uint8_t>& r, Envelope& e, std::vector<EnvelopePoint>& points) {
-    e.flags = envelopeFlags(r[0]);
-    e.pointCount = std::min<int>(r[1], kMaxPoints);
-    e.loopStart = r[2];
-    e.loopEnd = r[3];
-    e.sustainPoint = r[4];
-    e.sustainEnd = r[5];
+void readEnvelope(const Record& r, Envelope& e, std::vector<EnvelopePoint>& points) {
+    e.flags = envelopeFlags(r.u8(0));
+    e.pointCount = std::min<int>(r.u8(1), kMaxPoints);
+    e.loopStart = r.u8(2);
+    e.loopEnd = r.u8(3);
+    e.sustainPoint = r.u8(4);
+    e.sustainEnd = r.u8(5);
     points.resize(static_cast<std::size_t>(e.pointCount));
     for (int i = 0; i < e.pointCount; ++i) {
         const std::size_t at = 6 + 3 * static_cast<std::size_t>(i);
-        points[static_cast<std::size_t>(i)] = {static_cast<std::uint16_t>(u16(r, at + 1)),
-                                               static_cast<std::int8_t>(r[at])};
+        points[static_cast<std::size_t>(i)] = {static_cast<std::uint16_t>(r.u16(at + 1)),
+                                               static_cast<std::int8_t>(r.u8(at))};
     }
     finishEnvelope(e);
 }
 
 // Builds the key map from the 120-note keyboard table at offset 64 and
 // returns the samples in order of first appearance.
-std::vector<int> readKeyboard(const std::vector<std::uint8_t>& r, Instrument& ins, int sampleCount) {
+std::vector<int> readKeyboard(const Record& r, Instrument& ins, int sampleCount) {
     std::vector<int> samples;
     for (int i = 0; i < 96; ++i) {
         const std::size_t at = 64 + 2 * static_cast<std::size_t>(i + 12);
-        const int target = r[at];
-        const int number = r[at + 1];
+        const int target = r.u8(at);
+        const int number = r.u8(at + 1);
         auto& slot = ins.keyMap.subInstrument[static_cast<std::size_t>(i)];
         auto& transpose = ins.keyMap.transpose[static_cast<std::size_t>(i)];
         if (number == 0 || number > sampleCount) {
@@ -91,8 +81,8 @@ int duplicateAction(int stored) {
 
 InstrumentExtras readInstrument(Reader& file, Instrument& ins, bool oldFormat, int sampleCount) {
     InstrumentExtras extras;
-    const std::vector<std::uint8_t> r = file.bytes(oldFormat ? kOldRecord : kNewRecord);
-    ins.name = recordName(r);
+    const Record r(file, oldFormat ? kOldRecord : kNewRecord);
+    ins.name = r.name(32, 26);
 
     const std::vector<int> samples = readKeyboard(r, ins, sampleCount);
     ins.subInstrumentCount = static_cast<int>(samples.size());
@@ -100,51 +90,51 @@ InstrumentExtras readInstrument(Reader& file, Instrument& ins, bool oldFormat, i
     for (std::size_t i = 0; i < samples.size(); ++i) ins.subInstruments[i].sampleIndex = samples[i];
 
     if (oldFormat) {
-        ins.fadeout = u16(r, 24) * 128;
+        ins.fadeout = r.u16(24) * 128;
         // Old records carry no instrument volume: play at full volume.
         ins.volume = 64;
         Envelope& e = ins.volumeEnvelope;
-        e.flags = envelopeFlags(r[17]);
-        e.loopStart = r[18];
-        e.loopEnd = r[19];
-        e.sustainPoint = r[20];
-        e.sustainEnd = r[21];
-        for (int i = 0; i < kMaxPoints && r[504 + 2 * static_cast<std::size_t>(i)] != 0xFF; ++i) {
+        e.flags = envelopeFlags(r.u8(17));
+        e.loopStart = r.u8(18);
+        e.loopEnd = r.u8(19);
+        e.sustainPoint = r.u8(20);
+        e.sustainEnd = r.u8(21);
+        for (int i = 0; i < kMaxPoints && r.u8(504 + 2 * static_cast<std::size_t>(i)) != 0xFF; ++i) {
             const std::size_t at = 504 + 2 * static_cast<std::size_t>(i);
-            ins.volumePoints.push_back({r[at], static_cast<std::int16_t>(r[at + 1])});
+            ins.volumePoints.push_back({r.u8(at), static_cast<std::int16_t>(r.u8(at + 1))});
         }
         e.pointCount = static_cast<int>(ins.volumePoints.size());
         finishEnvelope(e);
         for (auto& sub : ins.subInstruments) {
-            sub.newNoteAction = r[26];
-            sub.duplicateCheckType = r[27] != 0 ? 1 : 0;
+            sub.newNoteAction = r.u8(26);
+            sub.duplicateCheckType = r.u8(27) != 0 ? 1 : 0;
             sub.pan = 128;
         }
         return extras;
     }
 
-    ins.fadeout = u16(r, 20) * 64;
-    ins.volume = r[24] / 2;
-    extras.defaultPan = r[25];
-    extras.randomVolume = r[26];
-    readEnvelope(file.bytes(kEnvelopeRecord), ins.volumeEnvelope, ins.volumePoints);
-    readEnvelope(file.bytes(kEnvelopeRecord), ins.panEnvelope, ins.panPoints);
-    const std::vector<std::uint8_t> pitch = file.bytes(kEnvelopeRecord);
+    ins.fadeout = r.u16(20) * 64;
+    ins.volume = r.u8(24) / 2;
+    extras.defaultPan = r.u8(25);
+    extras.randomVolume = r.u8(26);
+    readEnvelope(Record(file, kEnvelopeRecord), ins.volumeEnvelope, ins.volumePoints);
+    readEnvelope(Record(file, kEnvelopeRecord), ins.panEnvelope, ins.panPoints);
+    const Record pitch(file, kEnvelopeRecord);
     readEnvelope(pitch, ins.frequencyEnvelope, ins.frequencyPoints);
     if (ins.panEnvelope.flags & env::On)
         for (auto& p : ins.panPoints) p.y = static_cast<std::int16_t>(p.y + 32);
-    const bool filter = pitch[0] & 0x80;
+    const bool filter = pitch.u8(0) & 0x80;
     if (filter) ins.frequencyEnvelope.flags |= env::Filter;
     for (auto& p : ins.frequencyPoints) p.y = static_cast<std::int16_t>(filter ? (p.y + 32) * 4 : p.y * 50);
 
     for (auto& sub : ins.subInstruments) {
-        sub.newNoteAction = r[17];
-        sub.duplicateCheckType = r[18];
-        sub.duplicateCheckAction = duplicateAction(r[19]);
-        sub.pan = (r[25] & 0x80) ? 128 : std::min(r[25] * 4, 255);
-        sub.randomVolume = r[26];
-        sub.filterCutoff = r[58];
-        sub.filterResonance = r[59];
+        sub.newNoteAction = r.u8(17);
+        sub.duplicateCheckType = r.u8(18);
+        sub.duplicateCheckAction = duplicateAction(r.u8(19));
+        sub.pan = (r.u8(25) & 0x80) ? 128 : std::min(r.u8(25) * 4, 255);
+        sub.randomVolume = r.u8(26);
+        sub.filterCutoff = r.u8(58);
+        sub.filterResonance = r.u8(59);
     }
     return extras;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/pc/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -25,55 +26,6 @@ std::uint8_t convertNote(std::uint8_t stored) {
     return static_cast<std::uint8_t>((stored >> 4) * 12 + (stored & 0x0F) + 1);
 }
 
-namespace {
-
-Command special(std::uint8_t param) {
-    const std::uint8_t y = param & 0x0F;
-    const auto ext = [](int high, std::uint8_t low) {
-        return Command{fx::Extended, static_cast<std::uint8_t>(high << 4 | low)};
-    };
-    switch (param >> 4) {
-    case 0x1: return ext(fx::ext::Glissando, y);
-    case 0x2: return ext(fx::ext::SetFinetune, y);
-    case 0x3: return ext(fx::ext::VibratoWaveform, y);
-    case 0x4: return ext(fx::ext::TremoloWaveform, y);
-    case 0x8: return {fx::SetChannelPan, static_cast<std::uint8_t>(y << 4)};
-    case 0xB: return ext(fx::ext::PatternLoop, y);
-    case 0xC: return y == 0 ? Command{} : ext(fx::ext::NoteCut, y);
-    case 0x0:
-    case 0xD:
-    case 0xE:
-    case 0xF: return {fx::Extended, param};
-    default: return {};   // S5y, S6y, S7y, S9y, SAy
-    }
-}
-
-}  // namespace
-
-Command CommandTranslator::translate(int channel, std::uint8_t letter, std::uint8_t param) {
-    switch (letter) {
-    case 1: return {screamSpeedCode(param), param};                       // A
-    case 2: return {fx::PositionJump, param};                             // B
-    case 3: return {fx::PatternBreak, param};                             // C
-    case 4: return {fx::VolumeSlide, param};                              // D
-    case 5: return {fx::PortaDown, param};                                // E
-    case 6: return {fx::PortaUp, param};                                  // F
-    case 7: return {fx::TonePorta, param};                                // G
-    case 8: return {fx::Vibrato, param};                                  // H
-    case 9: return {fx::Tremor, param};                                   // I
-    case 10: return {fx::Arpeggio, arpeggio_.apply(static_cast<std::size_t>(channel), param)};  // J
-    case 11: return {fx::VibratoVolSlide, param};                         // K
-    case 12: return {fx::TonePortaVolSlide, param};                       // L
-    case 15: return {fx::SampleOffset, param};                            // O
-    case 17: return {fx::MultiRetrigger, param};                          // Q
-    case 18: return {fx::Tremolo, param};                                 // R
-    case 19: return special(param);                                       // S
-    case 20: return {fx::SpeedTempo, param >= 1 && param <= 32 ? std::uint8_t{33} : param};  // T
-    case 22: return {fx::SetGlobalVolume, param};                         // V
-    default: return {};
-    }
-}
-
 }  // namespace s3m
 
 namespace {
@@ -85,7 +37,7 @@ constexpr int kRows = 64;
 constexpr int kMaxPatterns = 256;
 
 struct Header {
-    std::vector<std::uint8_t> raw;
+    Record raw;
     int orderCount = 0;
     int instrumentCount = 0;
     int patternCount = 0;
@@ -95,31 +47,19 @@ struct Header {
     bool stereo = false;
     bool panTable = false;
 
-    int u16(std::size_t at) const { return raw[at] | (raw[at + 1] << 8); }
+    int u16(std::size_t at) const { return raw.u16(at); }
 };
 
-std::string trackerName(int version) {
+std::string s3mTrackerName(int version) {
+    static constexpr const char* known[] = {nullptr, "Scream Tracker", "Imago Orpheus", "Impulse Tracker"};
     const int kind = version >> 12;
-    std::string name;
-    switch (kind) {
-    case 1: name = "Scream Tracker"; break;
-    case 2: name = "Imago Orpheus"; break;
-    case 3: name = "Impulse Tracker"; break;
-    default: {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "unknown (%d) version", kind);
-        name = buf;
-    }
-    }
-    char ver[16];
-    std::snprintf(ver, sizeof ver, " %d.%02x", (version >> 8) & 0x0F, version & 0xFF);
-    return name + ver;
+    return trackerName(kind < 4 ? known[kind] : nullptr, version);
 }
 
 void setChannels(LoadContext& ctx, const Header& h) {
     auto& hdr = ctx.module.header;
     for (int i = 0; i < kMaxS3mChannels; ++i) {
-        const int setting = h.raw[64 + static_cast<std::size_t>(i)];
+        const int setting = h.raw.u8(64 + static_cast<std::size_t>(i));
         if (setting == 0xFF) continue;
         hdr.channelCount = i + 1;
         ctx.module.channels[static_cast<std::size_t>(i)].pan = h.stereo ? (-((setting & 0x7F) >> 3)) & 0xFF : 128;
@@ -177,11 +117,6 @@ void readPatterns(LoadContext& ctx, const std::vector<int>& pointers) {
     if (verbose) report("\n");
 }
 
-int le32(const std::vector<std::uint8_t>& r, std::size_t at) {
-    return static_cast<int>(static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
-                            (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24));
-}
-
 // Instrument record field offsets, counted from the type byte.
 namespace rec {
 constexpr std::size_t DataPointer = 14;
@@ -194,18 +129,6 @@ constexpr std::size_t Name = 48;
 constexpr std::size_t Signature = 76;
 constexpr std::size_t Size = 80;
 }  // namespace rec
-
-bool signatureIs(const std::vector<std::uint8_t>& r, const char* sig) {
-    return std::equal(sig, sig + 4, r.begin() + rec::Signature);
-}
-
-std::string recordName(const std::vector<std::uint8_t>& r) {
-    std::string name(r.begin() + rec::Name, r.begin() + rec::Name + 28);
-    name.resize(std::min(name.find('\0'), name.size()));
-    cleanName(name);
-    if (name.size() > 24) name.resize(24);
-    return name;
-}
 
 void setRate(SubInstrument& sub, int rate, int transposeExtra) {
     const RateNote rn = rateToNote(rate);
@@ -222,36 +145,36 @@ int readInstrument(LoadContext& ctx, const Header& h, int k, int pointer) {
     sub.sampleIndex = k;
 
     ctx.file.seek(static_cast<std::uint64_t>(pointer) * 16);
-    std::vector<std::uint8_t> r = ctx.file.bytes(rec::Size);
-    const int type = r[0];
-    const int rate = (r[rec::Rate] | (r[rec::Rate + 1] << 8));
-    ins.name = recordName(r);
-    sub.volume = r[rec::Volume];
+    const Record r(ctx.file, rec::Size);
+    const int type = r.u8(0);
+    const int rate = r.u16(rec::Rate);
+    ins.name = r.name(rec::Name, 28);
+    sub.volume = r.u8(rec::Volume);
 
     if (type > 1) {   // AdLib: register values for the FM synthesiser
-        if (!signatureIs(r, "SCRI")) return ld::Damaged;
+        if (!r.is(rec::Signature, "SCRI")) return ld::Damaged;
         ins.subInstrumentCount = 1;
         setRate(sub, rate, 12);
         ingestSample(ctx, nullptr, k, ctx.options.c4Rate, 0, nullptr,
-                     std::span<const std::uint8_t>(r.data() + rec::Registers, 11));
+                     r.bytes(rec::Registers, 11));
         return ld::Loaded;
     }
-    if (type == 1 && !signatureIs(r, "SCRS")) return ld::Damaged;
+    if (type == 1 && !r.is(rec::Signature, "SCRS")) return ld::Damaged;
 
     Sample& s = module.samples[static_cast<std::size_t>(k)];
-    const int fileFlags = r[rec::Flags];
+    const int fileFlags = r.u8(rec::Flags);
     const bool sixteen = fileFlags & 4;
     // Lengths and loop points count samples; the Sample record counts bytes.
     const int scale = sixteen ? 2 : 1;
-    const std::uint64_t dataPos = static_cast<std::uint64_t>(r[rec::DataPointer] | (r[rec::DataPointer + 1] << 8)) * 16;
+    const std::uint64_t dataPos = static_cast<std::uint64_t>(r.u16(rec::DataPointer)) * 16;
     const std::uint64_t available = dataPos < ctx.file.size() ? ctx.file.size() - dataPos : 0;
-    const auto clampBytes = [&](int stored) {
-        const std::uint64_t bytes = static_cast<std::uint64_t>(static_cast<std::uint32_t>(stored)) * scale;
+    const auto clampBytes = [&](std::uint32_t stored) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(stored) * scale;
         return static_cast<int>(std::min<std::uint64_t>(bytes, available));
     };
-    s.length = clampBytes(le32(r, rec::Length));
-    s.loopStart = clampBytes(le32(r, rec::Length + 4));
-    s.loopEnd = clampBytes(le32(r, rec::Length + 8));
+    s.length = clampBytes(r.u32(rec::Length));
+    s.loopStart = clampBytes(r.u32(rec::Length + 4));
+    s.loopEnd = clampBytes(r.u32(rec::Length + 8));
     s.flags = ((fileFlags & 1) ? smp::Loop : 0) | (sixteen ? smp::Bits16 : 0);
     s.name = ins.name;
     ins.subInstrumentCount = s.length != 0 ? 1 : 0;
@@ -260,7 +183,8 @@ int readInstrument(LoadContext& ctx, const Header& h, int k, int pointer) {
     if (ctx.options.verbosity >= 2 && (!ins.name.empty() || s.length != 0))
         report("\n[%2X] %-28.28s %04x%c%04x %04x %c V%02x %5d ", k + 1, ins.name.c_str(), s.length, sixteen ? '+' : ' ',
                s.loopStart, s.loopEnd, (fileFlags & 1) ? 'L' : ' ', sub.volume, rate);
-    if (s.length != 0) {
+    // Past the patch store's last number the data could never play.
+    if (s.length != 0 && k < kMaxPatches) {
         ctx.file.seek(dataPos);
         ingestSample(ctx, &ctx.file, k, ctx.options.c4Rate, h.sampleFormat == 2 ? ingest::Unsigned : 0, &s);
     }
@@ -275,10 +199,8 @@ int loadS3m(LoadContext& ctx) {
     Options& opt = ctx.options;
     auto& hdr = module.header;
 
-    file.seek(0);
-    resetHeader(hdr);
     Header h;
-    h.raw = file.bytes(kHeaderSize);
+    h.raw = readFileHeader(file, hdr, kHeaderSize);
     if (!file.bytesAtIs(44, "SCRM")) return ld::NotThisFormat;
 
     h.orderCount = h.u16(32);
@@ -287,23 +209,21 @@ int loadS3m(LoadContext& ctx) {
     h.flags = h.u16(38);
     h.version = h.u16(40);
     h.sampleFormat = h.u16(42);
-    h.stereo = h.raw[51] & 0x80;
-    h.panTable = h.raw[53] == 0xFC;
+    h.stereo = h.raw.u8(51) & 0x80;
+    h.panTable = h.raw.u8(53) == 0xFC;
     // The order and pointer tables must lie within the file.
-    const std::uint64_t tablesEnd = kHeaderSize + static_cast<std::uint64_t>(h.orderCount) +
-                                    2ull * h.instrumentCount + 2ull * h.patternCount;
-    if (tablesEnd > file.size()) return ld::Damaged;
+    if (!tablesFit(file, kHeaderSize, static_cast<std::uint64_t>(h.orderCount) + 2ull * h.instrumentCount +
+                                          2ull * h.patternCount))
+        return ld::Damaged;
 
-    std::string title(h.raw.begin(), h.raw.begin() + 28);
-    title.resize(std::min(title.find('\0'), title.size()));
-    opt.moduleName = cleanedName(title);
+    opt.moduleName = cleanedName(h.raw.text(0, 28));
     hdr.songLength = std::min(h.orderCount, 256);
     hdr.instrumentCount = hdr.sampleCount = h.instrumentCount;
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
     if (h.flags & 0x10) hdr.flags |= hdr::AmigaRange;
     if (h.flags & 0x40) opt.flags |= flags::SlidesOnFirstTick;
-    hdr.initialSpeed = h.raw[49];
-    hdr.initialTempo = h.raw[50];
+    hdr.initialSpeed = h.raw.u8(49);
+    hdr.initialTempo = h.raw.u8(50);
     setChannels(ctx, h);
     hdr.trackCount = hdr.patternCount * hdr.channelCount;
 
@@ -325,7 +245,7 @@ int loadS3m(LoadContext& ctx) {
     opt.moduleType = "SCRM (S3M)";
     if (h.version == 0x1300) opt.flags |= flags::SlidesOnFirstTick;
     if (h.version >> 12 == 1) opt.flags |= flags::VolumeScaledAtSet;
-    const std::string tracker = trackerName(h.version);
+    const std::string tracker = s3mTrackerName(h.version);
 
     reportModuleHeader(opt, hdr.songLength, tracker, {});
     if (opt.verbosity >= 2) {

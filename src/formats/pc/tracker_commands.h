@@ -1,6 +1,7 @@
 #pragma once
-// Pieces of command translation that the Scream Tracker and Impulse Tracker
-// loaders share.
+// Letter commands of Scream Tracker 3 and Impulse Tracker in internal effect
+// codes. Impulse Tracker kept Scream Tracker's letters and added some; the
+// few places where the two trackers read a letter differently go by dialect.
 
 #include <array>
 #include <cstddef>
@@ -8,30 +9,31 @@
 
 namespace trv {
 
-// Arpeggio with a zero parameter repeats the channel's last non-zero one.
-// The memory runs across patterns, so one object lives for a whole load.
-template <std::size_t Channels>
-class ArpeggioMemory {
-public:
-    std::uint8_t apply(std::size_t channel, std::uint8_t param) {
-        if (channel >= Channels) return param;
-        if (param != 0) memory_[channel] = param;
-        return memory_[channel];
-    }
-
-private:
-    std::array<std::uint8_t, Channels> memory_{};
-};
-
-// Set-speed commands that name a speed of 32 or less are plain speed
-// changes; larger ones keep the any-value-is-a-speed code.
-inline std::uint8_t screamSpeedCode(std::uint8_t param) { return param <= 32 ? 0x0F : 0xA3; }
-
 // An internal effect code and its parameter.
 struct Command {
     std::uint8_t effect = 0;
     std::uint8_t param = 0;
     bool operator==(const Command&) const = default;
+};
+
+enum class LetterDialect { ScreamTracker3, ImpulseTracker };
+
+// Translates letter commands (A = 1 .. Z = 26). Arpeggio with a zero
+// parameter repeats the channel's last non-zero one; that memory runs across
+// patterns, so one translator lives for a whole load.
+class LetterCommands {
+public:
+    explicit LetterCommands(LetterDialect dialect) : dialect_(dialect) {}
+
+    Command translate(int channel, std::uint8_t letter, std::uint8_t param);
+
+private:
+    std::uint8_t arpeggio(int channel, std::uint8_t param);
+    Command special(std::uint8_t param) const;
+
+    static constexpr std::size_t kChannels = 64;
+    LetterDialect dialect_;
+    std::array<std::uint8_t, kChannels> arpeggio_{};
 };
 
 }  // namespace trv

@@ -123,6 +123,56 @@ TEST(ItSampleDecompression, HandWrittenWidthCodes) {
     EXPECT_EQ(d.samples, (std::vector<std::uint32_t>{0xFF, 0x00, 0x03}));
 }
 
+TEST(ItSampleDecompression, HandWritten16BitWidthCodes) {
+    // 16-bit. 17-bit 0x1000F: width 16. At width 16 the window is
+    // 0x7FF8..0x8007 and 0x7FFA names width 3. At width 3 the code 4 escapes
+    // and four bits of 15 name 16, which is not below 3, so width 17.
+    // At 7 the window is 0x38..0x47: 0x3E names 7, not below 7, so width 8.
+    // At 8 it is 0x78..0x87: 0x7F names 8, so width 9.
+    BitWriter bw;
+    bw.put(0x1000F, 17);
+    bw.put(0xFFFF, 16);   // -1
+    bw.put(0x7FFA, 16);
+    bw.put(2, 3);         // +2
+    bw.put(4, 3);
+    bw.put(15, 4);
+    bw.put(0x10006, 17);  // width 7
+    bw.put(0x3E, 7);
+    bw.put(0xFE, 8);      // -2
+    bw.put(0x7F, 8);
+    bw.put(0x1FF, 9);     // -1
+    for (const bool it215 : {false, true}) {
+        SCOPED_TRACE(it215 ? "IT2.15" : "IT2.14");
+        const auto d = decode({true, it215}, test::packBlocks({{bw.bytes(), {}}}), 4);
+        EXPECT_TRUE(d.ok);
+        // Deltas -1, +2, -2, -1: first sums 0xFFFF, 1, 0xFFFF, 0xFFFE; second sums of those.
+        const std::vector<std::uint32_t> once{0xFFFF, 0x0001, 0xFFFF, 0xFFFE};
+        const std::vector<std::uint32_t> twice{0xFFFF, 0x0000, 0xFFFF, 0xFFFD};
+        EXPECT_EQ(d.samples, it215 ? twice : once);
+    }
+}
+
+TEST(ItSampleDecompression, EveryBlockStartsAfresh) {
+    // Block 1 leaves width 2 and non-zero sums behind; block 2 starts at the
+    // start width with both sums cleared, so its first code of 5 gives 5.
+    for (const auto& c : kCodecs) {
+        SCOPED_TRACE(name(c));
+        BitWriter first;
+        first.put((1u << c.sampleBits()) | 1, c.startWidth());   // width 2
+        first.put(1, 2);                                           // +1
+        for (std::size_t i = 1; i < c.blockSamples(); ++i) first.put(0, 2);
+        BitWriter second;
+        second.put(5, c.startWidth());
+        const auto d = decode(c, test::packBlocks({{first.bytes(), {}}, {second.bytes(), {}}}), c.blockSamples() + 1);
+        ASSERT_TRUE(d.ok);
+        const std::uint32_t mask = c.sixteenBit ? 0xFFFF : 0xFF;
+        EXPECT_EQ(d.samples[0], 1u);
+        // IT 2.14 holds 1; IT 2.15 sums the held 1 once more every sample.
+        EXPECT_EQ(d.samples[c.blockSamples() - 1], c.it215 ? c.blockSamples() & mask : 1u);
+        EXPECT_EQ(d.samples[c.blockSamples()], 5u);
+    }
+}
+
 TEST(ItSampleDecompression, SignExtensionAndWrapping) {
     struct Case {
         ItCodec codec;

@@ -1,0 +1,20 @@
+#include "support/loaded_player.h"
+
+#include "support/load_harness.h"
+
+namespace trv::test {
+
+LoadedPlay loadAndPlay(LoaderFn loader, const std::vector<std::uint8_t>& bytes, const PlaySetup& setup) {
+    LoadedPlay out;
+    LoadHarness load(loader);
+    load.options.defaultFlags = setup.defaultFlags;
+    out.loadResult = load.load(bytes);
+    if (out.loadResult < 0) return out;
+    out.loadedFlags = load.options.flags;
+    out.player = std::make_unique<PlayerHarness>(std::move(load.module), load.options.flags | setup.extraFlags, setup.wave);
+    out.player->options.c4Rate = load.options.c4Rate;
+    out.playResult = out.player->play();
+    return out;
+}
+
+}  // namespace trv::test
