@@ -37,6 +37,7 @@ struct Patch {
     std::vector<std::uint8_t> data;
 
     bool isFm() const { return length == -1; }
+    bool operator==(const Patch&) const = default;
 };
 
 }  // namespace trv

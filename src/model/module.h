@@ -30,6 +30,7 @@ struct ModuleHeader {
     int songLength = 0;
     int restartPosition = 0;
     int initialGlobalVolume = 64;
+    bool operator==(const ModuleHeader&) const = default;
 };
 
 // Event note values beyond the 1..96 note range.
@@ -170,6 +171,7 @@ struct OrderScanState {
     int speed = 0;         // 0: the scan never entered the order
     int tempo = 0;
     int globalVolume = 0;
+    bool operator==(const OrderScanState&) const = default;
 };
 struct SongScan {
     std::array<OrderScanState, 256> orders{};
@@ -177,6 +179,7 @@ struct SongScan {
     int endRow = 0;
     int endPassCount = 0;  // times that row was played before it came round again
     int durationMs = 0;
+    bool operator==(const SongScan&) const = default;
 };
 
 struct Module {
@@ -188,6 +191,8 @@ struct Module {
     std::vector<Sample> samples;
     std::array<ChannelDefaults, kMaxChannels> channels{};
     SongScan scan;
+
+    bool operator==(const Module&) const = default;
 
     // Allocates the instrument and sample tables from the header counts.
     void allocateInstruments() {

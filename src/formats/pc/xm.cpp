@@ -257,6 +257,11 @@ void XmLoader::readEnvelopes(Reader& body, Instrument& ins) {
     pe.sustainPoint = body.u8();
     pe.loopStart = body.u8();
     pe.loopEnd = body.u8();
+    // The sustain holds on one point: as a sustain loop (when a module is
+    // played with envelope sustain loops) it starts and ends there, rather
+    // than ending at point 0 and skipping the attack.
+    ve.sustainEnd = ve.sustainPoint;
+    pe.sustainEnd = pe.sustainPoint;
     ve.flags = body.u8();
     pe.flags = body.u8();
     if (volumeCount == 0) ve.flags &= ~env::On;

@@ -135,38 +135,45 @@ void expectPlayable(const Module& mod) {
 }
 
 void expectSameModule(const Module& a, const Module& b) {
-    const ModuleHeader& x = a.header;
-    const ModuleHeader& y = b.header;
-    EXPECT_EQ(x.flags, y.flags);
-    EXPECT_EQ(x.patternCount, y.patternCount);
-    EXPECT_EQ(x.trackCount, y.trackCount);
-    EXPECT_EQ(x.channelCount, y.channelCount);
-    EXPECT_EQ(x.instrumentCount, y.instrumentCount);
-    EXPECT_EQ(x.sampleCount, y.sampleCount);
-    EXPECT_EQ(x.initialSpeed, y.initialSpeed);
-    EXPECT_EQ(x.initialTempo, y.initialTempo);
-    EXPECT_EQ(x.songLength, y.songLength);
-    EXPECT_EQ(x.restartPosition, y.restartPosition);
-    EXPECT_EQ(x.initialGlobalVolume, y.initialGlobalVolume);
+    // Part by part for a readable failure, then the whole record, so that
+    // no field is left out of the comparison.
+    EXPECT_TRUE(a.header == b.header);
     EXPECT_EQ(a.orders, b.orders);
     EXPECT_EQ(a.patterns, b.patterns);
     EXPECT_EQ(a.tracks, b.tracks);
     EXPECT_EQ(a.instruments, b.instruments);
     EXPECT_EQ(a.samples, b.samples);
     EXPECT_EQ(a.channels, b.channels);
+    EXPECT_TRUE(a.scan == b.scan);
+    EXPECT_TRUE(a == b);
 }
 
+// The whole load sequence (song scan included) with a patch store, so the
+// decoded sample data is compared too.
 TEST(XmLoader, BothFileLayoutsGiveTheSameModule) {
-    const Loaded reference = load(buildXm(richModule(0x0104)));
-    ASSERT_EQ(reference.result, 0);
+    test::LoadHarness reference(loadXm);
+    ASSERT_EQ(reference.openPatchStore(), 0);
+    const int estimate = reference.load(buildXm(richModule(0x0104)));   // the estimated time in ms
+    ASSERT_GT(estimate, 0);
     ASSERT_EQ(reference.module.instruments.size(), 3u);
+    ASSERT_EQ(reference.module.header.sampleCount, 3);
     // 0x0103: the older order of sections; 0x0102: also the 8-byte pattern headers.
     for (int version : {0x0103, 0x0102}) {
         SCOPED_TRACE(version);
-        const Loaded older = load(buildXm(richModule(version)));
-        ASSERT_EQ(older.result, 0);
+        test::LoadHarness older(loadXm);
+        ASSERT_EQ(older.openPatchStore(), 0);
+        ASSERT_EQ(older.load(buildXm(richModule(version))), estimate);
         expectSameModule(reference.module, older.module);
         EXPECT_EQ(older.options.flags, reference.options.flags);
+        for (int n = 0; n < reference.module.header.sampleCount; ++n) {
+            SCOPED_TRACE(n);
+            const Patch* want = reference.drivers.patch(n);
+            const Patch* got = older.drivers.patch(n);
+            ASSERT_NE(want, nullptr);
+            ASSERT_NE(got, nullptr);
+            EXPECT_TRUE(*got == *want);
+            EXPECT_EQ(got->data, want->data);
+        }
     }
 }
 
@@ -347,7 +354,7 @@ TEST(XmLoader, InstrumentsKeyMapsEnvelopesAndSamples) {
     EXPECT_EQ(a.keyMap.subInstrument[95], 1);
     EXPECT_EQ(a.keyMap.transpose, (std::array<std::int8_t, 96>{}));
 
-    EXPECT_EQ(a.volumeEnvelope, (Envelope{0x7, 3, 1, 0, 0, 2}));
+    EXPECT_EQ(a.volumeEnvelope, (Envelope{0x7, 3, 1, 1, 0, 2}));
     EXPECT_EQ(a.volumePoints, (std::vector<EnvelopePoint>{{0, 64}, {10, 32}, {20, 0}}));
     EXPECT_EQ(a.panEnvelope, (Envelope{0x1, 2, 0, 0, 0, 0}));
     EXPECT_EQ(a.panPoints, (std::vector<EnvelopePoint>{{0, 32}, {5, 60}}));
