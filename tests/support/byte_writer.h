@@ -29,6 +29,9 @@ public:
     void put16be(std::size_t at, unsigned v) { bytes_.at(at) = (v >> 8) & 0xFF; bytes_.at(at + 1) = v & 0xFF; }
     void put32be(std::size_t at, std::uint32_t v) { put16be(at, v >> 16); put16be(at + 2, v & 0xFFFF); }
 
+    // Drops everything written from offset n on.
+    void truncate(std::size_t n) { if (n < bytes_.size()) bytes_.resize(n); }
+
     std::size_t size() const { return bytes_.size(); }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t kInstrumentHeaderWithSamples = 263;
 constexpr std::uint32_t kInstrumentHeaderEmpty = 33;
+constexpr std::size_t kInstrumentHeaderShortest = 29;   // size, name, type, sample count
 constexpr int kEnvelopeRoom = 12;
 
 // The format stores each value as the difference to the one before it.
@@ -79,9 +80,12 @@ void writeInstrumentHeaders(ByteWriter& w, const XmInstrument& ins) {
         w.u8(static_cast<unsigned>(ins.vibratoDepth)).u8(static_cast<unsigned>(ins.vibratoRate));
         w.u16le(static_cast<unsigned>(ins.fadeout));
     }
-    // Pad up to the stated header size (a smaller stated size pads nothing).
+    // Pad up to the stated header size. A smaller stated size pads nothing,
+    // except that an instrument without samples is cut to it (down to the
+    // 29 bytes up to its sample count), as some writers store them.
     const std::size_t written = w.size() - start;
     if (size > written) w.fill(size - written);
+    if (!hasSamples && size < written) w.truncate(start + std::max<std::size_t>(size, kInstrumentHeaderShortest));
     for (const XmSample& s : ins.samples) writeSampleHeader(w, s);
 }
 

@@ -78,7 +78,7 @@ struct XmInstrument {
     int fadeout = 0;
     std::vector<XmSample> samples;
     std::optional<int> storedSampleCount;        // stated in place of samples.size()
-    std::optional<std::uint32_t> headerSize;     // default 263 with samples, 33 without
+    std::optional<std::uint32_t> headerSize;     // default 263 with samples, 33 without (29 and up cut it)
 };
 
 struct XmModule {

@@ -34,7 +34,6 @@ constexpr std::string_view kSignature = "Extended Module: ";
 constexpr std::size_t kHeaderBytes = 336;
 constexpr std::size_t kInstrumentHeadBytes = 33;
 constexpr std::size_t kInstrumentBodyBytes = 208;   // key map to fadeout
-constexpr std::int64_t kInstrumentHeaderEnd = 241;  // head + body
 constexpr std::size_t kSampleHeaderBytes = 40;
 constexpr int kNewLayoutVersion = 0x0104;           // patterns before instruments
 constexpr int kWideRowsVersion = 0x0103;            // 16-bit row count in pattern headers
@@ -272,6 +271,7 @@ void XmLoader::readEnvelopes(Reader& body, Instrument& ins) {
 
 std::vector<int> XmLoader::readInstrument(int index) {
     Instrument& ins = mod_.instruments[static_cast<std::size_t>(index)];
+    const std::uint64_t start = file_.tell();
     const std::vector<std::uint8_t> head = file_.bytes(kInstrumentHeadBytes);
     Reader h(head);
     const std::int64_t headerSize = h.u32le();
@@ -279,14 +279,18 @@ std::vector<int> XmLoader::readInstrument(int index) {
     h.skip(1);   // type
     const int declared = h.u16le();
     ins.subInstrumentCount = std::min(declared, kMaxSubInstruments);
+    // What follows the header starts where its size says, also when that
+    // is inside the fields just read: some writers give an instrument
+    // without samples a 29-byte header, without the sample header size.
+    // Never before the instrument's start, so every sample's data is read
+    // at most once.
     if (ins.subInstrumentCount == 0) {
-        // A header size below what was read skips nothing rather than backwards.
-        file_.skip(std::max<std::int64_t>(0, headerSize - static_cast<std::int64_t>(kInstrumentHeadBytes)));
+        file_.seek(start + static_cast<std::uint64_t>(headerSize));
         return {};
     }
 
     const std::vector<std::uint8_t> rawBody = file_.bytes(kInstrumentBodyBytes);
-    file_.skip(std::max<std::int64_t>(0, headerSize - kInstrumentHeaderEnd));
+    file_.seek(start + static_cast<std::uint64_t>(headerSize));
     Reader body(rawBody);
     const std::vector<std::uint8_t> keys = body.bytes(96);
     readEnvelopes(body, ins);

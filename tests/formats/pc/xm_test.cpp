@@ -469,7 +469,9 @@ TEST(XmLoader, InstrumentHeaderSizesAndSampleCounts) {
     XmInstrument bigEmpty;
     bigEmpty.headerSize = 100;
     XmInstrument smallHeader = bigHeader;
-    smallHeader.headerSize = 0;   // never read backwards
+    smallHeader.headerSize = 0;   // the sample header is read from the instrument's start
+    XmInstrument shortEmpty;
+    shortEmpty.headerSize = 29;   // no sample header size field
     XmInstrument seventeen;
     for (int i = 0; i < 17; ++i) seventeen.samples.push_back(XmSample::pcm8({}));
     XmInstrument declaredMore = bigHeader;
@@ -479,7 +481,9 @@ TEST(XmLoader, InstrumentHeaderSizesAndSampleCounts) {
     const std::vector<Case> cases = {
         {"header size beyond the fields", bigHeader, 1, "marker"},
         {"empty instrument with a long header", bigEmpty, 0, "marker"},
-        {"header size below the fields", smallHeader, 1, "marker"},
+        {"empty instrument with a 29-byte header", shortEmpty, 0, "marker"},
+        // The next header comes 40 bytes after the instrument's start, inside its key map: no name.
+        {"header size below the fields", smallHeader, 1, ""},
         {"seventeen samples: the seventeenth header is read as the next instrument", seventeen, 16, ""},
     };
     for (const Case& c : cases) {
