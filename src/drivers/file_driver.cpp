@@ -14,6 +14,10 @@ namespace {
 struct FileDriver final : DriverDescriptor {
     int fd = -1;
     bool ownsFd = false;
+    // A layer dropped without closing its driver still gives the file back.
+    ~FileDriver() override {
+        if (ownsFd && fd >= 0) ::close(fd);
+    }
 };
 
 FileDriver& self(DriverDescriptor& d) { return static_cast<FileDriver&>(d); }

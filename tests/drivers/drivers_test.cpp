@@ -11,24 +11,14 @@
 
 #include "drivers/drivers.h"
 #include "mixer/driver_layer.h"
+#include "support/temp_dir.h"
 
 namespace trv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "trv-drv-XXXXXX").string();
-        path_ = ::mkdtemp(templ.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test::TempDir;
 
 std::vector<char> readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -76,6 +66,24 @@ TEST(FileDriver, WritesEveryTickRawToTheNamedFile) {
     const auto bytes = readAll(out);
     EXPECT_EQ(bytes.size(), 3u * 3528u);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+TEST(FileDriver, ALayerDroppedWithoutClosingGivesTheFileBack) {
+    TempDir dir;
+    const std::size_t before = openDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        DriverLayer layer;
+        registerDrivers(layer);
+        Options options;
+        options.driver = "file";
+        options.outputFile = (dir.path() / "out.raw").string();
+        ASSERT_EQ(layer.openDriver(&options), 0);
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(FileDriver, DefaultsToTrvOutInTheCurrentDirectoryReplacingIt) {
