@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "depack/packers.h"
 #include "drivers/drivers.h"
 #include "front/register_formats.h"
 #include "load/load_module.h"
@@ -31,6 +32,8 @@ int FuzzEnv::load(const std::uint8_t* data, std::size_t size) {
 
 void isolateFromExternalPrograms() { setenv("PATH", "/nonexistent-trv-fuzz", 1); }
 
-bool needsExternalUnpacker(const std::uint8_t*, std::size_t) { return false; }
+bool needsExternalUnpacker(const std::uint8_t* data, std::size_t size) {
+    return depack::isExternal(depack::detectPacker({data, size}));
+}
 
 }  // namespace trv::fuzz

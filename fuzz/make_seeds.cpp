@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "support/demo_module.h"
+#include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
 #include "support/mod_fixture.h"
+#include "support/s3m_builder.h"
+#include "support/xm_fixture.h"
 #if __has_include("depack/encoders.h")
 #include "depack/encoders.h"
 #define TRV_SEED_PACKERS 1
@@ -99,10 +102,156 @@ std::vector<Bytes> moduleSeeds() {
     return modules;
 }
 
+// A short saw wave, as the tracker fixtures take it.
+std::vector<std::int8_t> sawWave(std::size_t length) {
+    std::vector<std::int8_t> wave(length);
+    for (std::size_t i = 0; i < length; ++i) wave[i] = static_cast<std::int8_t>(i * 8);
+    return wave;
+}
+
+// Fast Tracker II modules in both layouts: two instruments with envelopes,
+// auto-vibrato and 8- and 16-bit samples, cells that use the volume column
+// and every effect letter.
+std::vector<Bytes> xmSeeds() {
+    using namespace trv::test;
+    XmModule m;
+    m.orders = {0, 1};
+    for (int p = 0; p < 2; ++p) {
+        XmPattern pattern;
+        pattern.rows = 32;
+        for (int e = 0; e < 36; ++e) {
+            const auto effect = static_cast<std::uint8_t>(e == 0xB || e == 0xD ? 0 : e);
+            pattern.set(e % 32, e % m.channels, m.channels,
+                        {static_cast<std::uint8_t>(p == 1 && e % 9 == 0 ? 97 : 37 + e), static_cast<std::uint8_t>(1 + e % 2),
+                         static_cast<std::uint8_t>(0x10 + e * 7), effect, static_cast<std::uint8_t>(e * 0x13)});
+        }
+        m.patterns.push_back(pattern);
+    }
+    XmInstrument lead;
+    lead.name = "lead";
+    XmSample saw = XmSample::pcm8(sawWave(64));
+    saw.loopType = 1;
+    saw.loopLength = 32;
+    lead.samples = {saw};
+    lead.volume = {{{0, 64}, {8, 32}, {20, 48}, {40, 0}}, 7, 1, 1, 2, {}};
+    lead.pan = {{{0, 0}, {10, 64}}, 1, 0, 0, 0, {}};
+    lead.vibratoType = 1;
+    lead.vibratoSweep = 4;
+    lead.vibratoDepth = 8;
+    lead.vibratoRate = 16;
+    lead.fadeout = 512;
+    XmInstrument bass;
+    bass.name = "bass";
+    std::vector<std::int16_t> words(48);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>(i * 1000);
+    XmSample deep = XmSample::pcm16(words);
+    deep.loopType = 2;
+    deep.loopLength = 32;
+    bass.samples = {deep, XmSample::pcm8(sawWave(16))};
+    for (std::size_t k = 48; k < bass.keyMap.size(); ++k) bass.keyMap[k] = 1;
+    m.instruments = {lead, bass};
+    std::vector<Bytes> files{buildXm(m)};
+    m.version = 0x0103;
+    files.push_back(buildXm(m));
+    return files;
+}
+
+// Scream Tracker 3 modules: a sample and an AdLib instrument, every command
+// letter with small and large parameters.
+std::vector<Bytes> s3mSeeds() {
+    using namespace trv::test;
+    S3mSpec spec;
+    spec.orders = {0, 1, 0xFE, 0};
+    S3mInstrument sample;
+    sample.name = "saw";
+    for (std::int8_t v : sawWave(64)) sample.data.push_back(static_cast<std::uint8_t>(v) ^ 0x80);
+    sample.flags = 1;
+    sample.loopStart = 16;
+    sample.loopEnd = 64;
+    S3mInstrument adlib;
+    adlib.type = 2;
+    adlib.name = "organ";
+    adlib.registers = {0x21, 0x21, 0x1A, 0x00, 0xF1, 0xF1, 0x22, 0x22, 0x00, 0x00, 0x0E, 0x00};
+    spec.instruments = {sample, adlib};
+    spec.channelSettings[4] = 16;   // an AdLib channel
+    spec.patterns.clear();
+    for (int p = 0; p < 2; ++p) {
+        S3mPattern pattern;
+        for (int c = 1; c <= 26; ++c) {
+            if (c == 2 || c == 3) continue;   // keep the song walking forward
+            pattern.cells.push_back({(c * 2 + p) % 64, c % 4, 0x40 + c % 12, 1, c * 3 % 65, c, p == 0 ? 0x01 : 0xF7});
+        }
+        pattern.cells.push_back({5, 4, 0x42, 2, 40, 0, -1});
+        spec.patterns.push_back(pattern);
+    }
+    return {buildS3m(spec)};
+}
+
+// Impulse Tracker modules: sample mode, and instrument mode with envelopes
+// (one a filter envelope), new-note actions and an IT 2.15 compressed sample.
+std::vector<Bytes> itSeeds() {
+    using namespace trv::test;
+    ItSpec spec;
+    spec.orders = {0, 1, 0xFE, 0, 0xFF};
+    ItSampleSpec plain;
+    plain.name = "saw";
+    for (std::int8_t v : sawWave(64)) plain.data.push_back(static_cast<std::uint8_t>(v));
+    plain.flags = 1 | 0x10;
+    plain.loopEnd = 64;
+    ItCodec codec;
+    codec.it215 = true;
+    std::vector<std::uint32_t> values(200);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>(i * i);
+    ItSampleSpec packed;
+    packed.name = "packed";
+    packed.flags = 1 | 8 | 0x40 | 0x10;
+    packed.convert = 1 | 4;
+    packed.data = packBlocks(encodeItSample(codec, values, [](std::size_t, int minimal, int) { return minimal; }));
+    packed.length = static_cast<std::uint32_t>(values.size());
+    packed.loopEnd = 200;
+    spec.samples = {plain, packed};
+    spec.patterns.clear();
+    for (int p = 0; p < 2; ++p) {
+        ItPatternSpec pattern;
+        pattern.rows = 48;
+        for (int c = 1; c <= 26; ++c) {
+            if (c == 2 || c == 3) continue;
+            pattern.cells.push_back({(c + p * 7) % 48, c % 4, 48 + c, 1 + c % 2, c * 5 % 213, c, p == 0 ? 0x02 : 0xE3});
+        }
+        pattern.cells.push_back({40, 1, 254, -1, -1, -1, 0});
+        pattern.cells.push_back({42, 2, 255, -1, -1, -1, 0});
+        spec.patterns.push_back(pattern);
+    }
+    std::vector<Bytes> files{buildIt(spec)};
+
+    spec.flags |= 0x04;   // instrument mode
+    ItInstrumentSpec inst;
+    inst.name = "pad";
+    inst.newNoteAction = 3;
+    inst.duplicateCheckType = 1;
+    inst.duplicateCheckAction = 2;
+    inst.fadeout = 64;
+    inst.filterCutoff = 0x80 | 60;
+    inst.filterResonance = 0x80 | 40;
+    inst.envelopes[0] = {1 | 2 | 4, {{64, 0}, {20, 10}, {50, 30}, {0, 60}}, 1, 2, 0, 1, {}};
+    inst.envelopes[1] = {1, {{-32, 0}, {32, 20}}, 0, 0, 0, 0, {}};
+    inst.envelopes[2] = {1 | 0x80, {{32, 0}, {-20, 15}, {10, 40}}, 0, 0, 0, 0, {}};
+    for (int n = 60; n < 120; ++n) inst.keyboard[static_cast<std::size_t>(n)] = {n, 2};
+    ItInstrumentSpec old = inst;
+    old.name = "old";
+    old.oldFlags = 1 | 2;
+    old.oldPoints = {{0, 64}, {10, 32}, {30, 0}};
+    spec.instruments = {inst, old};
+    files.push_back(buildIt(spec));
+    spec.compatibleWith = 0x0100;
+    files.push_back(buildIt(spec));
+    return files;
+}
+
 #ifdef TRV_SEED_PACKERS
 // Packed files for the decompressor targets and, around a module, for the
 // load target (which unpacks before probing).
-void packerSeeds(SeedWriter& out, const Bytes& module) {
+void packerSeeds(SeedWriter& out, const Bytes& module, const Bytes& tracker) {
     using namespace trv::test;
     Bytes text(3000);
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>("tarvelo "[i % 8] + (i / 97));
@@ -123,6 +272,10 @@ void packerSeeds(SeedWriter& out, const Bytes& module) {
     out.write("mmcmp", "stored", mmcmpFile({mmcmpStoredBlock(half, 0), mmcmpStoredBlock(half, 1500)}, header));
     out.write("load", "powerpacked.mod", ppPack(module));
     out.write("load", "sqsh.mod", sqshFile({sqshPacked(module)}, static_cast<std::uint32_t>(module.size())));
+    MmcmpHeader whole;
+    whole.unpacked = static_cast<std::uint32_t>(tracker.size());
+    out.write("load", "mmcmp.xm", mmcmpFile({mmcmpPackedBlock(tracker, 0, {{0, whole.unpacked}}, 1)}, whole));
+    out.write("load", "powerpacked-sqsh.mod", ppPack(sqshFile({sqshPacked(module)}, static_cast<std::uint32_t>(module.size()))));
 }
 #endif
 
@@ -137,8 +290,14 @@ int main(int argc, char** argv) {
     itSampleSeeds(out);
     const auto modules = moduleSeeds();
     for (std::size_t i = 0; i < modules.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".mod", modules[i]);
+    const auto xms = xmSeeds();
+    for (std::size_t i = 0; i < xms.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".xm", xms[i]);
+    const auto s3ms = s3mSeeds();
+    for (std::size_t i = 0; i < s3ms.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".s3m", s3ms[i]);
+    const auto its = itSeeds();
+    for (std::size_t i = 0; i < its.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".it", its[i]);
 #ifdef TRV_SEED_PACKERS
-    packerSeeds(out, modules[0]);
+    packerSeeds(out, modules[0], xms[0]);
 #endif
     std::cout << out.count() << " seeds written\n";
     return 0;
