@@ -61,6 +61,43 @@ void undoDelta16(std::vector<std::uint8_t>& data, int length) {
     }
 }
 
+// The sample data the file holds at its position: the stored length cut to
+// what is left (two samples per packed byte for ADPCM), and the bytes that
+// reading it takes from the file.
+struct StoredData {
+    int length = 0;
+    bool adpcm = false;
+    std::uint64_t fileBytes = 0;
+};
+
+StoredData measureStored(const Reader& file, int length) {
+    StoredData d;
+    d.adpcm = file.peekIs("ADPCM");
+    const std::uint64_t remaining = file.remaining();
+    if (d.adpcm) {
+        // Two samples per packed byte after the header; the odd sample
+        // of an odd length comes from a byte that is never stored.
+        const std::uint64_t packed = remaining > kAdpcmHeader ? remaining - kAdpcmHeader : 0;
+        if (static_cast<std::uint64_t>(length / 2) > packed) length = static_cast<int>(packed * 2);
+        d.fileBytes = kAdpcmHeader + static_cast<std::uint64_t>(length / 2);
+    } else {
+        length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), remaining));
+        d.fileBytes = static_cast<std::uint64_t>(length);
+    }
+    d.length = length;
+    return d;
+}
+
+// Moves past a sample's data as decoding it would, without keeping it.
+void skipSample(Reader& file, const Sample& sample) {
+    const int length = std::max(sample.length, 0);
+    if (length <= kSilentLength) {
+        file.skip(length);
+        return;
+    }
+    file.skip(static_cast<std::int64_t>(measureStored(file, length).fileBytes));
+}
+
 }  // namespace
 
 std::unique_ptr<Patch> decodeSample(Reader* file, int sampleIndex, int c4Rate, int flags, const Sample& sample,
@@ -76,16 +113,9 @@ std::unique_ptr<Patch> decodeSample(Reader* file, int sampleIndex, int c4Rate, i
     if (fromBuffer) {
         length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), buffer.size()));
     } else {
-        adpcm = file->peekIs("ADPCM");
-        const std::uint64_t remaining = file->remaining();
-        if (adpcm) {
-            // Two samples per packed byte after the header; the odd sample
-            // of an odd length comes from a byte that is never stored.
-            const std::uint64_t packed = remaining > kAdpcmHeader ? remaining - kAdpcmHeader : 0;
-            if (static_cast<std::uint64_t>(length / 2) > packed) length = static_cast<int>(packed * 2);
-        } else {
-            length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), remaining));
-        }
+        const StoredData stored = measureStored(*file, length);
+        adpcm = stored.adpcm;
+        length = stored.length;
     }
     if (length == 0) {
         if (adpcm) file->skip(static_cast<std::int64_t>(kAdpcmHeader));
@@ -142,12 +172,18 @@ std::unique_ptr<Patch> makeFmPatch(int sampleIndex, std::span<const std::uint8_t
 int ingestSample(LoadContext& ctx, Reader* file, int sampleIndex, int c4Rate, int flags, const Sample* sample,
                  std::span<const std::uint8_t> buffer) {
     try {
+        // A sample that could not be stored is not decoded either: headers
+        // far beyond the patch numbers that all point at the same data
+        // would otherwise copy it over and over.
+        if (!validPatchNumber(sampleIndex)) {
+            if (sample && file && !(flags & ingest::FromBuffer)) skipSample(*file, *sample);
+            return drv::BadPatchNumber;
+        }
         std::unique_ptr<Patch> patch;
         if (sample)
             patch = decodeSample(file, sampleIndex, c4Rate, flags, *sample, buffer, ctx.options);
         else
             patch = makeFmPatch(sampleIndex, buffer);
-        if (!validPatchNumber(sampleIndex)) return drv::BadPatchNumber;
         if (!patch) return 0;
         ctx.drivers.crunchPatch(patch, (flags & ingest::Resample8) ? 0x80000 : 0x10000);
         return ctx.drivers.storePatch(std::move(patch));

@@ -231,5 +231,38 @@ TEST(IngestSample, PatchNumbersOutsideTheTableAreRefused) {
     EXPECT_EQ(ingestSample(ctx, &r, 254, 8287, 0, &s), -5);
 }
 
+// A sample whose patch number is out of range is not decoded, but the
+// reader moves past its data exactly as decoding would move it (loaders
+// read what follows from there).
+TEST(IngestSample, RefusedSamplesConsumeWhatDecodingWould) {
+    std::vector<std::int8_t> table(16, 1);
+    const struct {
+        const char* what;
+        Bytes file;
+        int start;
+        int length;
+    } cases[] = {
+        {"short", Bytes(40, 1), 3, 4},
+        {"plain", Bytes(40, 1), 3, 20},
+        {"cut by the end", Bytes(40, 1), 3, 0x7FFFFFF0},
+        {"ADPCM", adpcmBlock(table, Bytes(20, 0x11)), 0, 30},
+        {"ADPCM cut by the end", adpcmBlock(table, Bytes(5, 0x11)), 0, 1000},
+        {"ADPCM header only", adpcmBlock(table, {}), 0, 100},
+    };
+    for (const auto& c : cases) {
+        Module m;
+        Options o;
+        DriverLayer d;
+        Reader decoded(c.file), refused(c.file);
+        decoded.seek(static_cast<std::uint64_t>(c.start));
+        refused.seek(static_cast<std::uint64_t>(c.start));
+        LoadContext ctx{refused, m, o, d};
+        const Sample s = sampleOf(c.length);
+        decodeSample(&decoded, 0, 8287, 0, s, {}, o);
+        EXPECT_EQ(ingestSample(ctx, &refused, 255, 8287, 0, &s), -7) << c.what;
+        EXPECT_EQ(refused.tell(), decoded.tell()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace trv
