@@ -140,6 +140,10 @@ int unpackSqsh(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& 
     const std::uint64_t unpacked = file.u32be();
     if (length < 8 || length + 8 > file.size()) return -1;
     if (unpacked > kMaxUnpackedSize) return -1;
+    // Each chunk has an 8-byte header and gives at most 65535 bytes: a size
+    // the chunks cannot reach fails below anyway, so it is refused before a
+    // small file makes us allocate it.
+    if (unpacked > (length / 8 + 1) * 0xFFFFull) return -1;
 
     std::vector<std::uint8_t> result;
     try {
