@@ -123,6 +123,8 @@ std::vector<Damage> damaged() {
         {"Truncated", cut},
         {"SizeLargerThanChunks", test::sqshFile(good(), total + 1)},
         {"SizeSmallerThanChunks", test::sqshFile(good(), total - 1)},
+        // Two chunks give at most 2 x 65535 bytes: refused before the buffer is made.
+        {"SizeFarBeyondWhatChunksGive", test::sqshFile(good(), 0x0FFFFFF0)},
         {"ChunkPastOutput", test::sqshFile(overrun, total)},
         {"HeaderOnly", Bytes{'X', 'P', 'K', 'F', 0, 0, 0, 8, 'S', 'Q', 'S', 'H', 0, 0, 0, 1}},
         {"ShortHeader", Bytes{'X', 'P', 'K', 'F'}},
