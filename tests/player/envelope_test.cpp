@@ -20,7 +20,7 @@ using test::ev;
 using test::ModuleBuilder;
 using test::PlayerHarness;
 
-enum class Probe { VoiceVolume, PanWord, PitchWord, VoiceCutoff };
+using test::Probe;
 
 struct EnvCase {
     std::string name;
@@ -56,18 +56,7 @@ TEST_P(Envelopes, PerTick) {
     c.setup(b);
     PlayerHarness h(b.build(), c.flags);
     ASSERT_EQ(h.play(), 0);
-    std::vector<int> got;
-    for (const auto& t : h.ticks) {
-        if (got.size() == c.expected.size()) break;
-        const auto& ch = t.channels.at(0);
-        switch (c.probe) {
-        case Probe::VoiceVolume: got.push_back(ch.voiceVolume); break;
-        case Probe::PanWord: got.push_back(ch.pan); break;
-        case Probe::PitchWord: got.push_back(ch.pitch); break;
-        case Probe::VoiceCutoff: got.push_back(ch.voiceCutoff); break;
-        }
-    }
-    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(h.trace(c.probe, c.expected.size()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

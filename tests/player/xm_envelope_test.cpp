@@ -30,7 +30,7 @@ constexpr std::uint8_t kNote = 49;      // C-4
 constexpr std::uint8_t kKeyOff = 97;
 constexpr int kRows = 8;
 
-enum class Probe { VoiceVolume, PanWord, PitchWord };
+using test::Probe;
 
 struct XmEnvCase {
     std::string name;
@@ -90,17 +90,7 @@ TEST_P(XmEnvelopes, PerTick) {
     ASSERT_GE(loaded.load(test::buildXm(fixture(c))), 0);
     test::PlayerHarness h(std::move(loaded.module), loaded.options.flags);
     ASSERT_EQ(h.play(), 0);
-    std::vector<int> got;
-    for (const auto& t : h.ticks) {
-        if (got.size() == c.expected.size()) break;
-        const auto& ch = t.channels.at(0);
-        switch (c.probe) {
-        case Probe::VoiceVolume: got.push_back(ch.voiceVolume); break;
-        case Probe::PanWord: got.push_back(ch.pan); break;
-        case Probe::PitchWord: got.push_back(ch.hasPitch ? ch.pitch : -9999); break;
-        }
-    }
-    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(h.trace(c.probe, c.expected.size()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -133,6 +133,21 @@ void PlayerHarness::endTick() {
     for (ChannelTick& c : current_.channels) c = ChannelTick{};
 }
 
+std::vector<int> PlayerHarness::trace(Probe probe, std::size_t count, int channel) const {
+    std::vector<int> got;
+    for (const auto& t : ticks) {
+        if (got.size() == count) break;
+        const auto& ch = t.channels.at(static_cast<std::size_t>(channel));
+        switch (probe) {
+        case Probe::VoiceVolume: got.push_back(ch.voiceVolume); break;
+        case Probe::PanWord: got.push_back(ch.pan); break;
+        case Probe::PitchWord: got.push_back(ch.hasPitch ? ch.pitch : kNoPitchWord); break;
+        case Probe::VoiceCutoff: got.push_back(ch.voiceCutoff); break;
+        }
+    }
+    return got;
+}
+
 std::vector<const TickRecord*> PlayerHarness::row(int order, int r) const {
     std::vector<const TickRecord*> out;
     for (const TickRecord& t : ticks)

@@ -42,6 +42,10 @@ struct TickRecord {
     std::vector<int> virtualVolumes;   // voices on virtual slots, by slot
 };
 
+// What a tick table follows on one channel.
+enum class Probe { VoiceVolume, PanWord, PitchWord, VoiceCutoff };
+constexpr int kNoPitchWord = -9999;   // PitchWord on a tick that sent none
+
 class PlayerHarness {
 public:
     // Sample instruments play patch `sample`; every sample of the module
@@ -63,6 +67,8 @@ public:
     // Called with every word while playing (may steer the player).
     std::function<void(Player&, int)> onWord;
     Player* player = nullptr;
+    // One channel's probe over the first `count` ticks of the song.
+    std::vector<int> trace(Probe probe, std::size_t count, int channel = 0) const;
     // Ticks of one row of an order (row start first).
     std::vector<const TickRecord*> row(int order, int row) const;
 
