@@ -12,6 +12,11 @@ constexpr std::uint64_t kMinFileSize = 256;
 constexpr std::uint32_t kMaxUnpacked = 0x8000000;
 constexpr unsigned kBlockHeaderSize = 20;
 constexpr unsigned kSubBlockSize = 8;
+// Every unit written costs a packed block at least one bit of its stream,
+// and a unit is at most two bytes: no file can fill more than 16 bytes per
+// byte it holds. A larger size would only buy zeros, so it is refused
+// before anything is allocated for it.
+constexpr std::uint64_t kMaxRatio = 16;
 
 namespace flag {
 constexpr unsigned Packed = 0x1;
@@ -209,6 +214,7 @@ int unpackMmcmp(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>&
     const std::uint64_t tableOffset = file.u32le();
     if (headerSize <= 13 || blocks == 0) return -1;
     if (unpacked < 16 || unpacked > kMaxUnpacked) return -1;
+    if (unpacked > kMaxRatio * file.size()) return -1;
     if (tableOffset >= file.size() || tableOffset + 4ull * blocks > file.size()) return -1;
 
     std::vector<std::uint8_t> result;

@@ -136,12 +136,17 @@ TEST(Mmcmp, DamagedBlocksEndEarlyWithZerosBehind) {
 // Blocks that all point at one sub-block spanning a large output would
 // take hours one after the other; the unpacking stops once it has done
 // more work than any well-formed file needs, before the last block here.
+// The files are padded so that their size could fill the output.
 TEST(Mmcmp, RepeatedBlocksCannotMultiplyTheWork) {
     constexpr std::uint32_t kSize = 4u << 20;
     MmcmpBlock zeros;
     zeros.flags = flag::Packed;
     zeros.subBlocks = {{0, kSize}};
     zeros.data = {0};
+    auto padded = [](Bytes file) {
+        file.resize(kSize / 16 + 1024, 0);
+        return file;
+    };
     Bytes file = test::mmcmpFile({zeros, test::mmcmpStoredBlock(Bytes(16, 'X'), 0)}, sized(kSize));
     const Bytes entry(file.begin() + 24, file.begin() + 28), last(file.begin() + 28, file.begin() + 32);
     Bytes table;
@@ -153,13 +158,29 @@ TEST(Mmcmp, RepeatedBlocksCannotMultiplyTheWork) {
     file[12] = 301 & 0xFF;
     file[13] = 301 >> 8;
     Bytes out;
-    ASSERT_EQ(unpackMmcmp(file, out), 0);
+    ASSERT_EQ(unpackMmcmp(padded(file), out), 0);
     ASSERT_EQ(out.size(), kSize);
     EXPECT_EQ(out[0], 0);
 
     // The same last block right after one pass over the zeros does run.
-    ASSERT_EQ(unpackMmcmp(test::mmcmpFile({zeros, test::mmcmpStoredBlock(Bytes(16, 'X'), 0)}, sized(kSize)), out), 0);
+    ASSERT_EQ(
+        unpackMmcmp(padded(test::mmcmpFile({zeros, test::mmcmpStoredBlock(Bytes(16, 'X'), 0)}, sized(kSize))), out),
+        0);
     EXPECT_EQ(out[0], 'X');
+}
+
+// The declared size is refused when the file is too small to fill it: a
+// 256-byte file asking for the format's 128 MiB would otherwise be given it.
+TEST(Mmcmp, SizeBeyondWhatTheFileCanFillIsRefused) {
+    const Bytes file = test::mmcmpFile({test::mmcmpStoredBlock(Bytes(16, 5), 0)}, sized(16));
+    ASSERT_EQ(file.size(), 256u);
+    Bytes out{9};
+    Bytes at = file;
+    for (std::uint32_t unpacked : {16u * 256u, 16u * 256u + 1u, 0x8000000u}) {
+        for (int k = 0; k < 4; ++k) at[14 + k] = static_cast<std::uint8_t>(unpacked >> (8 * k));
+        EXPECT_EQ(unpackMmcmp(at, out), unpacked <= 16u * 256u ? 0 : -1) << unpacked;
+    }
+    EXPECT_EQ(out.size(), 16u * 256u);
 }
 
 struct BadHeader {
