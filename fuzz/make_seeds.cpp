@@ -33,6 +33,10 @@ public:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ++count_;
     }
+    // Fixture modules for the load target, numbered: fixture-0.EXT, ...
+    void writeFixtures(const std::string& extension, const std::vector<Bytes>& files) {
+        for (std::size_t i = 0; i < files.size(); ++i) write("load", "fixture-" + std::to_string(i) + extension, files[i]);
+    }
     int count() const { return count_; }
 
 private:
@@ -289,13 +293,11 @@ int main(int argc, char** argv) {
     SeedWriter out(argv[1]);
     itSampleSeeds(out);
     const auto modules = moduleSeeds();
-    for (std::size_t i = 0; i < modules.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".mod", modules[i]);
     const auto xms = xmSeeds();
-    for (std::size_t i = 0; i < xms.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".xm", xms[i]);
-    const auto s3ms = s3mSeeds();
-    for (std::size_t i = 0; i < s3ms.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".s3m", s3ms[i]);
-    const auto its = itSeeds();
-    for (std::size_t i = 0; i < its.size(); ++i) out.write("load", "fixture-" + std::to_string(i) + ".it", its[i]);
+    out.writeFixtures(".mod", modules);
+    out.writeFixtures(".xm", xms);
+    out.writeFixtures(".s3m", s3mSeeds());
+    out.writeFixtures(".it", itSeeds());
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif

@@ -4,14 +4,12 @@
 // 254) or any other output there is a fault.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "platform/process.h"
 #include "support/mutations.h"
 #include "support/run_program.h"
 
@@ -98,18 +96,6 @@ std::vector<std::filesystem::path> representatives(const std::string& extension)
     return files;
 }
 
-// The full path of a program on the search path; empty when there is none.
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const auto candidate = std::filesystem::path(dir) / name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
 class DamagedModulesThroughTrv : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DamagedModulesThroughTrv, LoadOnlyEndsCleanly) {
@@ -132,11 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedModulesThroughTrv, ::testing::Values(".
 TEST(DamagedModulesThroughTrv, GzipXm) {
     const auto packed = test::corpusFiles(".gz");
     if (packed.empty()) GTEST_SKIP() << "no gzip module in " << TRV_CORPUS_DIR;
-    const std::string gzip = findProgram("gzip");
-    if (gzip.empty()) GTEST_SKIP() << "gzip is not installed";
-    const auto unpacked = test::runProgram(gzip, {"gzip", "-dc", packed.front().string()});
-    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
-    const test::Bytes xm(unpacked.out.begin(), unpacked.out.end());
+    platform::CaptureOptions capture;
+    capture.outputLimit = std::size_t{1} << 26;
+    const auto unpacked = platform::runCapture({"gzip", "-dc", packed.front().string()}, capture);
+    if (unpacked.status == platform::CaptureResult::Status::NotStarted) GTEST_SKIP() << "gzip is not installed";
+    ASSERT_EQ(unpacked.exitCode, 0);
+    const test::Bytes& xm = unpacked.output;
     const test::Bytes gz = test::readFile(packed.front());
     const std::string name = packed.front().filename().string();
 
@@ -152,7 +139,7 @@ TEST(DamagedModulesThroughTrv, GzipXm) {
     addMutants(xm, name, ".xm", 29, dir, mutants);
     std::vector<std::string> gzipArgs{"gzip", "-f"};
     for (const auto& m : mutants) gzipArgs.push_back(m.path);
-    ASSERT_EQ(test::runProgram(gzip, gzipArgs).status, 0);
+    ASSERT_EQ(platform::runCapture(gzipArgs, {}).exitCode, 0);
     for (auto& m : mutants) damaged.push_back({m.path + ".gz", m.label + " (packed again)"});
     ASSERT_GT(damaged.size(), 100u);
     expectCleanLoads(damaged, dir);

@@ -18,15 +18,6 @@ struct LoaderRun {
     Options options;
     DriverLayer drivers;
     int result = 0;
-
-    LoaderRun() = default;
-    LoaderRun(const LoaderRun&) = delete;
-    LoaderRun& operator=(const LoaderRun&) = delete;
-    // The file driver holds a descriptor until it is closed: runs by the
-    // thousand would otherwise use them all up.
-    ~LoaderRun() {
-        if (drivers.selected()) drivers.closeDriver();
-    }
 };
 
 struct LoaderSetup {
