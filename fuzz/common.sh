@@ -3,7 +3,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TRV_FUZZ_BUILD:-$root/build-fuzz}
 work=$root/fuzz/corpus-work
 artifacts=$root/fuzz/artifacts
+# The corpus of real modules: beside the repository, or for a scratch clone
+# beside the checkout it was cloned from.
 corpus=${TRV_CORPUS_DIR:-$root/../shared/corpus}
+if [ -z "${TRV_CORPUS_DIR:-}" ] && [ ! -d "$corpus" ]; then
+  origin=$(git -C "$root" remote get-url origin 2>/dev/null || true)
+  if [ -n "$origin" ] && [ -d "$origin/../shared/corpus" ]; then corpus=$(cd "$origin/../shared/corpus" && pwd); fi
+fi
 
 # Largest input each target is given: module headers and patterns sit in
 # the first tens of kilobytes; sample data beyond adds run time, not paths.
