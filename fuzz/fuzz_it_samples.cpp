@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/pc/it_samples.h"
-#include "load/reader.h"
+#include "base/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return -1;

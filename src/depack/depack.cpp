@@ -8,7 +8,7 @@
 #include "depack/packers.h"
 #include "depack/powerpacker.h"
 #include "depack/sqsh.h"
-#include "load/report.h"
+#include "base/report.h"
 #include "platform/process.h"
 #include "platform/temp_file.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "depack/limits.h"
 #include "model/options.h"
 
 namespace trv {
@@ -23,7 +24,7 @@ int decrunchFile(const std::string& path, std::vector<std::uint8_t>& data, const
 
 // Bounds on unpacking; the defaults suit every real module.
 struct DepackLimits {
-    std::size_t maxUnpackedSize = std::size_t{256} << 20;  // bytes any one unpacking may produce
+    std::size_t maxUnpackedSize = depack::kMaxUnpackedSize;  // bytes any one unpacking may produce
     int maxNesting = 8;                                    // packings undone one inside the other
 };
 int decrunchFile(const std::string& path, std::vector<std::uint8_t>& data, const Options& options,

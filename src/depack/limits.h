@@ -7,8 +7,8 @@
 namespace trv::depack {
 
 // The largest unpacked module the built-in decompressors allocate for (real
-// modules stay far below; MMCMP's own format limit is half of it). The
-// dispatch has the same default for external unpackers (DepackLimits).
+// modules stay far below; MMCMP's own format limit is half of it). It is
+// also the dispatch's default bound for external unpackers (DepackLimits).
 inline constexpr std::size_t kMaxUnpackedSize = std::size_t{256} << 20;
 
 }  // namespace trv::depack

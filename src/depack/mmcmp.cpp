@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "load/reader.h"
+#include "base/reader.h"
 
 namespace trv::depack {
 namespace {

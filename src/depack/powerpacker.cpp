@@ -3,8 +3,8 @@
 #include <array>
 #include <new>
 
-#include "load/reader.h"
-#include "load/report.h"
+#include "base/reader.h"
+#include "base/report.h"
 
 namespace trv::depack {
 namespace {

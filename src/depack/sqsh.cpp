@@ -4,7 +4,7 @@
 #include <new>
 
 #include "depack/limits.h"
-#include "load/reader.h"
+#include "base/reader.h"
 
 namespace trv::depack {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "load/reader.h"
+#include "base/reader.h"
 #include "model/module.h"
 #include "model/options.h"
 
@@ -45,15 +45,6 @@ public:
         entries_.push_back({std::move(id), std::move(description), loader});
     }
     const std::vector<FormatEntry>& formats() const { return entries_; }
-    // Calls the loaders in registration order until one answers other than -1.
-    int probe(LoadContext& ctx) const {
-        for (const auto& e : entries_) {
-            if (!e.loader) continue;
-            const int r = e.loader(ctx);
-            if (r != ld::NotThisFormat) return r;
-        }
-        return ld::NotThisFormat;
-    }
 
 private:
     std::vector<FormatEntry> entries_;

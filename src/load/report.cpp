@@ -9,13 +9,6 @@
 
 namespace trv {
 
-void report(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
 void reportModuleHeader(const Options& options, int songLength, std::string_view tracker,
                         std::string_view author) {
     if (options.verbosity < 1) return;

@@ -1,20 +1,14 @@
 #pragma once
-// Load report output: formatted text on standard error. Callers test the
-// verbosity themselves, except in the helpers below that print whole groups
-// of lines.
+// The load report: the groups of lines that every loader and the load
+// sequence print about a module, each gated by the verbosity.
 
-#include <cstdarg>
 #include <string_view>
 
+#include "base/report.h"
 #include "model/module.h"
 #include "model/options.h"
 
 namespace trv {
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-void report(const char* format, ...);
 
 // The lines every loader starts its report with (verbosity 1 and above):
 // title, type, tracker, author (each only when not empty) and the song

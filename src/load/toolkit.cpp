@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/effects.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 
 namespace trv {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "load/reader.h"
+#include "base/reader.h"
 #include "model/module.h"
 
 namespace trv {

@@ -7,7 +7,7 @@
 #include "mixer/driver_layer.h"
 #include "mixer/mixer.h"
 #include "model/flags.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 #include "synth/fm.h"
 
 namespace trv {

@@ -6,7 +6,7 @@
 #include "model/effects.h"
 #include "model/flags.h"
 #include "player/channel_engine.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 #include "player/song_walk.h"
 #include "player/tables.h"
 

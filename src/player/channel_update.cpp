@@ -8,7 +8,7 @@
 #include "player/channel_engine.h"
 #include "player/envelope.h"
 #include "player/event_words.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 #include "player/tables.h"
 
 namespace trv {

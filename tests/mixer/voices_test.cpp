@@ -5,7 +5,7 @@
 
 #include "model/flags.h"
 #include "output_fixture.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 
 namespace trv {
 namespace {

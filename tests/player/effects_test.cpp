@@ -8,7 +8,7 @@
 
 #include "model/effects.h"
 #include "model/flags.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 #include "support/module_builder.h"
 #include "support/player_harness.h"
 

@@ -16,7 +16,7 @@
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
-#include "player/pitch.h"
+#include "base/pitch.h"
 
 namespace trv {
 namespace {

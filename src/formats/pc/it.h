@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "formats/pc/tracker_commands.h"
-#include "load/reader.h"
+#include "base/reader.h"
 #include "model/module.h"
 
 namespace trv::it {

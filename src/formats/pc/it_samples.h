@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "load/reader.h"
+#include "base/reader.h"
 
 namespace trv {
 

@@ -8,7 +8,7 @@
 
 #include "formats/formats.h"
 #include "front/register_formats.h"
-#include "load/reader.h"
+#include "base/reader.h"
 #include "mixer/driver_layer.h"
 #include "model/effects.h"
 #include "model/flags.h"

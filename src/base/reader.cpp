@@ -1,4 +1,4 @@
-#include "load/reader.h"
+#include "base/reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "player/pitch.h"
+#include "base/pitch.h"
 
 #include <algorithm>
 #include <cstdint>

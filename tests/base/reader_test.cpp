@@ -1,4 +1,4 @@
-#include "load/reader.h"
+#include "base/reader.h"
 
 #include <gtest/gtest.h>
 
