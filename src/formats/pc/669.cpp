@@ -1,8 +1,223 @@
-// Composer 669 modules. Not supported yet: every file is passed on to the next loader.
+// Composer 669 and Extended 669 modules: 8 channels, 64-row patterns whose
+// speed and break row are kept in header lists, unsigned 8-bit samples.
+// Tempo is 80 and pitch is linear. The per-pattern speed and break row
+// become second effects on the pattern's first row (channel 0) and break
+// row (channel 1).
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
 #include "formats/formats.h"
+#include "formats/pc/pc_loader_steps.h"
+#include "formats/pc/tracker_commands.h"
+#include "load/ingest.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
 
 namespace trv {
+namespace {
 
-int load669(LoadContext&) { return ld::NotThisFormat; }
+constexpr int kChannels = 8;
+constexpr int kRows = 64;
+constexpr int kListBytes = 128;
+constexpr int kMessageLines = 3;
+constexpr int kMessageWidth = 36;
+constexpr std::uint32_t kNoLoop = 0xFFFFF;
+constexpr int kTempo = 80;
+// Samples this short are described but not played.
+constexpr int kShortestPlayed = 3;
+
+struct Header669 {
+    std::string tag;                                  // "if" or "JN"
+    std::array<std::string, kMessageLines> message;
+    int sampleCount = 0;
+    int patternCount = 0;
+    int loopOrder = 0;                                // not used
+    std::array<std::uint8_t, kListBytes> orders{};    // the last one is 0xFF
+    std::array<std::uint8_t, kListBytes> speeds{};    // per pattern
+    std::array<std::uint8_t, kListBytes> breakRows{}; // per pattern
+};
+
+struct SampleRecord669 {
+    std::string fileName;                             // 13 bytes
+    std::uint32_t length = 0;
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;                        // 0xFFFFF or more: no loop
+};
+
+Header669 readHeader(Reader& file) {
+    Header669 h;
+    file.seek(0);
+    const auto tag = file.bytes(2);
+    h.tag.assign(tag.begin(), tag.end());
+    for (auto& line : h.message) line = file.text(kMessageWidth);
+    h.sampleCount = file.u8();
+    h.patternCount = file.u8();
+    h.loopOrder = file.u8();
+    file.read(h.orders.data(), h.orders.size());
+    file.read(h.speeds.data(), h.speeds.size());
+    file.read(h.breakRows.data(), h.breakRows.size());
+    return h;
+}
+
+SampleRecord669 readSampleRecord(Reader& file) {
+    SampleRecord669 r;
+    r.fileName = file.text(13);
+    r.length = file.u32le();
+    r.loopStart = file.u32le();
+    r.loopEnd = file.u32le();
+    return r;
+}
+
+bool is669(const Header669& h) { return (h.tag == "if" || h.tag == "JN") && h.orders.back() == 0xFF; }
+
+// Command (high nibble of the third byte) to an internal code; the low
+// nibble is the value.
+struct CommandEntry {
+    std::uint8_t code;
+    enum class Param { Doubled, Fixed53, VibratoDepth, AsValue, None } param;
+};
+
+constexpr std::uint8_t kNoEffect = 0xFF;
+
+constexpr std::array<CommandEntry, 16> kCommands{{
+    {fx::PortaUp, CommandEntry::Param::Doubled},
+    {fx::PortaDown, CommandEntry::Param::Doubled},
+    {fx::TonePorta, CommandEntry::Param::Doubled},
+    {fx::Extended, CommandEntry::Param::Fixed53},     // frequency adjust: a finetune step up
+    {fx::Vibrato, CommandEntry::Param::VibratoDepth}, // speed 8, depth = value
+    {fx::SpeedTempo, CommandEntry::Param::AsValue},   // set speed
+    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
+    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
+    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
+    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
+    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
+}};
+
+Command translate(std::uint8_t stored) {
+    const CommandEntry& e = kCommands[stored >> 4];
+    const int value = stored & 0x0F;
+    switch (e.param) {
+    case CommandEntry::Param::Doubled: return {e.code, static_cast<std::uint8_t>(value * 2)};
+    case CommandEntry::Param::Fixed53: return {e.code, 0x53};
+    case CommandEntry::Param::VibratoDepth: return {e.code, static_cast<std::uint8_t>(0x80 + value)};
+    case CommandEntry::Param::AsValue: return {e.code, static_cast<std::uint8_t>(value)};
+    case CommandEntry::Param::None: break;
+    }
+    return {e.code, 0};
+}
+
+// Fills the stored fields of an Event, leaving the second effect alone.
+void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e) {
+    if (b0 < 0xFE) {
+        e.note = pcload::noteInRange((b0 >> 2) + 25);
+        e.instrument = static_cast<std::uint8_t>((b0 & 3) * 16 + (b1 >> 4) + 1);
+    }
+    if (b0 != 0xFF) e.volume = static_cast<std::uint8_t>((b1 & 0x0F) * 4 + 1);
+    if (b2 != 0xFF) {
+        const Command c = translate(b2);
+        e.effect = c.effect;
+        e.param = c.param;
+    }
+}
+
+Event& eventAt(Module& module, int pattern, int channel, int row) {
+    return module.tracks[static_cast<std::size_t>(pcload::trackOf(module, pattern, channel))]
+        .events[static_cast<std::size_t>(row)];
+}
+
+void readPattern(Reader& file, Module& module, const Header669& h, int k) {
+    eventAt(module, k, 0, 0).effect2 = fx::SpeedTempo;
+    eventAt(module, k, 0, 0).param2 = h.speeds[static_cast<std::size_t>(k)];
+    // A break row past the pattern's last row would end nothing.
+    const int breakRow = h.breakRows[static_cast<std::size_t>(k)];
+    if (breakRow < kRows) eventAt(module, k, 1, breakRow).effect2 = fx::PatternBreak;
+    const auto bytes = file.bytes(static_cast<std::size_t>(kRows) * kChannels * 3);
+    for (int row = 0; row < kRows; ++row)
+        for (int c = 0; c < kChannels; ++c) {
+            const auto at = static_cast<std::size_t>((row * kChannels + c) * 3);
+            decodeEvent(bytes[at], bytes[at + 1], bytes[at + 2], eventAt(module, k, c, row));
+        }
+}
+
+}  // namespace
+
+int load669(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& module = ctx.module;
+    Options& opt = ctx.options;
+    auto& hdr = module.header;
+
+    resetHeader(hdr);
+    const Header669 h = readHeader(file);
+    if (!is669(h)) return ld::NotThisFormat;
+
+    hdr.channelCount = kChannels;
+    hdr.instrumentCount = hdr.sampleCount = h.sampleCount;
+    // The speed and break lists hold 128 patterns.
+    hdr.patternCount = std::min(h.patternCount, kListBytes);
+    hdr.trackCount = hdr.patternCount * kChannels;
+    hdr.initialSpeed = 6;
+    hdr.initialTempo = kTempo;
+    hdr.flags |= hdr::LinearPeriods;
+
+    const auto firstUnplayable =
+        std::find_if(h.orders.begin(), h.orders.end(), [&](std::uint8_t o) { return o > hdr.patternCount; });
+    hdr.songLength = static_cast<int>(firstUnplayable - h.orders.begin());
+    std::copy(h.orders.begin(), firstUnplayable, module.orders.begin());
+
+    opt.moduleType = h.tag == "if" ? "669" : "Extended 669 (UNIS)";
+    reportModuleHeader(opt, hdr.songLength, {}, {});
+    if (opt.verbosity >= 1) {
+        for (const auto& line : h.message) report("| %-36.36s\n", cleanedName(line).c_str());
+        report("Instruments    : %d\n", hdr.instrumentCount);
+    }
+    if (opt.verbosity >= 2) report("     Instrument     Len  LBeg LEnd L\n");
+
+    module.allocateInstruments();
+    for (int i = 0; i < h.sampleCount; ++i) {
+        const SampleRecord669 r = readSampleRecord(file);
+        Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
+        Sample& s = module.samples[static_cast<std::size_t>(i)];
+        pcload::oneSampleInstrument(ins, i, 64);
+        const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
+        s.length = clampInt(r.length);
+        s.loopStart = clampInt(r.loopStart);
+        s.loopEnd = r.loopEnd >= kNoLoop ? 0 : clampInt(r.loopEnd);
+        s.flags = s.loopEnd != 0 ? smp::Loop : 0;
+        ins.subInstrumentCount = s.length != 0 ? 1 : 0;
+        ins.name = cleanedName(r.fileName);
+        s.name = ins.name;
+        if (opt.verbosity >= 2 && (!s.name.empty() || s.length > 2))
+            report("[%2X] %-14.14s %04x %04x %04x %c\n", i, s.name.c_str(), s.length, s.loopStart, s.loopEnd,
+                   (s.flags & smp::Loop) ? 'L' : ' ');
+    }
+
+    pcload::layOutTracks(module, kRows);
+    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    for (int k = 0; k < hdr.patternCount; ++k) {
+        readPattern(file, module, h, k);
+        patterns.step();
+    }
+
+    const pcload::ProgressLine samples(opt, "Stored samples ", hdr.sampleCount, true);
+    for (int i = 0; i < h.sampleCount; ++i) {
+        const Sample& s = module.samples[static_cast<std::size_t>(i)];
+        if (s.length < kShortestPlayed) {
+            // Not played, but its bytes are there: the next sample starts after them.
+            file.skip(s.length);
+            continue;
+        }
+        ingestSample(ctx, &file, i, opt.c4Rate, ingest::Unsigned, &s);
+        samples.step();
+    }
+    samples.close();
+
+    for (int c = 0; c < kChannels; ++c) module.channels[static_cast<std::size_t>(c)].pan = 255 * (c % 2);
+    return ld::Loaded;
+}
 
 }  // namespace trv

@@ -1,8 +1,263 @@
-// Farandole Composer modules. Not supported yet: every file is passed on to the next loader.
+// Farandole Composer modules: 16 channels, patterns of any length, up to 64
+// samples named by a presence map. Tempo values count ticks per second
+// eighths: 480 divided by one is the tempo.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "base/report.h"
 #include "formats/formats.h"
+#include "formats/pc/pc_loader_steps.h"
+#include "formats/pc/tracker_commands.h"
+#include "load/ingest.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
 
 namespace trv {
+namespace {
 
-int loadFar(LoadContext&) { return ld::NotThisFormat; }
+constexpr int kChannels = 16;
+constexpr int kPatternSlots = 256;
+constexpr int kEventBytes = 4;
+constexpr int kPatternPrefix = 2;      // break position and one more byte
+constexpr int kSampleSlots = 64;
+constexpr int kFarTempoUnits = 480;
+constexpr int kMaxVolume = 255;
+
+struct FarHeader {
+    std::string signature;             // "FAR" and 0xFE
+    std::string songName;              // 40 bytes
+    int version = 0;                   // high nibble major, low nibble minor
+    int defaultTempo = 0;
+    int textLength = 0;
+};
+
+struct FarOrderBlock {
+    std::array<std::uint8_t, kPatternSlots> orders{};
+    int songLength = 0;
+    int loopPosition = 0;
+    std::array<int, kPatternSlots> patternSizes{};   // bytes, prefix included
+};
+
+struct FarSampleHeader {
+    std::string name;                  // 32 bytes
+    int length = 0;                    // low 16 bits of the stored field
+    int finetune = 0;
+    int volume = 0;
+    int loopStart = 0;
+    int loopEnd = 0;
+    int type = 0;                      // bit 0: 16-bit
+    int loopMode = 0;                  // non-zero: looped
+};
+
+FarHeader readHeader(Reader& file) {
+    FarHeader h;
+    file.seek(0);
+    const auto sig = file.bytes(4);
+    h.signature.assign(sig.begin(), sig.end());
+    h.songName = file.text(40);
+    file.skip(5);                      // end-of-text marks
+    h.version = file.u8();
+    file.skip(25);                     // channel switches, editor state
+    h.defaultTempo = file.u8();
+    file.skip(20);                     // default pans, editor state
+    h.textLength = file.u16le();
+    return h;
+}
+
+FarOrderBlock readOrderBlock(Reader& file) {
+    FarOrderBlock b;
+    file.read(b.orders.data(), b.orders.size());
+    file.skip(1);                      // pattern count, not trusted
+    b.songLength = file.u8();
+    b.loopPosition = file.u8();
+    for (int& size : b.patternSizes) size = file.u16le();
+    return b;
+}
+
+FarSampleHeader readSampleHeader(Reader& file) {
+    FarSampleHeader s;
+    s.name = file.text(32);
+    s.length = static_cast<int>(file.u32le() & 0xFFFF);
+    s.finetune = file.u8();
+    s.volume = file.u8();
+    s.loopStart = static_cast<int>(file.u32le() & 0xFFFF);
+    s.loopEnd = static_cast<int>(file.u32le() & 0xFFFF);
+    s.type = file.u8();
+    s.loopMode = file.u8();
+    return s;
+}
+
+// A tempo value as a tempo: 480 / value, kept within the tempos the player
+// takes (above 32, since a smaller set-speed parameter is a speed, and
+// below 256, since it must fit the parameter byte). 0 has no tempo.
+int tempoOf(int value) { return value == 0 ? 0 : std::clamp(kFarTempoUnits / value, 33, 255); }
+
+// Effect high nibble to internal code; the low nibble x is the value.
+enum class FarParam { None, Value, VibratoDepth, Vibrato, FineVolumeUp, FineVolumeDown, Extended, Tempo };
+
+struct FarEffect {
+    std::uint8_t code;
+    FarParam param;
+};
+
+constexpr std::array<FarEffect, 16> kEffects{{
+    {0, FarParam::None},
+    {fx::PortaUp, FarParam::Value},
+    {fx::PortaDown, FarParam::Value},
+    {fx::TonePorta, FarParam::Value},
+    {0, FarParam::None},
+    {0, FarParam::VibratoDepth},          // remembered for the next vibrato
+    {fx::Vibrato, FarParam::Vibrato},
+    {fx::Extended, FarParam::FineVolumeUp},
+    {fx::Extended, FarParam::FineVolumeDown},
+    {0, FarParam::None}, {0, FarParam::None}, {0, FarParam::None},
+    {fx::Extended, FarParam::Extended},
+    {0, FarParam::None}, {0, FarParam::None},
+    {fx::SpeedTempo, FarParam::Tempo},
+}};
+
+class FarEffects {
+public:
+    Command translate(std::uint8_t stored) {
+        const FarEffect& e = kEffects[stored >> 4];
+        const int x = stored & 0x0F;
+        switch (e.param) {
+        case FarParam::None: return {};
+        case FarParam::Value: return {e.code, static_cast<std::uint8_t>(x)};
+        case FarParam::VibratoDepth: vibratoDepth_ = x; return {};
+        case FarParam::Vibrato: return {e.code, static_cast<std::uint8_t>(x * 16 + vibratoDepth_)};
+        case FarParam::FineVolumeUp: return {e.code, static_cast<std::uint8_t>(0xA0 + x)};
+        case FarParam::FineVolumeDown: return {e.code, static_cast<std::uint8_t>(0xB0 + x)};
+        case FarParam::Extended: return {e.code, static_cast<std::uint8_t>(x)};
+        case FarParam::Tempo: {
+            const int tempo = tempoOf(x);
+            return tempo == 0 ? Command{} : Command{e.code, static_cast<std::uint8_t>(tempo)};
+        }
+        }
+        return {};
+    }
+
+private:
+    int vibratoDepth_ = 0;
+};
+
+Event decodeEvent(const std::uint8_t* b, FarEffects& effects) {
+    Event e;
+    if (b[0] != 0) e.note = pcload::noteInRange(b[0] + 36);
+    if (b[0] != 0 || b[1] != 0) e.instrument = static_cast<std::uint8_t>(b[1] + 1);
+    // The volume nibbles are stored the other way round; a swapped value
+    // below 16 would wrap, and gives no volume.
+    const int swapped = ((b[2] & 0x0F) << 4) | (b[2] >> 4);
+    if (swapped > 16) e.volume = static_cast<std::uint8_t>(swapped - 16);
+    const Command c = effects.translate(b[3]);
+    e.effect = c.effect;
+    e.param = c.param;
+    return e;
+}
+
+void readPattern(Reader& file, Module& module, int k, int size, FarEffects& effects) {
+    const std::uint64_t start = file.tell();
+    const int rows = (size - kPatternPrefix) / (kChannels * kEventBytes);
+    Pattern& p = module.patterns[static_cast<std::size_t>(k)];
+    p.rows = rows;
+    p.trackIndex.resize(kChannels);
+    for (int c = 0; c < kChannels; ++c) {
+        const int t = pcload::trackOf(module, k, c);
+        p.trackIndex[static_cast<std::size_t>(c)] = t;
+        module.tracks[static_cast<std::size_t>(t)] = Track(rows);
+    }
+    file.skip(kPatternPrefix);
+    const auto bytes = file.bytes(static_cast<std::size_t>(rows) * kChannels * kEventBytes);
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < kChannels; ++c)
+            module.tracks[static_cast<std::size_t>(pcload::trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
+                decodeEvent(&bytes[static_cast<std::size_t>((row * kChannels + c) * kEventBytes)], effects);
+    // Whatever the size holds beyond whole rows belongs to this pattern too.
+    file.seek(start + static_cast<std::uint64_t>(size));
+}
+
+}  // namespace
+
+int loadFar(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& module = ctx.module;
+    Options& opt = ctx.options;
+    auto& hdr = module.header;
+
+    resetHeader(hdr);
+    const FarHeader h = readHeader(file);
+    if (h.signature != std::string("FAR\xFE", 4)) return ld::NotThisFormat;
+    file.skip(h.textLength);
+    const FarOrderBlock block = readOrderBlock(file);
+
+    hdr.channelCount = kChannels;
+    hdr.songLength = block.songLength;
+    hdr.initialSpeed = 6;
+    // A default tempo of 0 has no meaning: the song starts at the usual 125.
+    hdr.initialTempo = h.defaultTempo != 0 ? tempoOf(h.defaultTempo) : 125;
+    std::copy_n(block.orders.begin(), hdr.songLength, module.orders.begin());
+    const auto lastUsed = std::find_if(block.patternSizes.rbegin(), block.patternSizes.rend(), [](int s) { return s != 0; });
+    hdr.patternCount = static_cast<int>(block.patternSizes.rend() - lastUsed);
+    hdr.trackCount = kChannels * hdr.patternCount;
+
+    opt.moduleName = h.songName;
+    char type[40];
+    std::snprintf(type, sizeof type, "Farandole Composer %d.%d", h.version >> 4, h.version & 0x0F);
+    opt.moduleType = type;
+    reportModuleHeader(opt, hdr.songLength, {}, {});
+    if (opt.verbosity >= 1) report("Comment bytes  : %d\n", h.textLength);
+
+    module.allocatePatterns();
+    FarEffects effects;
+    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    for (int k = 0; k < hdr.patternCount; ++k) {
+        const int size = block.patternSizes[static_cast<std::size_t>(k)];
+        if (size == 0) {
+            module.patterns[static_cast<std::size_t>(k)].rows = 0;
+            continue;
+        }
+        readPattern(file, module, k, size, effects);
+        patterns.step();
+    }
+
+    std::array<std::uint8_t, kSampleSlots / 8> map{};
+    file.read(map.data(), map.size());
+    const auto present = [&](int slot) { return (map[static_cast<std::size_t>(slot / 8)] >> (slot % 8)) & 1; };
+    // Events name samples by their slot in the map, so the slots keep their
+    // numbers and the ones left out stay empty.
+    int slots = 0;
+    for (int slot = 0; slot < kSampleSlots; ++slot)
+        if (present(slot)) slots = slot + 1;
+    hdr.instrumentCount = hdr.sampleCount = slots;
+    module.allocateInstruments();
+
+    const pcload::ProgressLine instruments(opt, "Instruments    ", slots, true);
+    for (int i = 0; i < slots; ++i) {
+        if (!present(i)) continue;
+        const FarSampleHeader r = readSampleHeader(file);
+        Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
+        Sample& s = module.samples[static_cast<std::size_t>(i)];
+        pcload::oneSampleInstrument(ins, i, kMaxVolume);
+        s.length = r.length;
+        s.loopStart = r.loopStart;
+        s.loopEnd = r.loopEnd;
+        s.flags = (r.type != 0 ? smp::Bits16 : 0) | (r.loopMode != 0 ? smp::Loop : 0);
+        ins.subInstrumentCount = s.length != 0 ? 1 : 0;
+        ins.name = r.name.substr(0, 24);
+        s.name = cleanedName(ins.name);
+        if (opt.verbosity >= 2 && (!s.name.empty() || s.length != 0))
+            report("\n[%2X] %-32.32s %04x %04x %04x %c V%02x ", i, cleanedName(r.name).c_str(), s.length, s.loopStart,
+                   s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume);
+        ingestSample(ctx, &file, i, opt.c4Rate, 0, &s);
+        instruments.step();
+    }
+    instruments.close();
+
+    opt.maxVolume = kMaxVolume;
+    return ld::Loaded;
+}
 
 }  // namespace trv
