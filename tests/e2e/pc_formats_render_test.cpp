@@ -1,0 +1,148 @@
+// STM, STX, MTM, 669, FAR and ULT modules rendered by trv: each plays for
+// the time its song scan estimates, at the tempo its format sets, and a
+// held note sounds at the pitch of its key.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/pc_module_builders.h"
+#include "support/pcm_probe.h"
+
+namespace trv::test {
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kWavePeriod = 32;   // bytes per cycle of the fixture's square wave
+
+// A key's frequency for a sample of base rate `c4Rate` (key 48 plays it at
+// that rate, seen through the mixer's 6864 / 6847 step).
+double keyFrequency(double c4Rate, int key) {
+    return c4Rate * 6864.0 / 6847.0 * std::pow(2.0, (key - 48) / 12.0) / kWavePeriod;
+}
+
+struct RenderCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes()> build;
+    int ticks = 0;               // ticks the song lasts
+    int tempo = 0;
+    double frequency = 0;        // of the held note
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
+class PcFormatRender : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(PcFormatRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
+    const RenderCase& c = GetParam();
+    const Rendering r = renderModule(c.build(), c.file, kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The mixer carries the fraction of a frame from tick to tick.
+    const int frames = static_cast<int>(c.ticks * 0.01 * 250 * kRate / c.tempo);
+    // The song's ticks, then the one short buffer the end-of-song drain writes.
+    EXPECT_GE(static_cast<int>(r.pcm.size()), frames);
+    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + kRate / 50);
+    const int ms = static_cast<int>(1000.0 * frames / kRate);
+    char estimate[64];
+    std::snprintf(estimate, sizeof estimate, "Estimated time : %dmin%02ds\n", (ms + 500) / 60000, ((ms + 500) / 1000) % 60);
+    EXPECT_NE(r.err.find(estimate), std::string::npos) << r.err;
+    // The note holds from the start to the end: measure its middle.
+    const std::size_t quarter = r.pcm.size() / 4;
+    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, quarter, 3 * quarter), c.frequency, c.frequency * 0.01);
+    EXPECT_GT(peakLevel(r.pcm, quarter, 3 * quarter), 1000);
+}
+
+StmSample wave(int volume = 64) {
+    StmSample s;
+    s.data = squareWave(kWavePeriod, 16);
+    s.loopStart = 0;
+    s.loopEnd = static_cast<int>(s.data.size());
+    s.volume = volume;
+    return s;
+}
+
+Bytes stmSong() {
+    StmSpec spec;
+    spec.tempo = 0x20;   // speed 2
+    spec.samples = {wave()};
+    spec.cells = {{.row = 0, .channel = 0, .note = 0x30, .instrument = 1, .volume = 64}};
+    return buildStm(spec);
+}
+
+Bytes stxSong() {
+    StxSpec spec;
+    spec.tempo = 0x20;
+    spec.samples = {wave()};
+    spec.cells = {{.row = 0, .channel = 0, .note = 0x30, .instrument = 1, .volume = 64}};
+    return buildStx(spec);
+}
+
+Bytes mtmSong() {
+    MtmSpec spec;
+    MtmSample s;
+    s.data = squareWave(kWavePeriod, 16);
+    s.loopEnd = static_cast<std::uint32_t>(s.data.size());
+    spec.samples = {s};
+    // Key 60, instrument 1, F02 (speed 2).
+    spec.cells = {{.track = 1, .row = 0, .b0 = 36 << 2, .b1 = 0x1F, .b2 = 0x02}};
+    return buildMtm(spec);
+}
+
+Bytes song669() {
+    Spec669 spec;
+    Sample669 s;
+    s.data = squareWave(kWavePeriod, 16);
+    s.loopStart = 0;
+    s.loopEnd = static_cast<std::uint32_t>(s.data.size());
+    spec.samples = {s};
+    spec.speeds = {4};
+    spec.breakRows = {15};
+    // Key 60, instrument 1, volume 15 (60).
+    spec.cells = {{.row = 0, .channel = 0, .b0 = 36 << 2, .b1 = 0x0F, .b2 = 0xFF}};
+    return build669(spec);
+}
+
+Bytes farSong() {
+    FarSpec spec;
+    spec.defaultTempo = 4;   // 480 / 4: tempo 120
+    spec.patternRows = {16};
+    FarSample s;
+    s.data = squareWave(kWavePeriod, 16);
+    s.loop = true;
+    s.loopEnd = static_cast<int>(s.data.size());
+    spec.samples = {s};
+    spec.cells = {{.row = 0, .channel = 0, .note = 25, .instrument = 0, .volume = 0xFF}};
+    return buildFar(spec);
+}
+
+Bytes ultSong() {
+    UltSpec spec;
+    UltSample s;
+    s.data = squareWave(kWavePeriod, 16);
+    s.loopEnd = static_cast<std::uint32_t>(s.data.size());
+    s.flags = 8;
+    s.volume = 255;
+    spec.samples = {s};
+    // Key 60, sample 1, first effect F (speed 2).
+    spec.channelEvents = {{{.note = 37, .sample = 1, .effects = 0xF0, .param2 = 0, .param1 = 2}}};
+    return buildUlt(spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PcFormatRender,
+    ::testing::Values(RenderCase{"Stm", "song.stm", stmSong, 64 * 2, 125, keyFrequency(8363, 60)},
+                      RenderCase{"Stx", "song.stx", stxSong, 64 * 2, 125, keyFrequency(8363, 60)},
+                      RenderCase{"Mtm", "song.mtm", mtmSong, 64 * 2, 125, keyFrequency(8287, 60)},
+                      // 669: tempo 80, the pattern's speed 4, broken after row 15.
+                      RenderCase{"Composer669", "song.669", song669, 16 * 4, 80, keyFrequency(8287, 60)},
+                      RenderCase{"Far", "song.far", farSong, 16 * 6, 120, keyFrequency(8287, 60)},
+                      RenderCase{"Ult", "song.ult", ultSong, 64 * 2, 125, keyFrequency(8287, 60)}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace trv::test
