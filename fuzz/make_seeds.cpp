@@ -11,6 +11,7 @@
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
 #include "support/mod_fixture.h"
+#include "support/pc_module_builders.h"
 #include "support/s3m_builder.h"
 #include "support/xm_fixture.h"
 #if __has_include("depack/encoders.h")
@@ -283,6 +284,86 @@ void packerSeeds(SeedWriter& out, const Bytes& module, const Bytes& tracker) {
 }
 #endif
 
+// The small PC formats (STM, STX, MTM, 669, FAR, ULT): a looped and a
+// plain sample, notes, volumes and every command number of each format.
+void pcFormatSeeds(SeedWriter& out) {
+    using namespace trv::test;
+    const Bytes wave = squareWave(16, 4);
+
+    StmSpec stm;
+    stm.patterns = 2;
+    stm.orders = {0, 1, 0};
+    StmSample looped{.name = "loop", .data = wave, .loopStart = 8, .loopEnd = 64};
+    StmSample plain{.name = "plain", .data = Bytes(wave.begin(), wave.begin() + 20)};
+    stm.samples = {looped, plain};
+    for (int c = 0; c < 16; ++c) {
+        if (c == 2 || c == 3 || c == 14 || c == 15) continue;   // keep the song walking forward
+        stm.cells.push_back({.pattern = c % 2, .row = c * 3, .channel = c % 4, .note = 0x20 + c, .instrument = 1 + c % 2,
+                             .volume = c * 5, .command = c, .param = c * 0x11});
+    }
+    StxSpec stx;
+    stx.patterns = 2;
+    stx.orders = {0, 1};
+    stx.samples = stm.samples;
+    for (int c = 0; c < 13; ++c) {
+        if (c == 2 || c == 3) continue;
+        stx.cells.push_back({.pattern = c % 2, .row = c * 4, .channel = c % 5, .note = c == 5 ? 0xFE : 0x30 + c,
+                             .instrument = 1 + c % 2, .volume = c * 5, .command = c, .param = c * 0x13});
+    }
+    out.writeFixtures(".stm", {buildStm(stm)});
+    out.writeFixtures(".stx", {buildStx(stx)});
+
+    MtmSpec mtm;
+    mtm.orders = {0, 1};
+    mtm.patterns = {{1, 2, 3, 4}, {4, 0, 2, 1}};
+    mtm.samples = {{.name = "loop", .data = wave, .loopStart = 8, .loopEnd = 64}, {.name = "plain", .data = wave, .finetune = 9}};
+    for (int e = 0; e < 16; ++e) {
+        if (e == 0xB || e == 0xD) continue;
+        mtm.cells.push_back({.track = 1 + e % 4, .row = e * 4, .b0 = (30 + e) << 2, .b1 = (1 + e % 2) << 4 | e, .b2 = e * 0x11});
+    }
+    out.writeFixtures(".mtm", {buildMtm(mtm)});
+
+    Spec669 six;
+    six.patterns = 2;
+    six.orders = {0, 1};
+    six.speeds = {3, 5};
+    six.breakRows = {40, 63};
+    six.samples = {{.fileName = "loop.smp", .data = wave, .loopStart = 0, .loopEnd = 64}, {.fileName = "plain", .data = wave}};
+    for (int e = 0; e < 16; ++e)
+        six.cells.push_back({.pattern = e % 2, .row = e * 2, .channel = e % 8, .b0 = ((30 + e) << 2) | (e % 2), .b1 = 0x07 + e,
+                             .b2 = e << 4 | 3});
+    out.writeFixtures(".669", {build669(six)});
+
+    FarSpec far;
+    far.patternRows = {16, 0, 8};
+    far.orders = {0, 2};
+    far.samples = {{.slot = 0, .name = "loop", .data = wave, .loopEnd = 64, .loop = true}, {.slot = 2, .name = "plain", .data = wave}};
+    for (int e = 0; e < 16; ++e)
+        far.cells.push_back({.pattern = e % 2 == 0 ? 0 : 2, .row = e % 8, .channel = e, .note = 20 + e, .instrument = e % 3,
+                             .volume = e * 0x11, .effect = e << 4 | 3});
+    out.writeFixtures(".far", {buildFar(far)});
+
+    for (int version : {2, 4}) {
+        UltSpec ult;
+        ult.version = version;
+        ult.patterns = 2;
+        ult.orders = {0, 1};
+        ult.pans = {1, 14, 7, 3};
+        ult.samples = {{.name = "loop", .data = wave, .loopStart = 8, .loopEnd = 60, .flags = 8},
+                       {.name = "wide", .data = wave, .flags = 12, .rate = 16000}};
+        for (int c = 0; c < 4; ++c) {
+            std::vector<UltEventBytes> events;
+            for (int e = 0; e < 16; ++e) {
+                const int effect = (e + c) % 16 == 0xB || (e + c) % 16 == 0xD ? 3 : (e + c) % 16;
+                events.push_back({.note = 30 + e, .sample = 1 + e % 2, .effects = effect << 4 | (15 - effect), .param2 = e,
+                                  .param1 = e * 9, .repeat = e % 3 == 0 ? e : -1});
+            }
+            ult.channelEvents.push_back(events);
+        }
+        out.writeFixtures(version == 2 ? ".v2.ult" : ".ult", {buildUlt(ult)});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +379,7 @@ int main(int argc, char** argv) {
     out.writeFixtures(".xm", xms);
     out.writeFixtures(".s3m", s3mSeeds());
     out.writeFixtures(".it", itSeeds());
+    pcFormatSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif
