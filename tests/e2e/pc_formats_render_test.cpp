@@ -29,6 +29,7 @@ struct RenderCase {
     std::string name;
     std::string file;
     std::function<Bytes()> build;
+    std::string type;            // the loader that must take it, by its module type
     int ticks = 0;               // ticks the song lasts
     int tempo = 0;
     double frequency = 0;        // of the held note
@@ -42,6 +43,7 @@ TEST_P(PcFormatRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
     const RenderCase& c = GetParam();
     const Rendering r = renderModule(c.build(), c.file, kRate);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Module type    : " + c.type + "\n"), std::string::npos) << r.err;
     // The mixer carries the fraction of a frame from tick to tick.
     const int frames = static_cast<int>(c.ticks * 0.01 * 250 * kRate / c.tempo);
     // The song's ticks, then the one short buffer the end-of-song drain writes.
@@ -135,13 +137,13 @@ Bytes ultSong() {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PcFormatRender,
-    ::testing::Values(RenderCase{"Stm", "song.stm", stmSong, 64 * 2, 125, keyFrequency(8363, 60)},
-                      RenderCase{"Stx", "song.stx", stxSong, 64 * 2, 125, keyFrequency(8363, 60)},
-                      RenderCase{"Mtm", "song.mtm", mtmSong, 64 * 2, 125, keyFrequency(8287, 60)},
+    ::testing::Values(RenderCase{"Stm", "song.stm", stmSong, "!Scream! (STM)", 64 * 2, 125, keyFrequency(8363, 60)},
+                      RenderCase{"Stx", "song.stx", stxSong, "STMIK 0.2 (STX)", 64 * 2, 125, keyFrequency(8363, 60)},
+                      RenderCase{"Mtm", "song.mtm", mtmSong, "MTM", 64 * 2, 125, keyFrequency(8287, 60)},
                       // 669: tempo 80, the pattern's speed 4, broken after row 15.
-                      RenderCase{"Composer669", "song.669", song669, 16 * 4, 80, keyFrequency(8287, 60)},
-                      RenderCase{"Far", "song.far", farSong, 16 * 6, 120, keyFrequency(8287, 60)},
-                      RenderCase{"Ult", "song.ult", ultSong, 64 * 2, 125, keyFrequency(8287, 60)}),
+                      RenderCase{"Composer669", "song.669", song669, "669", 16 * 4, 80, keyFrequency(8287, 60)},
+                      RenderCase{"Far", "song.far", farSong, "Farandole Composer 1.0", 16 * 6, 120, keyFrequency(8287, 60)},
+                      RenderCase{"Ult", "song.ult", ultSong, "Ultra Tracker V0004", 64 * 2, 125, keyFrequency(8287, 60)}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 }  // namespace
