@@ -1,6 +1,6 @@
 // Farandole Composer modules: 16 channels, patterns of any length, up to 64
-// samples named by a presence map. Tempo values count ticks per second
-// eighths: 480 divided by one is the tempo.
+// samples named by a presence map. A Farandole tempo value v plays at
+// tempo 480 / v.
 #include <algorithm>
 #include <array>
 #include <cstdio>
