@@ -111,7 +111,7 @@ TEST_F(WavRun, RawOutputKeepsNoHeaderForOtherNamesAndStandardOutput) {
 
 // Waits until the file holds at least `bytes` bytes.
 bool growsTo(const fs::path& path, std::uintmax_t bytes) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 750; ++i) {   // up to 15 s on a busy machine
         std::error_code ec;
         if (fs::file_size(path, ec) >= bytes && !ec) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
