@@ -4,28 +4,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
+#include "drivers/wav_file.h"
 #include "mixer/driver_layer.h"
 #include "mixer/software_ops.h"
 
 namespace trv {
 namespace {
 
+struct FileDriver;
+void closeOutput(FileDriver& d);
+
 struct FileDriver final : DriverDescriptor {
     int fd = -1;
     bool ownsFd = false;
-    // A layer dropped without closing its driver still gives the file back.
-    ~FileDriver() override {
-        if (ownsFd && fd >= 0) ::close(fd);
-    }
+    std::unique_ptr<wav::WavOutput> wav;   // while a *.wav file is written
+    // A layer dropped without closing its driver still gives the file back
+    // (a WAV file with its sizes in).
+    ~FileDriver() override { closeOutput(*this); }
 };
 
 FileDriver& self(DriverDescriptor& d) { return static_cast<FileDriver&>(d); }
 
 void closeOutput(FileDriver& d) {
+    d.wav.reset();   // puts the sizes in while the file is still open
     if (d.ownsFd && d.fd >= 0) ::close(d.fd);
     d.fd = -1;
     d.ownsFd = false;
+}
+
+// An output file named *.wav gets the sample format WAV can hold (-v tells
+// what had to change) and a header before the first tick. Standard output
+// and every other name stay raw.
+bool startWav(FileDriver& d, Options& options) {
+    for (const std::string& note : wav::fitOutputFormat(options))
+        if (options.verbosity > 0) std::fprintf(stderr, "%s\n", note.c_str());
+    d.wav = std::make_unique<wav::WavOutput>(d.fd, wav::layoutFor(options));
+    return d.wav->start();
 }
 
 int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
@@ -42,6 +59,10 @@ int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
         if (d.fd < 0) return drv::DeviceFailure;
         d.ownsFd = true;
         d.description = d.description + ": " + options.outputFile;
+        if (wav::isWavName(options.outputFile) && !startWav(d, options)) {
+            closeOutput(d);
+            return drv::DeviceFailure;
+        }
     }
     const int result = layer.openMixer(options);
     if (result != 0) closeOutput(d);

@@ -1,5 +1,6 @@
 #pragma once
-// Raw PCM to a file or to standard output.
+// PCM to a file or to standard output: raw, or in a WAV container when
+// the output file is named *.wav.
 
 #include <memory>
 

@@ -46,8 +46,10 @@ void fatalHandler(int sig) {
 
     // The player and the output device are not touched here: they may be in
     // the middle of the very call that was interrupted. Ending the process
-    // closes the output file and the sound device.
+    // closes the output file and the sound device; what a file needs beyond
+    // that (a WAV header's sizes) its clean-up does.
     SignalState& state = signalState();
+    if (FatalCleanup* cleanup = state.cleanup.load()) cleanup->runBeforeFatalExit();
     if (state.haveTerminal) {
         if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &state.savedTerminal) != 0) {
             static constexpr char kMessage[] = "can't reset terminal!\n";
@@ -73,6 +75,8 @@ void installFatalHandlers() {
     for (int s : kFatalSignals) sigaddset(&act.sa_mask, s);
     for (int s : kFatalSignals) sigaction(s, &act, nullptr);
 }
+
+void setFatalCleanup(FatalCleanup* cleanup) { signalState().cleanup.store(cleanup); }
 
 void installSkipHandlers() {
     struct sigaction act{};
