@@ -153,9 +153,9 @@ private:
     // Lets the time that `frames` would have played pass; false when asked
     // to stop meanwhile.
     bool idle(snd_pcm_uframes_t frames) {
-        const auto span = std::chrono::microseconds(static_cast<long long>(frames) * 1000000 / std::max(rate_, 1));
+        const auto playing = std::chrono::microseconds(static_cast<long long>(frames) * 1000000 / std::max(rate_, 1));
         std::unique_lock lock(mutex_);
-        return !wake_.wait_for(lock, span, [this] { return stopping_; });
+        return !wake_.wait_for(lock, playing, [this] { return stopping_; });
     }
 
     bool stopRequested() {
