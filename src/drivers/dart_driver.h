@@ -5,9 +5,13 @@
 #include <memory>
 
 #include "mixer/driver.h"
+#include "platform/pcm_output.h"
 
 namespace trv {
 
+// The driver on the sound card through ALSA.
 std::unique_ptr<DriverDescriptor> makeDartDriver();
+// The same driver on another device (tests hand in one of their own).
+std::unique_ptr<DriverDescriptor> makeDartDriver(platform::PcmOpener openDevice);
 
 }  // namespace trv

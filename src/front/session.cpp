@@ -36,6 +36,9 @@ void shuffle(std::vector<std::string>& names) {
     for (std::size_t i = 0; i < n; ++i) std::swap(names[i], names[static_cast<std::size_t>(std::rand()) % n]);
 }
 
+constexpr const char* kNoSoundDeviceHint =
+    "no sound device could be opened; -o FILE writes the PCM to a file, -c to standard output\n";
+
 const char* openFailureText(int code) {
     switch (code) {
     case drv::NoneFound: return "driver not specified\n";
@@ -157,11 +160,15 @@ std::optional<int> Session::startUp(int argc, char** argv, int& first) {
     interaction_.background = platform::runsInBackground();
     interaction_.noCommands = flags_.noCommands;
 
+    const bool probing = options_.driver.empty();
     const int saved = interaction_.background ? setVerbosity(0) : options_.verbosity;
     const int opened = openDriver();
     setVerbosity(saved);
     if (opened < 0) {
         std::fprintf(stderr, "%s: %s", program_.c_str(), openFailureText(opened));
+        // Probing only tries the sound card; without one, say how to get PCM anyway.
+        if (probing)
+            std::fprintf(stderr, "%s: %s", program_.c_str(), kNoSoundDeviceHint);
         return openFailureStatus(opened);
     }
     drivers_.setEventCallback([this](int word) { interaction_.onEvent(word); });

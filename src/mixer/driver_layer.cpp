@@ -16,6 +16,8 @@ DriverLayer::DriverLayer()
 
 DriverLayer::~DriverLayer() = default;
 
+void DriverLayer::setFmSynth(std::unique_ptr<FmSynth> fm) { fm_ = std::move(fm); }
+
 // --- registry -----------------------------------------------------------
 
 void DriverLayer::registerDriver(std::unique_ptr<DriverDescriptor> driver) {

@@ -101,6 +101,8 @@ public:
     Mixer* mixer() { return mixer_.get(); }
     VoiceLayer* voices() { return voices_.get(); }
     FmSynth* fm() { return fm_.get(); }
+    // Puts another synthesiser in place (before the driver is opened).
+    void setFmSynth(std::unique_ptr<FmSynth> fm);
 
     // Called by a software-mixed driver: Open starts the mixer (0 or -10),
     // Close stops it, WriteBuffer takes each converted tick.

@@ -41,6 +41,10 @@ TEST(RegisteredDrivers, FileThenDartWithTheirDescriptionsAndHelp) {
 }
 
 TEST(RegisteredDrivers, ProbingNeverPicksTheFileDriver) {
+    // ALSA with a configuration that names no device: the sound card
+    // driver cannot open, whatever the machine has.
+    TempDir dir;
+    const test::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.write("asound.conf", {}));
     DriverLayer layer;
     registerDrivers(layer);
     Options options;
