@@ -31,6 +31,12 @@ std::span<const std::uint8_t> Record::bytes(std::size_t at, std::size_t n) const
     return {bytes_.data() + from, std::min(n, bytes_.size() - from)};
 }
 
+std::string instrumentName(std::string stored) {
+    cleanName(stored);
+    if (stored.size() > 24) stored.resize(24);
+    return stored;
+}
+
 Record readFileHeader(Reader& file, ModuleHeader& header, std::size_t size) {
     file.seek(0);
     resetHeader(header);

@@ -38,6 +38,9 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// A name field as an Instrument or Sample holds it: cleaned, at most 24 characters.
+std::string instrumentName(std::string stored);
+
 // Seeks to the start of the file, resets the ModuleHeader and reads the
 // file header of size bytes.
 Record readFileHeader(Reader& file, ModuleHeader& header, std::size_t size);
