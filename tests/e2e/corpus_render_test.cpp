@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "front/register_formats.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 #include "support/run_program.h"
 
 namespace trv::test {
@@ -67,7 +67,7 @@ TEST_P(CorpusRender, LengthMatchesTheEstimateAndIsNotSilent) {
     for (std::size_t i = shard; i < files.size(); i += 4 * kEvery) {
         const CorpusFile& file = files[i];
         SCOPED_TRACE(file.name);
-        LoadHarness harness;
+        LoadSequenceHarness harness;
         registerFormats(harness.formats);
         harness.options.frequency = kRate;
         const int estimate = harness.loadPath(file.path);

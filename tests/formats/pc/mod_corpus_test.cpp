@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "formats/formats.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 namespace trv {
 namespace {
@@ -23,7 +23,7 @@ TEST(ModCorpus, EveryModuleLoads) {
     const auto files = corpusMods();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
     for (const auto& path : files) {
-        test::LoadHarness h(loadMod);
+        test::LoadSequenceHarness h(loadMod);
         h.options.verbosity = 2;
         testing::internal::CaptureStderr();
         const int result = h.loadPath(path.string());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "front/register_formats.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 namespace trv {
 namespace {
@@ -27,7 +27,7 @@ void loadsAll(const std::string& extension, const std::string& typePrefix) {
     if (files.empty()) GTEST_SKIP() << "no " << extension << " modules in " << TRV_CORPUS_DIR;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
-        test::LoadHarness h;
+        test::LoadSequenceHarness h;
         registerFormats(h.formats);
         EXPECT_GE(h.loadPath(path.string()), 0);
         EXPECT_EQ(h.options.moduleType.rfind(typePrefix, 0), 0u) << h.options.moduleType;
