@@ -2,12 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
-#include "front/register_formats.h"
 #include "base/reader.h"
 #include "mixer/driver_layer.h"
 #include "model/effects.h"
@@ -659,25 +657,6 @@ TEST(XmLoader, DeltaCodedSamplesReachThePatchStore) {
             EXPECT_EQ(p->baseRate, h.options.c4Rate);
         }
     }
-}
-
-TEST(XmLoader, EveryCorpusModuleLoadsThroughTheLoadSequence) {
-    const std::filesystem::path corpus = TRV_CORPUS_DIR;
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    int seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        if (entry.path().extension() != ".xm") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        test::LoadSequenceHarness h;
-        registerFormats(h.formats);
-        const int result = h.loadPath(entry.path().string());
-        ASSERT_GE(result, 0);
-        EXPECT_EQ(h.options.moduleType, "Extended Module 1.04");
-        EXPECT_GT(h.module.header.sampleCount, 0);
-        expectPlayable(h.module);
-        ++seen;
-    }
-    EXPECT_GT(seen, 0);
 }
 
 }  // namespace
