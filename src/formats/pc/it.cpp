@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/formats.h"
@@ -33,10 +34,6 @@ struct Header : it::FileHeader {
     std::vector<std::uint32_t> sampleOffsets;
     std::vector<std::uint32_t> patternOffsets;
 };
-
-bool signatureIs(const it::Signature& signature, std::string_view expected) {
-    return std::string_view(signature.data(), signature.size()) == expected;
-}
 
 std::string format(const char* fmt, int a, int b) {
     char buf[64];
@@ -331,9 +328,9 @@ int loadIt(LoadContext& ctx) {
     Header h(it::readFileHeader(file));
     if (!signatureIs(h.signature, "IMPM")) return ld::NotThisFormat;
     // The order and offset tables must lie within the file.
-    if (!tablesFit(file, it::kFileHeaderBytes, static_cast<std::uint64_t>(h.orderCount) +
-                                          4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount +
-                                                  h.patternCount)))
+    if (!tablesFit(file, it::kFileHeaderBytes,
+                   static_cast<std::uint64_t>(h.orderCount) +
+                       4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount + h.patternCount)))
         return ld::NotThisFormat;
 
     opt.moduleName = h.title;

@@ -108,10 +108,6 @@ void setRate(SubInstrument& sub, int rate, int transposeExtra) {
     sub.finetune = rn.finetune;
 }
 
-bool signatureIs(const std::array<char, 4>& signature, std::string_view expected) {
-    return std::string_view(signature.data(), signature.size()) == expected;
-}
-
 int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointer) {
     Module& module = ctx.module;
     Instrument& ins = module.instruments[static_cast<std::size_t>(k)];
@@ -133,8 +129,7 @@ int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointe
         ingestSample(ctx, nullptr, k, ctx.options.c4Rate, 0, nullptr, r.registers);
         return ld::Loaded;
     }
-    if (r.type == static_cast<int>(s3m::InstrumentType::Sample) && !signatureIs(r.signature, "SCRS"))
-        return ld::Damaged;
+    if (r.sample() && !signatureIs(r.signature, "SCRS")) return ld::Damaged;
 
     Sample& s = module.samples[static_cast<std::size_t>(k)];
     const bool sixteen = r.sixteenBit();
@@ -160,7 +155,7 @@ int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointe
     // Past the patch store's last number the data could never play.
     if (s.length != 0 && k < kMaxPatches) {
         ctx.file.seek(dataPos);
-        ingestSample(ctx, &ctx.file, k, ctx.options.c4Rate, h.sampleFormat == 2 ? ingest::Unsigned : 0, &s);
+        ingestSample(ctx, &ctx.file, k, ctx.options.c4Rate, h.unsignedSamples() ? ingest::Unsigned : 0, &s);
     }
     return ld::Loaded;
 }
@@ -179,16 +174,16 @@ int loadS3m(LoadContext& ctx) {
     if (!signatureIs(h.signature, "SCRM")) return ld::NotThisFormat;
 
     // The order and pointer tables must lie within the file.
-    if (!tablesFit(file, s3m::kFileHeaderBytes, static_cast<std::uint64_t>(h.orderCount) + 2ull * h.instrumentCount +
-                                          2ull * h.patternCount))
+    if (!tablesFit(file, s3m::kFileHeaderBytes,
+                   static_cast<std::uint64_t>(h.orderCount) + 2ull * h.instrumentCount + 2ull * h.patternCount))
         return ld::Damaged;
 
     opt.moduleName = cleanedName(h.title);
     hdr.songLength = std::min(h.orderCount, 256);
     hdr.instrumentCount = hdr.sampleCount = h.instrumentCount;
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
-    if (h.flags & 0x10) hdr.flags |= hdr::AmigaRange;
-    if (h.flags & 0x40) opt.flags |= flags::SlidesOnFirstTick;
+    if (h.amigaLimits()) hdr.flags |= hdr::AmigaRange;
+    if (h.fastVolumeSlides()) opt.flags |= flags::SlidesOnFirstTick;
     hdr.initialSpeed = h.initialSpeed;
     hdr.initialTempo = h.initialTempo;
     setChannels(ctx, h);

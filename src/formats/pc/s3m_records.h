@@ -31,14 +31,15 @@ struct FileHeader {
     int defaultPan = 0;    // 0xFC: a channel pan table follows the pointer tables
     std::array<std::uint8_t, kChannelSettings> channelSettings{};   // 0xFF: channel off
 
+    bool amigaLimits() const { return flags & 0x10; }
+    bool fastVolumeSlides() const { return flags & 0x40; }
+    bool unsignedSamples() const { return sampleFormat == 2; }
     bool stereo() const { return masterVolume & 0x80; }
     bool panTable() const { return defaultPan == 0xFC; }
 };
 
-enum class InstrumentType { Empty = 0, Sample = 1 };   // 2 and above: AdLib
-
 struct InstrumentHeader {
-    int type = 0;
+    int type = 0;   // 0 empty, 1 sample, 2 and above AdLib
     int dataParagraph = 0;   // the low 16 bits of the data position / 16
     // Sample instruments: counted in sample frames.
     std::uint32_t length = 0;
@@ -52,7 +53,8 @@ struct InstrumentHeader {
     std::string name;   // up to its first NUL, not yet cleaned
     std::array<char, 4> signature{};   // "SCRS" for samples, "SCRI" for AdLib
 
-    bool adlib() const { return type > static_cast<int>(InstrumentType::Sample); }
+    bool sample() const { return type == 1; }
+    bool adlib() const { return type > 1; }
     bool loop() const { return flags & 1; }
     bool sixteenBit() const { return flags & 4; }
 };

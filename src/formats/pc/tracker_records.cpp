@@ -12,6 +12,10 @@ std::string instrumentName(std::string stored) {
     return stored;
 }
 
+bool signatureIs(const std::array<char, 4>& field, std::string_view expected) {
+    return std::string_view(field.data(), field.size()) == expected;
+}
+
 bool tablesFit(const Reader& file, std::size_t headerSize, std::uint64_t tableBytes) {
     return headerSize + tableBytes <= file.size();
 }

@@ -3,8 +3,10 @@
 // name fields, the bounds of the tables after a file header, and the
 // created-with word that names the tracker.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/reader.h"
 
@@ -12,6 +14,9 @@ namespace trv {
 
 // A name field as an Instrument or Sample holds it: cleaned, at most 24 characters.
 std::string instrumentName(std::string stored);
+
+// Whether a four-character signature field reads expected.
+bool signatureIs(const std::array<char, 4>& field, std::string_view expected);
 
 // Whether tables of tableBytes that follow a header of headerSize bytes
 // lie within the file.
