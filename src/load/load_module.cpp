@@ -31,6 +31,8 @@ constexpr std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) {
     return (crc << 8) ^ kCrcTable[((crc >> 24) ^ byte) & 0xFF];
 }
 
+}  // namespace
+
 void resetModuleOptions(Options& o, const std::string& path, std::size_t size) {
     o.moduleName.clear();
     o.moduleType.clear();
@@ -44,8 +46,6 @@ void resetModuleOptions(Options& o, const std::string& path, std::size_t size) {
     o.flags = o.defaultFlags & ~flags::ResonantFilter;
 }
 
-// A fresh module: zeroed header with the three defaults the loaders may
-// rely on before resetting it, and the Amiga pan pattern L R R L.
 void resetModule(Module& m, const Options& o) {
     m = Module{};
     ModuleHeader h;
@@ -63,6 +63,8 @@ void resetModule(Module& m, const Options& o) {
         c.reverb = o.reverb;
     }
 }
+
+namespace {
 
 // Walks the registered loaders in order. Each loader starts from the same
 // module and per-module options, so a loader that changed them before

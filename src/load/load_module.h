@@ -31,6 +31,14 @@ int loadModule(LoadEnv& env, const std::string& path);
 // an external unpacker when the bytes are an archive).
 int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8_t> data);
 
+// What every loader starts from, set before the probing (and before the
+// per-module configuration, which may change the Options): the per-module
+// Options for a file of size bytes at path ...
+void resetModuleOptions(Options& options, const std::string& path, std::size_t size);
+// ... and a fresh Module: a zeroed header with the three defaults the
+// loaders may rely on before resetting it, and the Amiga pan pattern L R R L.
+void resetModule(Module& module, const Options& options);
+
 // The POSIX cksum CRC of a byte sequence (equal to the first number of cksum(1)).
 std::uint32_t cksum(std::span<const std::uint8_t> data);
 

@@ -6,7 +6,7 @@
 #include "depack/encoders.h"
 #include "formats/formats.h"
 #include "platform/process.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 #include "support/temp_dir.h"
 
 namespace trv {
@@ -22,7 +22,7 @@ struct Loaded {
 };
 
 Loaded load(const Bytes& file) {
-    test::LoadHarness h(loadMod);
+    test::LoadSequenceHarness h(loadMod);
     h.options.verbosity = 2;
     testing::internal::CaptureStderr();
     Loaded l;

@@ -1,6 +1,10 @@
 // The trv program run as a user runs it: exit statuses and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
 #include "support/run_program.h"
 
 namespace trv::test {
@@ -27,6 +31,22 @@ struct EarlyEnd {
     std::string outHas;  // a part of it
     std::string err;     // expected standard error (exact; "*" means any)
 };
+
+void PrintTo(const EarlyEnd& c, std::ostream* os) {
+    *os << "trv";
+    for (const auto& arg : c.args) *os << ' ' << arg;
+}
+
+// "--rev x.mod" -> "rev_x_mod": the arguments in a test name.
+std::string argumentsName(const std::vector<std::string>& args) {
+    std::string name;
+    for (const auto& arg : args) {
+        if (!name.empty()) name += '_';
+        for (char c : arg.substr(std::min(arg.find_first_not_of('-'), arg.size())))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name.empty() ? "no_arguments" : name;
+}
 
 class EarlyEnds : public Cli, public ::testing::WithParamInterface<EarlyEnd> {};
 
@@ -55,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyEnd{{"-f", "22050", "-h"}, 255, "", "(default 22050 Hz)", ""},
                       EarlyEnd{{"--rev", "x.mod"}, 255, "", "", "*"},
                       EarlyEnd{{"-x", "x.mod"}, 255, "", "", "*"},
-                      EarlyEnd{{"x.mod", "-f"}, 255, "", "", "*"}));
+                      EarlyEnd{{"x.mod", "-f"}, 255, "", "", "*"}),
+    [](const auto& info) { return argumentsName(info.param.args); });
 
 }  // namespace
 }  // namespace trv::test

@@ -9,28 +9,12 @@
 #include <filesystem>
 
 #include "front/register_formats.h"
-#include "support/load_harness.h"
+#include "support/corpus.h"
+#include "support/load_sequence_harness.h"
 #include "support/run_program.h"
 
 namespace trv::test {
 namespace {
-
-struct CorpusFile {
-    std::string path;
-    std::string name;
-};
-
-std::vector<CorpusFile> corpusModules() {
-    std::vector<CorpusFile> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(TRV_CORPUS_DIR, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name == "README.md" || name == "MANIFEST.tsv" || !e.is_regular_file()) continue;
-        out.push_back({e.path().string(), name});
-    }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    return out;
-}
 
 std::vector<std::int16_t> readPcm(const std::string& path) {
     const auto bytes = readFile(path);
@@ -65,19 +49,19 @@ TEST_P(CorpusRender, LengthMatchesTheEstimateAndIsNotSilent) {
     const std::size_t shard = GetParam();
     TempDir out;
     for (std::size_t i = shard; i < files.size(); i += 4 * kEvery) {
-        const CorpusFile& file = files[i];
-        SCOPED_TRACE(file.name);
-        LoadHarness harness;
+        const std::string file = files[i].string();
+        SCOPED_TRACE(files[i].filename().string());
+        LoadSequenceHarness harness;
         registerFormats(harness.formats);
         harness.options.frequency = kRate;
-        const int estimate = harness.loadPath(file.path);
+        const int estimate = harness.loadPath(file);
         ASSERT_GT(estimate, 0);
 
         const std::string raw = (out.path() / "out.raw").string();
         RunSetup setup;
         setup.workDir = out.path().string();
         setup.env["HOME"] = out.path().string();
-        const RunResult r = runTrv({"--norc", "-f", std::to_string(kRate), "-o", raw, file.path}, setup);
+        const RunResult r = runTrv({"--norc", "-f", std::to_string(kRate), "-o", raw, file}, setup);
         ASSERT_EQ(r.status, 0) << r.err;
         const auto pcm = readPcm(raw);
         const double renderedMs = 1000.0 * static_cast<double>(pcm.size()) / kRate;

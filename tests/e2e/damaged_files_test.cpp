@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "support/corpus.h"
 #include "support/mutations.h"
 #include "support/run_program.h"
 
@@ -91,7 +92,7 @@ void addMutants(const test::Bytes& original, const std::string& name, const std:
 // The smallest module of the format and one from the middle of the list,
 // so that both a plain and a busier header layout are damaged.
 std::vector<std::filesystem::path> representatives(const std::string& extension) {
-    auto files = test::corpusFiles(extension);
+    auto files = test::corpusModules(extension, test::CorpusOrder::SmallestFirst);
     if (files.size() > 2) files = {files.front(), files[files.size() / 2]};
     return files;
 }
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedModulesThroughTrv, ::testing::Values(".
 // could unpack), and damaged XMs packed again, so the loader meets the
 // damage behind the external unpacker.
 TEST(DamagedModulesThroughTrv, GzipXm) {
-    const auto packed = test::corpusFiles(".gz");
+    const auto packed = test::corpusModules(".gz", test::CorpusOrder::SmallestFirst);
     if (packed.empty()) GTEST_SKIP() << "no gzip module in " << TRV_CORPUS_DIR;
     platform::CaptureOptions capture;
     capture.outputLimit = std::size_t{1} << 26;

@@ -6,6 +6,7 @@
 #include "drivers/drivers.h"
 #include "front/register_formats.h"
 #include "load/load_module.h"
+#include "support/corpus.h"
 #include "support/mutations.h"
 
 namespace trv {
@@ -44,7 +45,7 @@ class DamagedCorpusModules : public ::testing::TestWithParam<const char*> {};
 // go deeper.
 TEST_P(DamagedCorpusModules, LoadOrFailCleanly) {
     const std::string extension = GetParam();
-    auto files = test::corpusFiles(extension);
+    auto files = test::corpusModules(extension, test::CorpusOrder::SmallestFirst);
     if (files.empty()) GTEST_SKIP() << "no " << extension << " modules in " << TRV_CORPUS_DIR;
     if (files.size() > 2) files.resize(2);
 

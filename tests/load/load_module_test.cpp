@@ -8,12 +8,12 @@
 
 #include "load/report.h"
 #include "model/flags.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 namespace trv {
 namespace {
 
-using test::LoadHarness;
+using test::LoadSequenceHarness;
 
 std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -46,7 +46,7 @@ int acceptAll(LoadContext& ctx) {
 }
 
 TEST(LoadModule, FailuresAndTheirCodes) {
-    LoadHarness h(rejectAll);
+    LoadSequenceHarness h(rejectAll);
     errno = 0;
     EXPECT_EQ(h.loadPath((h.dir.path() / "missing.mod").string()), ld::CannotOpen);
     EXPECT_EQ(errno, ENOENT);
@@ -54,12 +54,12 @@ TEST(LoadModule, FailuresAndTheirCodes) {
     EXPECT_EQ(h.load(bytesOf("just some text\n")), ld::NotThisFormat);
     EXPECT_EQ(h.configCalls, 1);   // the directory never got that far
 
-    LoadHarness empty;
+    LoadSequenceHarness empty;
     EXPECT_EQ(empty.load(bytesOf("x")), ld::NotThisFormat);
 }
 
 TEST(LoadModule, DamagedStopsTheProbe) {
-    LoadHarness h(rejectAll);
+    LoadSequenceHarness h(rejectAll);
     h.formats.addFormat("D", "damaged", damaged);
     h.formats.addFormat("A", "accepts", acceptAll);
     EXPECT_EQ(h.load(bytesOf("abc")), ld::Damaged);
@@ -94,7 +94,7 @@ int scribbleAndReject(LoadContext& ctx) {
 }
 
 TEST(LoadModule, EveryLoaderStartsFromTheSameState) {
-    LoadHarness h(scribbleAndReject);
+    LoadSequenceHarness h(scribbleAndReject);
     h.formats.addFormat("F", "checks", [](LoadContext& ctx) {
         ctx.file.seek(0);   // loaders seek to where they read themselves
         return expectFreshState(ctx);
@@ -119,7 +119,7 @@ TEST(LoadModule, EveryLoaderStartsFromTheSameState) {
 }
 
 TEST(LoadModule, PerModuleConfigurationSeesTheResetOptions) {
-    LoadHarness h([](LoadContext& ctx) { return ctx.options.c4Rate == 9000 ? ld::Loaded : ld::Damaged; });
+    LoadSequenceHarness h([](LoadContext& ctx) { return ctx.options.c4Rate == 9000 ? ld::Loaded : ld::Damaged; });
     h.options.c4Rate = 1;
     LoadEnv env{h.formats, h.module, h.options, h.drivers, [](std::uint32_t, std::uint64_t, Options& o) {
                     if (o.c4Rate == 8287) o.c4Rate = 9000;
@@ -137,7 +137,7 @@ TEST(LoadModule, TitleIsCleanedOrUntitled) {
     };
     for (const auto& [stored, shown] : cases) {
         // The loader takes the whole file as the title.
-        LoadHarness h([](LoadContext& ctx) {
+        LoadSequenceHarness h([](LoadContext& ctx) {
             const auto bytes = ctx.file.bytes(static_cast<std::size_t>(ctx.file.size()));
             ctx.options.moduleName.assign(bytes.begin(), bytes.end());
             return ld::Loaded;
@@ -165,7 +165,7 @@ TEST(LoadReport, CommonLinesByVerbosity) {
              channels + duration},
     };
     for (const auto& c : cases) {
-        LoadHarness h(acceptAll);
+        LoadSequenceHarness h(acceptAll);
         h.options.verbosity = c.verbosity;
         h.options.defaultFlags = c.optionFlags;
         testing::internal::CaptureStderr();

@@ -9,7 +9,7 @@
 
 #include "formats/formats.h"
 #include "support/demo_module.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 namespace trv {
 namespace {
@@ -29,7 +29,7 @@ TEST(DemoModule, CommittedFileMatchesTheComposer) {
 }
 
 TEST(DemoModule, LoadsAsAProtrackerSongOfHalfAMinute) {
-    test::LoadHarness h(loadMod);
+    test::LoadSequenceHarness h(loadMod);
     const int ms = h.loadPath(kDemoPath);
     EXPECT_GE(ms, 20000);
     EXPECT_LE(ms, 40000);

@@ -12,7 +12,7 @@
 
 #include "formats/formats.h"
 #include "model/flags.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 #include "support/player_harness.h"
 #include "support/xm_fixture.h"
 
@@ -85,7 +85,7 @@ class XmEnvelopes : public ::testing::TestWithParam<XmEnvCase> {};
 
 TEST_P(XmEnvelopes, PerTick) {
     const XmEnvCase& c = GetParam();
-    test::LoadHarness loaded(loadXm);
+    test::LoadSequenceHarness loaded(loadXm);
     loaded.options.defaultFlags = c.flags;   // the loader reads the dynamic-pan setting
     ASSERT_GE(loaded.load(test::buildXm(fixture(c))), 0);
     test::PlayerHarness h(std::move(loaded.module), loaded.options.flags);

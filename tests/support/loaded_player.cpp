@@ -1,12 +1,12 @@
 #include "support/loaded_player.h"
 
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 namespace trv::test {
 
 LoadedPlay loadAndPlay(LoaderFn loader, const std::vector<std::uint8_t>& bytes, const PlaySetup& setup) {
     LoadedPlay out;
-    LoadHarness load(loader);
+    LoadSequenceHarness load(loader);
     load.options.defaultFlags = setup.defaultFlags;
     out.loadResult = load.load(bytes);
     if (out.loadResult < 0) return out;

@@ -77,17 +77,4 @@ void forEachMutation(const Bytes& original, const MutationPlan& plan,
     }
 }
 
-std::vector<std::filesystem::path> corpusFiles(const std::string& extension) {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(TRV_CORPUS_DIR, ec)) {
-        if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        const auto sa = std::filesystem::file_size(a), sb = std::filesystem::file_size(b);
-        return sa != sb ? sa < sb : a < b;
-    });
-    return files;
-}
-
 }  // namespace trv::test

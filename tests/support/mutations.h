@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,9 +33,5 @@ void forEachMutation(const Bytes& original, const MutationPlan& plan,
 // The lengths a file is cut to: every few bytes at the start, then growing
 // steps up to one byte short of the whole.
 std::vector<std::size_t> truncationLengths(std::size_t size);
-
-// Corpus modules of one extension, smallest first.
-std::vector<std::filesystem::path> corpusFiles(const std::string& extension);
-
 
 }  // namespace trv::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 namespace trv::test {
 

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/pc/it_records.h"
 #include "formats/pc/it_samples.h"
 #include "formats/pc/tracker_records.h"
 #include "load/ingest.h"
@@ -21,30 +23,16 @@
 namespace trv {
 namespace {
 
-constexpr std::size_t kHeaderSize = 192;
-constexpr std::size_t kSampleHeaderSize = 80;
 // Order bytes name patterns 0..255, so later patterns can never play.
 constexpr int kMaxPatterns = 256;
 constexpr int kMaxRows = 256;
 
-struct Header {
-    Record raw;
-    int orderCount = 0;
-    int instrumentCount = 0;
-    int sampleCount = 0;
-    int patternCount = 0;
-    int createdWith = 0;
-    int compatibleWith = 0;
-    int flags = 0;
-    int special = 0;
+// The file header and the offset tables that follow it.
+struct Header : it::FileHeader {
+    explicit Header(it::FileHeader file) : it::FileHeader(std::move(file)) {}
     std::vector<std::uint32_t> instrumentOffsets;
     std::vector<std::uint32_t> sampleOffsets;
     std::vector<std::uint32_t> patternOffsets;
-
-    int u16(std::size_t at) const { return raw.u16(at); }
-    std::uint32_t u32(std::size_t at) const { return raw.u32(at); }
-    bool instrumentMode() const { return flags & 4; }
-    bool oldInstruments() const { return compatibleWith < 0x200; }
 };
 
 std::string format(const char* fmt, int a, int b) {
@@ -55,11 +43,11 @@ std::string format(const char* fmt, int a, int b) {
 
 void setChannels(LoadContext& ctx, const Header& h) {
     auto& hdr = ctx.module.header;
-    const bool stereo = h.flags & 1;
+    const bool stereo = h.stereo();
     for (int i = 0; i < kMaxChannels; ++i) {
         auto& ch = ctx.module.channels[static_cast<std::size_t>(i)];
-        ch.volume = h.raw.u8(128 + static_cast<std::size_t>(i));
-        int p = h.raw.u8(64 + static_cast<std::size_t>(i));
+        ch.volume = h.channelVolume[static_cast<std::size_t>(i)];
+        int p = h.channelPan[static_cast<std::size_t>(i)];
         if (p == 100) p = 32;   // surround plays centred
         if (!(p & 0x80)) hdr.channelCount = i + 1;
         p &= 0x7F;
@@ -81,9 +69,9 @@ void removeSkipMarkers(Module& module) {
 
 void printMessage(Reader& file, const Header& h) {
     const std::uint64_t saved = file.tell();
-    const int length = h.u16(54);
+    const int length = h.messageLength;
     report("\nMessage length : %d\n| ", length);
-    file.seek(h.u32(56));
+    file.seek(h.messageOffset);
     for (std::uint8_t c : file.bytes(static_cast<std::size_t>(length))) {
         if (c == '\r') c = '\n';
         if (c != '\t' && c != '\n' && (c < 0x20 || c > 0x7F)) c = '.';
@@ -168,27 +156,26 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
     Module& module = ctx.module;
     Reader& file = ctx.file;
     file.seek(h.sampleOffsets[static_cast<std::size_t>(s)]);
-    const Record r(file, kSampleHeaderSize);
-    if (!r.is(0, "IMPS")) return ld::NotThisFormat;
+    const it::SampleHeader r = it::readSampleHeader(file);
+    if (!signatureIs(r.signature, "IMPS")) return ld::NotThisFormat;
 
-    const int globalVolume = r.u8(17);
-    const int fileFlags = r.u8(18);
-    const int volume = r.u8(19);
-    const bool sixteen = fileFlags & 2;
-    const bool compressed = fileFlags & 8;
-    const std::uint32_t dataOffset = r.u32(72);
+    const int globalVolume = r.globalVolume;
+    const int volume = r.volume;
+    const bool sixteen = r.sixteenBit();
+    const bool compressed = r.compressed();
+    const std::uint32_t dataOffset = r.dataOffset;
     const std::uint64_t limit = budget.allow(file, dataOffset, compressed);
     const auto bytes = [&](std::uint32_t frames) {
         return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(frames) * (sixteen ? 2 : 1), limit));
     };
     Sample& smp = module.samples[static_cast<std::size_t>(s)];
-    const std::string name = r.name(20, 26);
+    const std::string name = instrumentName(r.name);
     smp.name = name;
-    smp.length = bytes(r.u32(48));
-    smp.loopStart = bytes(r.u32(52));
-    smp.loopEnd = bytes(r.u32(56));
-    smp.flags = (sixteen ? smp::Bits16 : 0) | (fileFlags & 0x10 ? smp::Loop : 0) | (fileFlags & 0x40 ? smp::Bidi : 0);
-    const int rate = static_cast<int>(std::min<std::uint32_t>(r.u32(60), 0x7FFFFFFF));
+    smp.length = bytes(r.length);
+    smp.loopStart = bytes(r.loopStart);
+    smp.loopEnd = bytes(r.loopEnd);
+    smp.flags = (sixteen ? smp::Bits16 : 0) | (r.loop() ? smp::Loop : 0) | (r.pingPong() ? smp::Bidi : 0);
+    const int rate = static_cast<int>(std::min<std::uint32_t>(r.c5Speed, 0x7FFFFFFF));
 
     if (!h.instrumentMode()) {
         Instrument& ins = module.instruments[static_cast<std::size_t>(s)];
@@ -203,9 +190,9 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
     const int verbosity = ctx.options.verbosity;
     if (verbosity >= (h.instrumentMode() ? 3 : 2) && (!name.empty() || smp.length > 1))
         report("\n[%2X] %-26.26s %05x%c%05x %05x %05x %05x %02x %02x %02x %5d ", s + 1, name.c_str(), smp.length,
-               sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd, r.u32(64), r.u32(68), fileFlags, volume, globalVolume, rate);
+               sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd, r.sustainStart, r.sustainEnd, r.flags, volume, globalVolume, rate);
 
-    if (!(fileFlags & 1) || smp.length < 2) return ld::Loaded;
+    if (!r.hasData() || smp.length < 2) return ld::Loaded;
     file.seek(dataOffset);
     if (s >= kMaxPatches) {
         // The patch store holds no more samples: the data could never play.
@@ -216,7 +203,7 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
         decompressItSample(file, pcm, sixteen, h.compatibleWith == 0x215);
         ingestSample(ctx, nullptr, s, ctx.options.c4Rate, ingest::FromBuffer, &smp, pcm);
     } else {
-        ingestSample(ctx, &file, s, ctx.options.c4Rate, (r.u8(46) & 1) ? 0 : ingest::Unsigned, &smp);
+        ingestSample(ctx, &file, s, ctx.options.c4Rate, r.signedData() ? 0 : ingest::Unsigned, &smp);
     }
     if (verbosity >= 1) report(".");
     return ld::Loaded;
@@ -248,9 +235,8 @@ private:
 
 void PatternReader::read(Reader& file, int p) {
     const int channels = module_.header.channelCount;
-    const int packedLength = file.u16le();
-    const int rows = std::clamp<int>(file.u16le(), 1, kMaxRows);
-    file.skip(4);
+    const it::PatternHeader header = it::readPatternHeader(file);
+    const int rows = std::clamp(header.rows, 1, kMaxRows);
     Pattern& pattern = module_.patterns[static_cast<std::size_t>(p)];
     pattern.rows = rows;
     for (int k = 0; k < channels; ++k) {
@@ -260,7 +246,7 @@ void PatternReader::read(Reader& file, int p) {
     }
     for (auto& m : memory_) m.mask = 0;
 
-    Reader packed = file.sub(file.tell(), static_cast<std::uint64_t>(packedLength));
+    Reader packed = file.sub(file.tell(), static_cast<std::uint64_t>(header.packedLength));
     int row = 0;
     while (!packed.eof() && row < rows) {
         const std::uint8_t b = packed.u8();
@@ -337,31 +323,24 @@ int loadIt(LoadContext& ctx) {
     Options& opt = ctx.options;
     auto& hdr = module.header;
 
-    Header h;
-    h.raw = readFileHeader(file, hdr, kHeaderSize);
-    if (!file.bytesAtIs(0, "IMPM")) return ld::NotThisFormat;
-    h.orderCount = h.u16(32);
-    h.instrumentCount = h.u16(34);
-    h.sampleCount = h.u16(36);
-    h.patternCount = h.u16(38);
-    h.createdWith = h.u16(40);
-    h.compatibleWith = h.u16(42);
-    h.flags = h.u16(44);
-    h.special = h.u16(46);
+    file.seek(0);
+    resetHeader(hdr);
+    Header h(it::readFileHeader(file));
+    if (!signatureIs(h.signature, "IMPM")) return ld::NotThisFormat;
     // The order and offset tables must lie within the file.
-    if (!tablesFit(file, kHeaderSize, static_cast<std::uint64_t>(h.orderCount) +
-                                          4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount +
-                                                  h.patternCount)))
+    if (!tablesFit(file, it::kFileHeaderBytes,
+                   static_cast<std::uint64_t>(h.orderCount) +
+                       4ull * (static_cast<std::uint64_t>(h.instrumentCount) + h.sampleCount + h.patternCount)))
         return ld::NotThisFormat;
 
-    opt.moduleName = h.raw.text(4, 26);
+    opt.moduleName = h.title;
     hdr.songLength = std::min(h.orderCount, 256);
     hdr.instrumentCount = h.instrumentMode() ? h.instrumentCount : h.sampleCount;
     hdr.sampleCount = h.sampleCount;
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
-    hdr.initialSpeed = h.raw.u8(50);
-    hdr.initialTempo = h.raw.u8(51);
-    hdr.flags = (h.flags & 8 ? hdr::LinearPeriods : 0) | (h.instrumentMode() ? hdr::Instruments : 0);
+    hdr.initialSpeed = h.initialSpeed;
+    hdr.initialTempo = h.initialTempo;
+    hdr.flags = (h.linearSlides() ? hdr::LinearPeriods : 0) | (h.instrumentMode() ? hdr::Instruments : 0);
     setChannels(ctx, h);
 
     const std::vector<std::uint8_t> orders = file.bytes(static_cast<std::size_t>(h.orderCount));
@@ -383,8 +362,8 @@ int loadIt(LoadContext& ctx) {
     reportModuleHeader(opt, hdr.songLength, tracker, {});
     if (opt.verbosity >= 1)
         report("Instr/FX mode  : %s/%s", !h.instrumentMode() ? "sample" : h.oldInstruments() ? "old" : "new",
-               (h.flags & 0x10) ? "old" : "IT");
-    if (opt.verbosity > 2 && (h.special & 1)) printMessage(file, h);
+               h.oldEffects() ? "old" : "IT");
+    if (opt.verbosity > 2 && h.hasMessage()) printMessage(file, h);
 
     module.allocateInstruments();
     if (h.instrumentMode()) readInstruments(ctx, h);

@@ -4,15 +4,11 @@
 #include <vector>
 
 #include "formats/pc/it.h"
+#include "formats/pc/it_records.h"
 #include "formats/pc/tracker_records.h"
 
 namespace trv::it {
 namespace {
-
-constexpr std::size_t kNewRecord = 304;
-constexpr std::size_t kEnvelopeRecord = 82;
-constexpr std::size_t kOldRecord = 554;
-constexpr int kMaxPoints = 25;
 
 // Stored flags: bit 0 on, bit 1 loop, bit 2 sustain loop.
 int envelopeFlags(int stored) {
@@ -30,43 +26,49 @@ void finishEnvelope(Envelope& e) {
     for (int* index : {&e.sustainPoint, &e.sustainEnd, &e.loopStart, &e.loopEnd}) *index = std::clamp(*index, 0, last);
 }
 
-void readEnvelope(const Record& r, Envelope& e, std::vector<EnvelopePoint>& points) {
-    e.flags = envelopeFlags(r.u8(0));
-    e.pointCount = std::min<int>(r.u8(1), kMaxPoints);
-    e.loopStart = r.u8(2);
-    e.loopEnd = r.u8(3);
-    e.sustainPoint = r.u8(4);
-    e.sustainEnd = r.u8(5);
+void takeEnvelope(const EnvelopeRecord& r, Envelope& e, std::vector<EnvelopePoint>& points) {
+    e.flags = envelopeFlags(r.flags);
+    e.pointCount = std::min(r.nodeCount, kEnvelopeNodes);
+    e.loopStart = r.loopStart;
+    e.loopEnd = r.loopEnd;
+    e.sustainPoint = r.sustainStart;
+    e.sustainEnd = r.sustainEnd;
     points.resize(static_cast<std::size_t>(e.pointCount));
     for (int i = 0; i < e.pointCount; ++i) {
-        const std::size_t at = 6 + 3 * static_cast<std::size_t>(i);
-        points[static_cast<std::size_t>(i)] = {static_cast<std::uint16_t>(r.u16(at + 1)),
-                                               static_cast<std::int8_t>(r.u8(at))};
+        const EnvelopeNode& node = r.nodes[static_cast<std::size_t>(i)];
+        points[static_cast<std::size_t>(i)] = {node.tick, node.y};
     }
     finishEnvelope(e);
 }
 
-// Builds the key map from the 120-note keyboard table at offset 64 and
+// Builds the key map from the keyboard's 96 playable keys (C-1 up) and
 // returns the samples in order of first appearance.
-std::vector<int> readKeyboard(const Record& r, Instrument& ins, int sampleCount) {
+std::vector<int> takeKeyboard(const Keyboard& keyboard, Instrument& ins, int sampleCount) {
+    constexpr int kFirstKey = 12;
     std::vector<int> samples;
     for (int i = 0; i < 96; ++i) {
-        const std::size_t at = 64 + 2 * static_cast<std::size_t>(i + 12);
-        const int target = r.u8(at);
-        const int number = r.u8(at + 1);
+        const KeyboardEntry& key = keyboard[static_cast<std::size_t>(i + kFirstKey)];
         auto& slot = ins.keyMap.subInstrument[static_cast<std::size_t>(i)];
         auto& transpose = ins.keyMap.transpose[static_cast<std::size_t>(i)];
-        if (number == 0 || number > sampleCount) {
+        if (key.sample == 0 || key.sample > sampleCount) {
             slot = 0xFF;
             transpose = 0;
             continue;
         }
-        const auto found = std::find(samples.begin(), samples.end(), number - 1);
+        const auto found = std::find(samples.begin(), samples.end(), key.sample - 1);
         slot = static_cast<std::uint8_t>(found - samples.begin());
-        if (found == samples.end()) samples.push_back(number - 1);
-        transpose = static_cast<std::int8_t>(target - 12 - i);
+        if (found == samples.end()) samples.push_back(key.sample - 1);
+        transpose = static_cast<std::int8_t>(key.note - kFirstKey - i);
     }
     return samples;
+}
+
+// One SubInstrument per sample the keyboard plays.
+void takeSamples(const Keyboard& keyboard, Instrument& ins, int sampleCount) {
+    const std::vector<int> samples = takeKeyboard(keyboard, ins, sampleCount);
+    ins.subInstrumentCount = static_cast<int>(samples.size());
+    ins.subInstruments.assign(samples.size(), SubInstrument{});
+    for (std::size_t i = 0; i < samples.size(); ++i) ins.subInstruments[i].sampleIndex = samples[i];
 }
 
 int duplicateAction(int stored) {
@@ -77,66 +79,66 @@ int duplicateAction(int stored) {
     }
 }
 
-}  // namespace
-
-InstrumentExtras readInstrument(Reader& file, Instrument& ins, bool oldFormat, int sampleCount) {
-    InstrumentExtras extras;
-    const Record r(file, oldFormat ? kOldRecord : kNewRecord);
-    ins.name = r.name(32, 26);
-
-    const std::vector<int> samples = readKeyboard(r, ins, sampleCount);
-    ins.subInstrumentCount = static_cast<int>(samples.size());
-    ins.subInstruments.assign(samples.size(), SubInstrument{});
-    for (std::size_t i = 0; i < samples.size(); ++i) ins.subInstruments[i].sampleIndex = samples[i];
-
-    if (oldFormat) {
-        ins.fadeout = r.u16(24) * 128;
-        // Old records carry no instrument volume: play at full volume.
-        ins.volume = 64;
-        Envelope& e = ins.volumeEnvelope;
-        e.flags = envelopeFlags(r.u8(17));
-        e.loopStart = r.u8(18);
-        e.loopEnd = r.u8(19);
-        e.sustainPoint = r.u8(20);
-        e.sustainEnd = r.u8(21);
-        for (int i = 0; i < kMaxPoints && r.u8(504 + 2 * static_cast<std::size_t>(i)) != 0xFF; ++i) {
-            const std::size_t at = 504 + 2 * static_cast<std::size_t>(i);
-            ins.volumePoints.push_back({r.u8(at), static_cast<std::int16_t>(r.u8(at + 1))});
-        }
-        e.pointCount = static_cast<int>(ins.volumePoints.size());
-        finishEnvelope(e);
-        for (auto& sub : ins.subInstruments) {
-            sub.newNoteAction = r.u8(26);
-            sub.duplicateCheckType = r.u8(27) != 0 ? 1 : 0;
-            sub.pan = 128;
-        }
-        return extras;
+void takeOldInstrument(const OldInstrumentHeader& r, Instrument& ins, int sampleCount) {
+    ins.name = instrumentName(r.name);
+    takeSamples(r.keyboard, ins, sampleCount);
+    ins.fadeout = r.fadeout * 128;
+    // Old records carry no instrument volume: play at full volume.
+    ins.volume = 64;
+    Envelope& e = ins.volumeEnvelope;
+    e.flags = envelopeFlags(r.envelopeFlags);
+    e.loopStart = r.loopStart;
+    e.loopEnd = r.loopEnd;
+    e.sustainPoint = r.sustainStart;
+    e.sustainEnd = r.sustainEnd;
+    for (const OldEnvelopeNode& node : r.nodes) {
+        if (node.tick == 0xFF) break;
+        ins.volumePoints.push_back({node.tick, static_cast<std::int16_t>(node.volume)});
     }
+    e.pointCount = static_cast<int>(ins.volumePoints.size());
+    finishEnvelope(e);
+    for (auto& sub : ins.subInstruments) {
+        sub.newNoteAction = r.newNoteAction;
+        sub.duplicateCheckType = r.duplicateNoteCheck != 0 ? 1 : 0;
+        sub.pan = 128;
+    }
+}
 
-    ins.fadeout = r.u16(20) * 64;
-    ins.volume = r.u8(24) / 2;
-    extras.defaultPan = r.u8(25);
-    extras.randomVolume = r.u8(26);
-    readEnvelope(Record(file, kEnvelopeRecord), ins.volumeEnvelope, ins.volumePoints);
-    readEnvelope(Record(file, kEnvelopeRecord), ins.panEnvelope, ins.panPoints);
-    const Record pitch(file, kEnvelopeRecord);
-    readEnvelope(pitch, ins.frequencyEnvelope, ins.frequencyPoints);
+void takeInstrument(const InstrumentHeader& r, Instrument& ins, int sampleCount) {
+    ins.name = instrumentName(r.name);
+    takeSamples(r.keyboard, ins, sampleCount);
+    ins.fadeout = r.fadeout * 64;
+    ins.volume = r.globalVolume / 2;
+    takeEnvelope(r.volumeEnvelope, ins.volumeEnvelope, ins.volumePoints);
+    takeEnvelope(r.panEnvelope, ins.panEnvelope, ins.panPoints);
+    takeEnvelope(r.pitchEnvelope, ins.frequencyEnvelope, ins.frequencyPoints);
     if (ins.panEnvelope.flags & env::On)
         for (auto& p : ins.panPoints) p.y = static_cast<std::int16_t>(p.y + 32);
-    const bool filter = pitch.u8(0) & 0x80;
+    const bool filter = r.pitchEnvelope.flags & 0x80;
     if (filter) ins.frequencyEnvelope.flags |= env::Filter;
     for (auto& p : ins.frequencyPoints) p.y = static_cast<std::int16_t>(filter ? (p.y + 32) * 4 : p.y * 50);
 
     for (auto& sub : ins.subInstruments) {
-        sub.newNoteAction = r.u8(17);
-        sub.duplicateCheckType = r.u8(18);
-        sub.duplicateCheckAction = duplicateAction(r.u8(19));
-        sub.pan = (r.u8(25) & 0x80) ? 128 : std::min(r.u8(25) * 4, 255);
-        sub.randomVolume = r.u8(26);
-        sub.filterCutoff = r.u8(58);
-        sub.filterResonance = r.u8(59);
+        sub.newNoteAction = r.newNoteAction;
+        sub.duplicateCheckType = r.duplicateCheckType;
+        sub.duplicateCheckAction = duplicateAction(r.duplicateCheckAction);
+        sub.pan = (r.defaultPan & 0x80) ? 128 : std::min(r.defaultPan * 4, 255);
+        sub.randomVolume = r.randomVolume;
+        sub.filterCutoff = r.filterCutoff;
+        sub.filterResonance = r.filterResonance;
     }
-    return extras;
+}
+
+}  // namespace
+
+InstrumentExtras readInstrument(Reader& file, Instrument& ins, bool oldFormat, int sampleCount) {
+    if (oldFormat) {
+        takeOldInstrument(readOldInstrumentHeader(file), ins, sampleCount);
+        return {};
+    }
+    const InstrumentHeader r = readInstrumentHeader(file);
+    takeInstrument(r, ins, sampleCount);
+    return {r.defaultPan, r.randomVolume};
 }
 
 }  // namespace trv::it

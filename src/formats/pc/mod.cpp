@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/formats.h"
+#include "formats/pc/mod_records.h"
 #include "load/file_io.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -21,16 +22,8 @@ namespace trv {
 
 namespace {
 
-constexpr int kInstruments = 31;
-constexpr int kHeaderBytes = 1084;
-constexpr int kTitleOffset = 0;
-constexpr int kInstrumentOffset = 20;
-constexpr int kInstrumentBytes = 30;
-constexpr int kSongLengthOffset = 950;
-constexpr int kRestartOffset = 951;
-constexpr int kOrderOffset = 952;
-constexpr int kOrderCount = 128;
-constexpr int kSignatureOffset = 1080;
+using mod::kSampleRecords;
+using InstrumentRecords = std::array<mod::SampleHeader, kSampleRecords>;
 constexpr int kRows = 64;
 constexpr int kMaxChannelsTwoDigit = 32;
 
@@ -63,9 +56,9 @@ struct Detection {
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The signature table first, then the digit forms "xxCH" and "xCHN".
-std::optional<Detection> detect(const std::uint8_t* sig) {
+std::optional<Detection> detect(const std::array<char, 4>& sig) {
     for (const auto& s : kSignatures)
-        if (std::memcmp(sig, s.id, 4) == 0) return Detection{s.type, s.tracker, s.channels, s.sure, false};
+        if (std::memcmp(sig.data(), s.id, sig.size()) == 0) return Detection{s.type, s.tracker, s.channels, s.sure, false};
     int channels = 0;
     if (sig[2] == 'C' && sig[3] == 'H' && isDigit(sig[0]) && isDigit(sig[1])) {
         channels = (sig[0] - '0') * 10 + (sig[1] - '0');
@@ -78,32 +71,6 @@ std::optional<Detection> detect(const std::uint8_t* sig) {
     // "00CH" would leave a module without channels.
     if (channels == 0) return std::nullopt;
     return Detection{"Multichannel MOD", "TakeTracker/FastTracker II", channels, true, true};
-}
-
-struct InstrumentRecord {
-    std::string name;   // cleaned
-    int lengthWords = 0;
-    int finetune = 0;   // -8..7
-    int volume = 0;     // as stored
-    int loopStartWords = 0;
-    int loopLengthWords = 0;
-};
-
-std::array<InstrumentRecord, kInstruments> parseInstruments(const std::uint8_t* header) {
-    std::array<InstrumentRecord, kInstruments> out;
-    for (int i = 0; i < kInstruments; ++i) {
-        const std::uint8_t* r = header + kInstrumentOffset + i * kInstrumentBytes;
-        auto& rec = out[static_cast<std::size_t>(i)];
-        const char* name = reinterpret_cast<const char*>(r);
-        rec.name.assign(name, strnlen(name, 22));
-        cleanName(rec.name);
-        rec.lengthWords = (r[22] << 8) | r[23];
-        rec.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(r[24] << 4)) >> 4;
-        rec.volume = r[25];
-        rec.loopStartWords = (r[26] << 8) | r[27];
-        rec.loopLengthWords = (r[28] << 8) | r[29];
-    }
-    return out;
 }
 
 // "st-01:" style names of Soundtracker sample disks.
@@ -124,9 +91,9 @@ struct GuessInput {
 
 // Tells trackers apart by the fingerprints they leave: the file size, the
 // restart byte and the habits of their instrument records.
-Guess guessTracker(const GuessInput& in, const std::array<InstrumentRecord, kInstruments>& inst, Detection& d,
+Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detection& d,
                    ModuleHeader& header) {
-    const std::uint64_t body = kHeaderBytes;
+    const std::uint64_t body = mod::kFileHeaderBytes;
     const std::uint64_t p = static_cast<std::uint64_t>(in.patterns);
     if (in.mk && in.fileSize == body + p * 2048 + in.sampleBytes) {
         d.channels = 8;
@@ -144,8 +111,8 @@ Guess guessTracker(const GuessInput& in, const std::array<InstrumentRecord, kIns
     const int n = d.channels;
     const int r = in.restartByte;
     const auto any = [&](auto pred) { return std::any_of(inst.begin(), inst.end(), pred); };
-    const bool someLoopLengthZero = any([](const InstrumentRecord& i) { return i.loopLengthWords == 0; });
-    const bool someDiskLabel = any([](const InstrumentRecord& i) { return isDiskLabel(i.name); });
+    const bool someLoopLengthZero = any([](const mod::SampleHeader& i) { return i.loopLengthWords == 0; });
+    const bool someDiskLabel = any([](const mod::SampleHeader& i) { return isDiskLabel(i.name); });
 
     if (n == 4 && r == in.patterns) {
         d.tracker = "Soundtracker";
@@ -160,17 +127,17 @@ Guess guessTracker(const GuessInput& in, const std::array<InstrumentRecord, kIns
     if (r == 0x78 || r > 0x7E) return Guess::Done;
 
     if (!someLoopLengthZero) {
-        if (any([](const InstrumentRecord& i) { return i.lengthWords == 1 && i.volume == 0; }))
+        if (any([](const mod::SampleHeader& i) { return i.lengthWords == 1 && i.volume == 0; }))
             d.tracker = "Probably converted";
         else if (someDiskLabel)
             ;   // keeps the tracker found from the restart byte
-        else if (any([](const InstrumentRecord& i) { return i.lengthWords == 0 && i.loopLengthWords == 1; }))
+        else if (any([](const mod::SampleHeader& i) { return i.lengthWords == 0 && i.loopLengthWords == 1; }))
             d.tracker = n == 4 ? "old Noisetracker" : (n == 6 || n == 8) ? "Octalyser" : "Unknown. Email brennet!";
         else
             d.tracker = "Maybe Protracker";
         return Guess::Done;
     }
-    const bool upperEmpty = std::all_of(inst.begin() + 15, inst.end(), [](const InstrumentRecord& i) {
+    const bool upperEmpty = std::all_of(inst.begin() + 15, inst.end(), [](const mod::SampleHeader& i) {
         return i.name.empty() && i.lengthWords == 0;
     });
     if (upperEmpty && isDiskLabel(inst[14].name)) {
@@ -186,11 +153,11 @@ Guess guessTracker(const GuessInput& in, const std::array<InstrumentRecord, kIns
     return Guess::Done;
 }
 
-bool loopOn(const InstrumentRecord& rec, int loopEnd) { return rec.loopLengthWords > 1 && loopEnd >= 9; }
+bool loopOn(const mod::SampleHeader& rec, int loopEnd) { return rec.loopLengthWords > 1 && loopEnd >= 9; }
 
-void fillInstruments(Module& m, const Options& o, const std::array<InstrumentRecord, kInstruments>& inst) {
+void fillInstruments(Module& m, const Options& o, const InstrumentRecords& inst) {
     const int loopStartScale = (o.flags & flags::HalveLoopStart) ? 1 : 2;
-    for (int i = 0; i < kInstruments; ++i) {
+    for (int i = 0; i < kSampleRecords; ++i) {
         const auto& rec = inst[static_cast<std::size_t>(i)];
         auto& s = m.samples[static_cast<std::size_t>(i)];
         s.length = 2 * rec.lengthWords;
@@ -211,10 +178,10 @@ void fillInstruments(Module& m, const Options& o, const std::array<InstrumentRec
     }
 }
 
-void reportInstruments(const Options& o, const Module& m, const std::array<InstrumentRecord, kInstruments>& inst) {
+void reportInstruments(const Options& o, const Module& m, const InstrumentRecords& inst) {
     if (o.verbosity < 2) return;
     report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
-    for (int i = 0; i < kInstruments; ++i) {
+    for (int i = 0; i < kSampleRecords; ++i) {
         const auto& rec = inst[static_cast<std::size_t>(i)];
         const auto& s = m.samples[static_cast<std::size_t>(i)];
         if (o.verbosity <= 3 && rec.name.empty() && s.length <= 2) continue;
@@ -264,7 +231,7 @@ void readSamples(LoadContext& ctx, bool separateFiles) {
     const auto slash = o.moduleFile.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : o.moduleFile.substr(0, slash + 1);
     if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (int i = 0; i < kInstruments; ++i) {
+    for (int i = 0; i < kSampleRecords; ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;
         if (separateFiles) {
@@ -292,14 +259,13 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         file.seek(0);
         resetHeader(m.header);
     }
-    m.header.instrumentCount = kInstruments;
-    m.header.sampleCount = kInstruments;
+    m.header.instrumentCount = kSampleRecords;
+    m.header.sampleCount = kSampleRecords;
     m.header.channelCount = fromIff ? 4 : 0;
     if (m.header.channelCount == 4) m.header.flags |= hdr::AmigaRange;
 
-    std::array<std::uint8_t, kHeaderBytes> header{};
-    file.read(header.data(), header.size());
-    const std::uint8_t* sig = header.data() + kSignatureOffset;
+    const mod::FileHeader header = mod::readFileHeader(file);
+    const auto& sig = header.signature;
     auto detected = detect(sig);
     if (!detected) return ld::NotThisFormat;
     Detection d = *detected;
@@ -309,23 +275,19 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     if (d.multichannel) m.header.flags &= ~hdr::AmigaRange;
     m.header.channelCount = d.channels;
 
-    if (!fromIff) {
-        const char* title = reinterpret_cast<const char*>(header.data() + kTitleOffset);
-        o.moduleName.assign(title, strnlen(title, 20));
-    }
-    m.header.songLength = header[kSongLengthOffset];
+    if (!fromIff) o.moduleName = header.title;
+    m.header.songLength = header.songLength;
     if (m.header.restartPosition >= m.header.songLength) m.header.restartPosition = 0;
-    std::copy_n(header.begin() + kOrderOffset, kOrderCount, m.orders.begin());
+    std::copy(header.orders.begin(), header.orders.end(), m.orders.begin());
     int highest = 0;
-    for (int i = 0; i < kOrderCount; ++i) {
-        const int entry = header[static_cast<std::size_t>(kOrderOffset + i)];
+    for (const int entry : header.orders) {
         if (entry & 0x80) break;
         highest = std::max(highest, entry);
     }
     m.header.patternCount = highest + 1;
 
     m.allocateInstruments();
-    const auto inst = parseInstruments(header.data());
+    const InstrumentRecords& inst = header.samples;
     std::uint64_t sampleBytes = 0;
     for (const auto& rec : inst) sampleBytes += 2 * static_cast<std::uint64_t>(rec.lengthWords);
     fillInstruments(m, o, inst);
@@ -333,11 +295,11 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     bool separateFiles = false;
     if (!d.sure) {
         GuessInput in;
-        in.mk = std::memcmp(sig, "M.K.", 4) == 0;
+        in.mk = std::memcmp(sig.data(), "M.K.", sig.size()) == 0;
         in.fileSize = file.size();
         in.sampleBytes = sampleBytes;
         in.patterns = m.header.patternCount;
-        in.restartByte = header[kRestartOffset];
+        in.restartByte = header.restartByte;
         switch (guessTracker(in, inst, d, m.header)) {
         case Guess::Reject: return ld::NotThisFormat;
         case Guess::SeparateSamples: separateFiles = true; break;
@@ -349,7 +311,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     m.header.trackCount = m.header.channelCount * m.header.patternCount;
     if (!fromIff) {
         char type[64];
-        std::snprintf(type, sizeof type, "%4.4s (%s)", reinterpret_cast<const char*>(sig), d.type.c_str());
+        std::snprintf(type, sizeof type, "%4.4s (%s)", sig.data(), d.type.c_str());
         o.moduleType = type;
         reportModuleHeader(o, m.header.songLength, d.tracker, "");
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/pc/s3m_records.h"
 #include "formats/pc/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -30,25 +31,9 @@ std::uint8_t convertNote(std::uint8_t stored) {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 96;
-constexpr int kMaxS3mChannels = 32;
 constexpr int kRows = 64;
 // Order bytes name patterns 0..255, so later patterns can never play.
 constexpr int kMaxPatterns = 256;
-
-struct Header {
-    Record raw;
-    int orderCount = 0;
-    int instrumentCount = 0;
-    int patternCount = 0;
-    int flags = 0;
-    int version = 0;
-    int sampleFormat = 0;
-    bool stereo = false;
-    bool panTable = false;
-
-    int u16(std::size_t at) const { return raw.u16(at); }
-};
 
 std::string s3mTrackerName(int version) {
     static constexpr const char* known[] = {nullptr, "Scream Tracker", "Imago Orpheus", "Impulse Tracker"};
@@ -56,13 +41,13 @@ std::string s3mTrackerName(int version) {
     return trackerName(kind < 4 ? known[kind] : nullptr, version);
 }
 
-void setChannels(LoadContext& ctx, const Header& h) {
+void setChannels(LoadContext& ctx, const s3m::FileHeader& h) {
     auto& hdr = ctx.module.header;
-    for (int i = 0; i < kMaxS3mChannels; ++i) {
-        const int setting = h.raw.u8(64 + static_cast<std::size_t>(i));
+    for (int i = 0; i < s3m::kChannelSettings; ++i) {
+        const int setting = h.channelSettings[static_cast<std::size_t>(i)];
         if (setting == 0xFF) continue;
         hdr.channelCount = i + 1;
-        ctx.module.channels[static_cast<std::size_t>(i)].pan = h.stereo ? (-((setting & 0x7F) >> 3)) & 0xFF : 128;
+        ctx.module.channels[static_cast<std::size_t>(i)].pan = h.stereo() ? (-((setting & 0x7F) >> 3)) & 0xFF : 128;
     }
 }
 
@@ -117,26 +102,13 @@ void readPatterns(LoadContext& ctx, const std::vector<int>& pointers) {
     if (verbose) report("\n");
 }
 
-// Instrument record field offsets, counted from the type byte.
-namespace rec {
-constexpr std::size_t DataPointer = 14;
-constexpr std::size_t Length = 16;
-constexpr std::size_t Registers = 16;
-constexpr std::size_t Volume = 28;
-constexpr std::size_t Flags = 31;
-constexpr std::size_t Rate = 32;
-constexpr std::size_t Name = 48;
-constexpr std::size_t Signature = 76;
-constexpr std::size_t Size = 80;
-}  // namespace rec
-
 void setRate(SubInstrument& sub, int rate, int transposeExtra) {
     const RateNote rn = rateToNote(rate);
     sub.transpose = rn.transpose + transposeExtra;
     sub.finetune = rn.finetune;
 }
 
-int readInstrument(LoadContext& ctx, const Header& h, int k, int pointer) {
+int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointer) {
     Module& module = ctx.module;
     Instrument& ins = module.instruments[static_cast<std::size_t>(k)];
     ins.subInstruments.assign(1, SubInstrument{});
@@ -145,48 +117,45 @@ int readInstrument(LoadContext& ctx, const Header& h, int k, int pointer) {
     sub.sampleIndex = k;
 
     ctx.file.seek(static_cast<std::uint64_t>(pointer) * 16);
-    const Record r(ctx.file, rec::Size);
-    const int type = r.u8(0);
-    const int rate = r.u16(rec::Rate);
-    ins.name = r.name(rec::Name, 28);
-    sub.volume = r.u8(rec::Volume);
+    const s3m::InstrumentHeader r = s3m::readInstrumentHeader(ctx.file);
+    const int rate = r.c4Rate;
+    ins.name = instrumentName(r.name);
+    sub.volume = r.volume;
 
-    if (type > 1) {   // AdLib: register values for the FM synthesiser
-        if (!r.is(rec::Signature, "SCRI")) return ld::Damaged;
+    if (r.adlib()) {   // register values for the FM synthesiser
+        if (!signatureIs(r.signature, "SCRI")) return ld::Damaged;
         ins.subInstrumentCount = 1;
         setRate(sub, rate, 12);
-        ingestSample(ctx, nullptr, k, ctx.options.c4Rate, 0, nullptr,
-                     r.bytes(rec::Registers, 11));
+        ingestSample(ctx, nullptr, k, ctx.options.c4Rate, 0, nullptr, r.registers);
         return ld::Loaded;
     }
-    if (type == 1 && !r.is(rec::Signature, "SCRS")) return ld::Damaged;
+    if (r.sample() && !signatureIs(r.signature, "SCRS")) return ld::Damaged;
 
     Sample& s = module.samples[static_cast<std::size_t>(k)];
-    const int fileFlags = r.u8(rec::Flags);
-    const bool sixteen = fileFlags & 4;
+    const bool sixteen = r.sixteenBit();
     // Lengths and loop points count samples; the Sample record counts bytes.
     const int scale = sixteen ? 2 : 1;
-    const std::uint64_t dataPos = static_cast<std::uint64_t>(r.u16(rec::DataPointer)) * 16;
+    const std::uint64_t dataPos = static_cast<std::uint64_t>(r.dataParagraph) * 16;
     const std::uint64_t available = dataPos < ctx.file.size() ? ctx.file.size() - dataPos : 0;
     const auto clampBytes = [&](std::uint32_t stored) {
         const std::uint64_t bytes = static_cast<std::uint64_t>(stored) * scale;
         return static_cast<int>(std::min<std::uint64_t>(bytes, available));
     };
-    s.length = clampBytes(r.u32(rec::Length));
-    s.loopStart = clampBytes(r.u32(rec::Length + 4));
-    s.loopEnd = clampBytes(r.u32(rec::Length + 8));
-    s.flags = ((fileFlags & 1) ? smp::Loop : 0) | (sixteen ? smp::Bits16 : 0);
+    s.length = clampBytes(r.length);
+    s.loopStart = clampBytes(r.loopStart);
+    s.loopEnd = clampBytes(r.loopEnd);
+    s.flags = (r.loop() ? smp::Loop : 0) | (sixteen ? smp::Bits16 : 0);
     s.name = ins.name;
     ins.subInstrumentCount = s.length != 0 ? 1 : 0;
     setRate(sub, rate, 0);
 
     if (ctx.options.verbosity >= 2 && (!ins.name.empty() || s.length != 0))
         report("\n[%2X] %-28.28s %04x%c%04x %04x %c V%02x %5d ", k + 1, ins.name.c_str(), s.length, sixteen ? '+' : ' ',
-               s.loopStart, s.loopEnd, (fileFlags & 1) ? 'L' : ' ', sub.volume, rate);
+               s.loopStart, s.loopEnd, r.loop() ? 'L' : ' ', sub.volume, rate);
     // Past the patch store's last number the data could never play.
     if (s.length != 0 && k < kMaxPatches) {
         ctx.file.seek(dataPos);
-        ingestSample(ctx, &ctx.file, k, ctx.options.c4Rate, h.sampleFormat == 2 ? ingest::Unsigned : 0, &s);
+        ingestSample(ctx, &ctx.file, k, ctx.options.c4Rate, h.unsignedSamples() ? ingest::Unsigned : 0, &s);
     }
     return ld::Loaded;
 }
@@ -199,31 +168,24 @@ int loadS3m(LoadContext& ctx) {
     Options& opt = ctx.options;
     auto& hdr = module.header;
 
-    Header h;
-    h.raw = readFileHeader(file, hdr, kHeaderSize);
-    if (!file.bytesAtIs(44, "SCRM")) return ld::NotThisFormat;
+    file.seek(0);
+    resetHeader(hdr);
+    const s3m::FileHeader h = s3m::readFileHeader(file);
+    if (!signatureIs(h.signature, "SCRM")) return ld::NotThisFormat;
 
-    h.orderCount = h.u16(32);
-    h.instrumentCount = h.u16(34);
-    h.patternCount = h.u16(36);
-    h.flags = h.u16(38);
-    h.version = h.u16(40);
-    h.sampleFormat = h.u16(42);
-    h.stereo = h.raw.u8(51) & 0x80;
-    h.panTable = h.raw.u8(53) == 0xFC;
     // The order and pointer tables must lie within the file.
-    if (!tablesFit(file, kHeaderSize, static_cast<std::uint64_t>(h.orderCount) + 2ull * h.instrumentCount +
-                                          2ull * h.patternCount))
+    if (!tablesFit(file, s3m::kFileHeaderBytes,
+                   static_cast<std::uint64_t>(h.orderCount) + 2ull * h.instrumentCount + 2ull * h.patternCount))
         return ld::Damaged;
 
-    opt.moduleName = cleanedName(h.raw.text(0, 28));
+    opt.moduleName = cleanedName(h.title);
     hdr.songLength = std::min(h.orderCount, 256);
     hdr.instrumentCount = hdr.sampleCount = h.instrumentCount;
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
-    if (h.flags & 0x10) hdr.flags |= hdr::AmigaRange;
-    if (h.flags & 0x40) opt.flags |= flags::SlidesOnFirstTick;
-    hdr.initialSpeed = h.raw.u8(49);
-    hdr.initialTempo = h.raw.u8(50);
+    if (h.amigaLimits()) hdr.flags |= hdr::AmigaRange;
+    if (h.fastVolumeSlides()) opt.flags |= flags::SlidesOnFirstTick;
+    hdr.initialSpeed = h.initialSpeed;
+    hdr.initialTempo = h.initialTempo;
     setChannels(ctx, h);
     hdr.trackCount = hdr.patternCount * hdr.channelCount;
 
@@ -233,8 +195,8 @@ int loadS3m(LoadContext& ctx) {
     for (auto& p : instrumentPointers) p = file.u16le();
     std::vector<int> patternPointers(static_cast<std::size_t>(h.patternCount));
     for (auto& p : patternPointers) p = file.u16le();
-    if (h.panTable) {
-        for (int i = 0; i < kMaxS3mChannels; ++i) {
+    if (h.panTable()) {
+        for (int i = 0; i < s3m::kChannelSettings; ++i) {
             const std::uint8_t pan = file.u8();
             if (pan != 0) module.channels[static_cast<std::size_t>(i)].pan = (pan * 16) & 0xF0;
         }
@@ -243,14 +205,14 @@ int loadS3m(LoadContext& ctx) {
     opt.c4Rate = 8363;
     opt.flags |= flags::S3mParameters;
     opt.moduleType = "SCRM (S3M)";
-    if (h.version == 0x1300) opt.flags |= flags::SlidesOnFirstTick;
-    if (h.version >> 12 == 1) opt.flags |= flags::VolumeScaledAtSet;
-    const std::string tracker = s3mTrackerName(h.version);
+    if (h.createdWith == 0x1300) opt.flags |= flags::SlidesOnFirstTick;
+    if (h.createdWith >> 12 == 1) opt.flags |= flags::VolumeScaledAtSet;
+    const std::string tracker = s3mTrackerName(h.createdWith);
 
     reportModuleHeader(opt, hdr.songLength, tracker, {});
     if (opt.verbosity >= 2) {
-        report("Stereo enabled : %s\n", h.stereo ? "yes" : "no");
-        report("Pan settings   : %s\n", h.panTable ? "yes" : "no");
+        report("Stereo enabled : %s\n", h.stereo() ? "yes" : "no");
+        report("Pan settings   : %s\n", h.panTable() ? "yes" : "no");
     }
 
     readPatterns(ctx, patternPointers);

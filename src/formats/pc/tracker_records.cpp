@@ -1,40 +1,19 @@
 #include "formats/pc/tracker_records.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "load/toolkit.h"
 
 namespace trv {
 
-bool Record::is(std::size_t at, std::string_view text) const {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (u8(at + i) != static_cast<std::uint8_t>(text[i])) return false;
-    return true;
+std::string instrumentName(std::string stored) {
+    cleanName(stored);
+    if (stored.size() > 24) stored.resize(24);
+    return stored;
 }
 
-std::string Record::text(std::size_t at, std::size_t width) const {
-    std::string s;
-    for (std::size_t i = 0; i < width && u8(at + i) != 0; ++i) s += static_cast<char>(u8(at + i));
-    return s;
-}
-
-std::string Record::name(std::size_t at, std::size_t width) const {
-    std::string s = text(at, width);
-    cleanName(s);
-    if (s.size() > 24) s.resize(24);
-    return s;
-}
-
-std::span<const std::uint8_t> Record::bytes(std::size_t at, std::size_t n) const {
-    const std::size_t from = std::min(at, bytes_.size());
-    return {bytes_.data() + from, std::min(n, bytes_.size() - from)};
-}
-
-Record readFileHeader(Reader& file, ModuleHeader& header, std::size_t size) {
-    file.seek(0);
-    resetHeader(header);
-    return Record(file, size);
+bool signatureIs(const std::array<char, 4>& field, std::string_view expected) {
+    return std::string_view(field.data(), field.size()) == expected;
 }
 
 bool tablesFit(const Reader& file, std::size_t headerSize, std::uint64_t tableBytes) {

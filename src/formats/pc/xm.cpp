@@ -17,10 +17,10 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/pc/xm_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -30,20 +30,13 @@
 namespace trv {
 namespace {
 
-constexpr std::string_view kSignature = "Extended Module: ";
-constexpr std::size_t kHeaderBytes = 336;
-constexpr std::size_t kInstrumentHeadBytes = 33;
-constexpr std::size_t kInstrumentBodyBytes = 208;   // key map to fadeout
-constexpr std::size_t kSampleHeaderBytes = 40;
 constexpr int kNewLayoutVersion = 0x0104;           // patterns before instruments
-constexpr int kWideRowsVersion = 0x0103;            // 16-bit row count in pattern headers
 constexpr int kMaxPatterns = 256;                   // order entries are bytes
 constexpr int kMaxInstruments = 255;                // Event instrument numbers are bytes
 constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
-constexpr int kEnvelopePoints = 12;                 // room in the instrument header
 
 int saturate(std::uint64_t v) {
     return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
@@ -124,7 +117,8 @@ private:
     void readInstruments();
     // Reads one instrument's headers; returns the sample numbers it describes.
     std::vector<int> readInstrument(int index);
-    void readEnvelopes(Reader& body, Instrument& ins);
+    // Fills a Sample record and the SubInstrument that plays it.
+    void takeSample(const xm::SampleHeader& h, const xm::InstrumentHeader& ins, SubInstrument& sub);
     void ingest(int sampleIndex);
     void reportInstrument(int index, const std::vector<int>& sampleNumbers) const;
     void setChannelsAndFlags();
@@ -141,22 +135,12 @@ private:
 };
 
 int XmLoader::readHeader() {
-    const std::vector<std::uint8_t> raw = file_.bytes(kHeaderBytes);
-    Reader h(raw);
-    h.skip(static_cast<std::int64_t>(kSignature.size()));
-    const std::string title = h.text(20);
-    h.skip(1);
-    const std::string tracker = h.text(20);
-    version_ = h.u16le();
-    h.skip(4);   // header size: the header is taken to end at offset 336
-    const int songLength = h.u16le();
-    const int restart = h.u16le();
-    channels_ = h.u16le();
-    const int patterns = h.u16le();
-    const int instruments = h.u16le();
-    const int flags = h.u16le();
-    const int speed = h.u16le();
-    const int tempo = h.u16le();
+    const xm::FileHeader h = xm::readFileHeader(file_);
+    if (h.signature != xm::kSignature) return ld::NotThisFormat;
+    version_ = h.version;
+    channels_ = h.channelCount;
+    const int patterns = h.patternCount;
+    const int instruments = h.instrumentCount;
 
     if (channels_ < 1 || channels_ > kMaxChannels || patterns > kMaxPatterns ||
         instruments > kMaxInstruments)
@@ -168,23 +152,23 @@ int XmLoader::readHeader() {
     mod_ = std::move(fresh);
     ModuleHeader& hd = mod_.header;
     resetHeader(hd);
-    hd.songLength = std::min(songLength, static_cast<int>(mod_.orders.size()));
-    hd.restartPosition = restart;
+    hd.songLength = std::min(h.songLength, static_cast<int>(mod_.orders.size()));
+    hd.restartPosition = h.restartPosition;
     hd.channelCount = channels_;
     hd.patternCount = patterns;
     hd.instrumentCount = instruments;
-    hd.initialSpeed = speed;
-    hd.initialTempo = tempo;
+    hd.initialSpeed = h.initialSpeed;
+    hd.initialTempo = h.initialTempo;
     hd.trackCount = patterns * channels_ + 1;
-    hd.flags = flags & hdr::LinearPeriods;
-    std::copy_n(raw.begin() + 80, hd.songLength, mod_.orders.begin());
+    hd.flags = h.flags & hdr::LinearPeriods;
+    std::copy_n(h.orders.begin(), hd.songLength, mod_.orders.begin());
 
-    opt_.moduleName = title.substr(0, Options::kTextLimit);
+    opt_.moduleName = h.title.substr(0, Options::kTextLimit);
     char type[64];
     std::snprintf(type, sizeof type, "Extended Module %d.%02d", version_ >> 8, version_ & 0xFF);
     opt_.moduleType = type;
     char trackerText[32];
-    std::snprintf(trackerText, sizeof trackerText, "%-20.20s", tracker.c_str());
+    std::snprintf(trackerText, sizeof trackerText, "%-20.20s", h.trackerName.c_str());
 
     if (opt_.verbosity >= 1) {
         if (const std::string shown = cleanedName(opt_.moduleName); !shown.empty()) report("Module title   : %s\n", shown.c_str());
@@ -200,14 +184,9 @@ void XmLoader::readPatterns() {
     mod_.allocatePatterns();
     if (opt_.verbosity >= 1) report("Stored patterns: %d ", count);
     for (int i = 0; i < count; ++i) {
-        file_.skip(5);   // header length and packing type
-        int rows = 0;
-        if (version_ >= kWideRowsVersion) {
-            rows = file_.u16le();
-        } else {
-            rows = file_.u8() + 1;
-        }
-        const std::size_t packedSize = file_.u16le();
+        const xm::PatternHeader header = xm::readPatternHeader(file_, version_);
+        int rows = header.rows;
+        const auto packedSize = static_cast<std::size_t>(header.packedSize);
         if (rows == 0 || rows > kMaxRows) rows = kMaxRows;
 
         Pattern& p = mod_.patterns[static_cast<std::size_t>(i)];
@@ -233,110 +212,77 @@ void XmLoader::readPatterns() {
     empty.trackIndex.assign(static_cast<std::size_t>(channels_), emptyTrack);
 }
 
-void XmLoader::readEnvelopes(Reader& body, Instrument& ins) {
-    std::array<EnvelopePoint, kEnvelopePoints> volumePoints{}, panPoints{};
-    for (auto& pt : volumePoints) {
-        pt.x = body.u16le();
-        pt.y = body.s16le();
-    }
-    for (auto& pt : panPoints) {
-        pt.x = body.u16le();
-        pt.y = body.s16le();
-    }
-    // Counts above 12 would reach past the point blocks; they are cut to 12.
-    const int volumeCount = std::min<int>(body.u8(), kEnvelopePoints);
-    const int panCount = std::min<int>(body.u8(), kEnvelopePoints);
-    Envelope& ve = ins.volumeEnvelope;
-    Envelope& pe = ins.panEnvelope;
-    ve.pointCount = volumeCount;
-    pe.pointCount = panCount;
-    ve.sustainPoint = body.u8();
-    ve.loopStart = body.u8();
-    ve.loopEnd = body.u8();
-    pe.sustainPoint = body.u8();
-    pe.loopStart = body.u8();
-    pe.loopEnd = body.u8();
+// Counts above 12 would reach past the point blocks; they are cut to 12.
+void takeEnvelope(const xm::EnvelopeRecord& r, Envelope& e, std::vector<EnvelopePoint>& points) {
+    const int count = std::min(r.pointCount, xm::kEnvelopePoints);
+    e.pointCount = count;
+    e.sustainPoint = r.sustainPoint;
+    e.loopStart = r.loopStart;
+    e.loopEnd = r.loopEnd;
     // The sustain holds on one point: as a sustain loop (when a module is
     // played with envelope sustain loops) it starts and ends there, rather
     // than ending at point 0 and skipping the attack.
-    ve.sustainEnd = ve.sustainPoint;
-    pe.sustainEnd = pe.sustainPoint;
-    ve.flags = body.u8();
-    pe.flags = body.u8();
-    if (volumeCount == 0) ve.flags &= ~env::On;
-    if (panCount == 0) pe.flags &= ~env::On;
-    ins.volumePoints.assign(volumePoints.begin(), volumePoints.begin() + volumeCount);
-    ins.panPoints.assign(panPoints.begin(), panPoints.begin() + panCount);
+    e.sustainEnd = e.sustainPoint;
+    e.flags = r.flags;
+    if (count == 0) e.flags &= ~env::On;
+    points.clear();
+    for (int i = 0; i < count; ++i) {
+        const xm::EnvelopeNode& node = r.points[static_cast<std::size_t>(i)];
+        points.push_back({node.x, node.y});
+    }
+}
+
+void XmLoader::takeSample(const xm::SampleHeader& h, const xm::InstrumentHeader& ins, SubInstrument& sub) {
+    sub.volume = h.volume;
+    sub.finetune = h.finetune;
+    sub.pan = h.pan;
+    sub.transpose = h.relativeNote;
+    sub.vibratoWaveform = ins.vibratoType;
+    sub.vibratoDepth = ins.vibratoDepth;
+    sub.vibratoRate = ins.vibratoRate;
+    sub.vibratoSweep = ins.vibratoSweep;
+
+    const int number = nextSample_++;
+    sub.sampleIndex = number;
+    // The sample table grows with the running number, so that every
+    // sample index stays inside it; past the limit records stay empty.
+    mod_.samples.resize(static_cast<std::size_t>(nextSample_));
+    if (number >= kDescribedSamples) return;
+    Sample& smpRec = mod_.samples[static_cast<std::size_t>(number)];
+    smpRec.name = cleanedName(h.name);
+    smpRec.length = saturate(h.length);
+    smpRec.loopStart = saturate(h.loopStart);
+    smpRec.loopEnd = saturate(std::uint64_t{h.loopStart} + h.loopLength);
+    if (h.type & 0x10) smpRec.flags |= smp::Bits16;
+    if (h.type & 0x01) smpRec.flags |= smp::Loop;
+    if (h.type & 0x02) smpRec.flags |= smp::Loop | smp::Bidi;
 }
 
 std::vector<int> XmLoader::readInstrument(int index) {
     Instrument& ins = mod_.instruments[static_cast<std::size_t>(index)];
     const std::uint64_t start = file_.tell();
-    const std::vector<std::uint8_t> head = file_.bytes(kInstrumentHeadBytes);
-    Reader h(head);
-    const std::int64_t headerSize = h.u32le();
-    ins.name = cleanedName(h.text(22));
-    h.skip(1);   // type
-    const int declared = h.u16le();
-    ins.subInstrumentCount = std::min(declared, kMaxSubInstruments);
+    const xm::InstrumentHeader h = xm::readInstrumentHeader(file_);
+    ins.name = cleanedName(h.name);
+    ins.subInstrumentCount = std::min(h.sampleCount, kMaxSubInstruments);
     // What follows the header starts where its size says, also when that
     // is inside the fields just read: some writers give an instrument
     // without samples a 29-byte header, without the sample header size.
     // Never before the instrument's start, so every sample's data is read
     // at most once.
-    if (ins.subInstrumentCount == 0) {
-        file_.seek(start + static_cast<std::uint64_t>(headerSize));
-        return {};
-    }
+    file_.seek(start + h.size);
+    if (ins.subInstrumentCount == 0) return {};
 
-    const std::vector<std::uint8_t> rawBody = file_.bytes(kInstrumentBodyBytes);
-    file_.seek(start + static_cast<std::uint64_t>(headerSize));
-    Reader body(rawBody);
-    const std::vector<std::uint8_t> keys = body.bytes(96);
-    readEnvelopes(body, ins);
-    const int vibratoType = body.u8();
-    const int vibratoSweep = body.u8();
-    const int vibratoDepth = body.u8();
-    const int vibratoRate = body.u8();
-    ins.fadeout = body.u16le();
-    for (std::size_t n = 0; n < keys.size(); ++n)
-        ins.keyMap.subInstrument[n] = keys[n] < ins.subInstrumentCount ? keys[n] : 0xFF;
+    takeEnvelope(h.volumeEnvelope, ins.volumeEnvelope, ins.volumePoints);
+    takeEnvelope(h.panEnvelope, ins.panEnvelope, ins.panPoints);
+    ins.fadeout = h.fadeout;
+    for (std::size_t n = 0; n < h.keyMap.size(); ++n)
+        ins.keyMap.subInstrument[n] = h.keyMap[n] < ins.subInstrumentCount ? h.keyMap[n] : 0xFF;
 
     ins.subInstruments.resize(static_cast<std::size_t>(ins.subInstrumentCount));
     std::vector<int> numbers;
     for (SubInstrument& sub : ins.subInstruments) {
-        const std::vector<std::uint8_t> raw = file_.bytes(kSampleHeaderBytes);
-        Reader s(raw);
-        const std::uint32_t length = s.u32le();
-        const std::uint32_t loopStart = s.u32le();
-        const std::uint32_t loopLength = s.u32le();
-        sub.volume = s.u8();
-        sub.finetune = s.s8();
-        const int type = s.u8();
-        sub.pan = s.u8();
-        sub.transpose = s.s8();
-        s.skip(1);
-        const std::string name = s.text(22);
-        sub.vibratoWaveform = vibratoType;
-        sub.vibratoDepth = vibratoDepth;
-        sub.vibratoRate = vibratoRate;
-        sub.vibratoSweep = vibratoSweep;
-
-        const int number = nextSample_++;
-        sub.sampleIndex = number;
-        numbers.push_back(number);
-        // The sample table grows with the running number, so that every
-        // sample index stays inside it; past the limit records stay empty.
-        mod_.samples.resize(static_cast<std::size_t>(nextSample_));
-        if (number >= kDescribedSamples) continue;
-        Sample& smpRec = mod_.samples[static_cast<std::size_t>(number)];
-        smpRec.name = cleanedName(name);
-        smpRec.length = saturate(length);
-        smpRec.loopStart = saturate(loopStart);
-        smpRec.loopEnd = saturate(std::uint64_t{loopStart} + loopLength);
-        if (type & 0x10) smpRec.flags |= smp::Bits16;
-        if (type & 0x01) smpRec.flags |= smp::Loop;
-        if (type & 0x02) smpRec.flags |= smp::Loop | smp::Bidi;
+        takeSample(xm::readSampleHeader(file_), h, sub);
+        numbers.push_back(sub.sampleIndex);
     }
     return numbers;
 }
@@ -419,7 +365,6 @@ void XmLoader::setChannelsAndFlags() {
 
 int XmLoader::load() {
     file_.seek(0);
-    if (!file_.bytesAtIs(0, kSignature)) return ld::NotThisFormat;
     if (const int r = readHeader(); r != ld::Loaded) return r;
     if (newLayout()) readPatterns();
     readInstruments();   // the older layout reads its patterns in between

@@ -10,7 +10,7 @@
 #include "model/flags.h"
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
-#include "support/loader_harness.h"
+#include "support/single_loader_run.h"
 
 namespace trv {
 namespace {

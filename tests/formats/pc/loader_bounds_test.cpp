@@ -8,7 +8,7 @@
 
 #include "formats/formats.h"
 #include "mixer/patch.h"
-#include "support/loader_harness.h"
+#include "support/single_loader_run.h"
 #include "support/xm_fixture.h"
 
 namespace trv {

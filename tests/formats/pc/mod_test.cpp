@@ -8,20 +8,20 @@
 #include "formats/formats.h"
 #include "model/effects.h"
 #include "model/flags.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 #include "support/mod_fixture.h"
 
 namespace trv {
 namespace {
 
-using test::LoadHarness;
+using test::LoadSequenceHarness;
 using test::ModCell;
 using test::ModFixture;
 
 // Loads a fixture through the whole load sequence with the MOD loader as
 // the only format; the report of the given verbosity is kept.
 struct ModLoad {
-    LoadHarness h{loadMod};
+    LoadSequenceHarness h{loadMod};
     int result = 0;     // 0 when loaded (the duration is kept apart)
     int duration = 0;
     std::string report;
@@ -356,7 +356,7 @@ TEST(ModSamples, SeparateFilesNextToTheModule) {
     f.instruments[3] = {"snare.raw", 4, 0, 64, 0, 1, {}, false};
     f.instruments[4] = {"..", 4, 0, 64, 0, 1, {}, false};
 
-    LoadHarness h(loadMod);
+    LoadSequenceHarness h(loadMod);
     h.options.verbosity = 1;
     std::filesystem::create_directory(h.dir.path() / "songs");
     h.dir.write("songs/kick.raw", std::vector<std::uint8_t>(8, 1));
@@ -387,7 +387,7 @@ TEST(ModSamples, ReachThePatchStoreInOrder) {
     f.sample(3, {0x80, 0x7F, 0, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8});
     f.instruments[3].loopStartWords = 1;
     f.instruments[3].loopLengthWords = 5;
-    LoadHarness h(loadMod);
+    LoadSequenceHarness h(loadMod);
     ASSERT_EQ(h.openPatchStore(), 0);
     ASSERT_GE(h.load(f.build()), 0);
     EXPECT_EQ(h.drivers.patch(0), nullptr);
@@ -408,7 +408,7 @@ TEST(ModSamples, SeparateFilesReachThePatchStore) {
     f.instruments[0] = {"kick.raw", 4, 0, 64, 0, 1, {}, false};
     f.instruments[1] = {"../outside.raw", 4, 0, 64, 0, 1, {}, false};
     f.instruments[2] = {"short.raw", 4, 0, 64, 0, 1, {}, false};
-    LoadHarness h(loadMod);
+    LoadSequenceHarness h(loadMod);
     ASSERT_EQ(h.openPatchStore(), 0);
     std::filesystem::create_directory(h.dir.path() / "songs");
     h.dir.write("songs/kick.raw", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -433,7 +433,7 @@ TEST(ModDamaged, CutAtEveryBoundary) {
                                 patternsEnd + 150, full.size() - 1, full.size()};
     for (std::size_t cut : cuts) {
         const std::vector<std::uint8_t> bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
-        LoadHarness h(loadMod);
+        LoadSequenceHarness h(loadMod);
         const int r = h.load(bytes);
         if (cut < 1084)
             EXPECT_EQ(r, ld::NotThisFormat) << cut;
@@ -455,7 +455,7 @@ TEST(ModDamaged, AbsurdValuesStayInBounds) {
     f.patternsWritten = 1;
     f.writeSamples = false;
     f.signature = "32CH";
-    LoadHarness h(loadMod);
+    LoadSequenceHarness h(loadMod);
     ASSERT_GE(h.load(f.build()), 0);
     EXPECT_EQ(h.module.header.patternCount, 128);
     EXPECT_EQ(h.module.header.trackCount, 128 * 32);
@@ -469,7 +469,7 @@ TEST(ModDamaged, AbsurdValuesStayInBounds) {
         for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
         const char* sigs[] = {"M.K.", "8CHN", "12CH", "CD81"};
         std::copy_n(sigs[round % 4], 4, bytes.begin() + 1080);
-        LoadHarness g(loadMod);
+        LoadSequenceHarness g(loadMod);
         const int r = g.load(bytes);
         EXPECT_TRUE(r >= 0 || r == ld::NotThisFormat) << round;
     }

@@ -8,7 +8,7 @@
 #include "formats/formats.h"
 #include "model/effects.h"
 #include "model/flags.h"
-#include "support/loader_harness.h"
+#include "support/single_loader_run.h"
 #include "support/s3m_builder.h"
 
 namespace trv {

@@ -13,7 +13,7 @@
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
 #include "support/loaded_player.h"
-#include "support/loader_harness.h"
+#include "support/single_loader_run.h"
 #include "support/mutations.h"
 #include "support/player_harness.h"
 #include "support/s3m_builder.h"

@@ -2,17 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
-#include "front/register_formats.h"
 #include "base/reader.h"
 #include "mixer/driver_layer.h"
 #include "model/effects.h"
 #include "model/flags.h"
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 #include "support/xm_fixture.h"
 
 namespace trv {
@@ -151,7 +149,7 @@ void expectSameModule(const Module& a, const Module& b) {
 // The whole load sequence (song scan included) with a patch store, so the
 // decoded sample data is compared too.
 TEST(XmLoader, BothFileLayoutsGiveTheSameModule) {
-    test::LoadHarness reference(loadXm);
+    test::LoadSequenceHarness reference(loadXm);
     ASSERT_EQ(reference.openPatchStore(), 0);
     const int estimate = reference.load(buildXm(richModule(0x0104)));   // the estimated time in ms
     ASSERT_GT(estimate, 0);
@@ -160,7 +158,7 @@ TEST(XmLoader, BothFileLayoutsGiveTheSameModule) {
     // 0x0103: the older order of sections; 0x0102: also the 8-byte pattern headers.
     for (int version : {0x0103, 0x0102}) {
         SCOPED_TRACE(version);
-        test::LoadHarness older(loadXm);
+        test::LoadSequenceHarness older(loadXm);
         ASSERT_EQ(older.openPatchStore(), 0);
         ASSERT_EQ(older.load(buildXm(richModule(version))), estimate);
         expectSameModule(reference.module, older.module);
@@ -642,7 +640,7 @@ TEST(XmLoader, DeltaCodedSamplesReachThePatchStore) {
 
     for (int version : {0x0104, 0x0103}) {
         SCOPED_TRACE(version);
-        test::LoadHarness h(loadXm);
+        test::LoadSequenceHarness h(loadXm);
         ASSERT_EQ(h.openPatchStore(), 0);
         ASSERT_GE(h.load(buildXm(richModule(version))), 0);
         for (std::size_t n = 0; n < expected.size(); ++n) {
@@ -659,25 +657,6 @@ TEST(XmLoader, DeltaCodedSamplesReachThePatchStore) {
             EXPECT_EQ(p->baseRate, h.options.c4Rate);
         }
     }
-}
-
-TEST(XmLoader, EveryCorpusModuleLoadsThroughTheLoadSequence) {
-    const std::filesystem::path corpus = TRV_CORPUS_DIR;
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    int seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        if (entry.path().extension() != ".xm") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        test::LoadHarness h;
-        registerFormats(h.formats);
-        const int result = h.loadPath(entry.path().string());
-        ASSERT_GE(result, 0);
-        EXPECT_EQ(h.options.moduleType, "Extended Module 1.04");
-        EXPECT_GT(h.module.header.sampleCount, 0);
-        expectPlayable(h.module);
-        ++seen;
-    }
-    EXPECT_GT(seen, 0);
 }
 
 }  // namespace

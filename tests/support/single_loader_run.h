@@ -1,12 +1,15 @@
 #pragma once
-// Runs one format loader on a byte image, with the Module, Options and
-// driver layer set up as the load sequence leaves them before probing.
+// Calls one format loader directly on a byte image, with no file, unpacking
+// or probing around it: the Module and Options are prepared as the load
+// sequence prepares them before it probes (see load_sequence_harness.h for
+// a run through the whole sequence).
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "drivers/drivers.h"
+#include "load/load_module.h"
 #include "load/registry.h"
 #include "mixer/driver_layer.h"
 
@@ -40,10 +43,8 @@ inline std::unique_ptr<LoaderRun> runLoader(LoaderFn loader, std::vector<std::ui
         o.outputFile = "/dev/null";
         if (run->drivers.openDriver(&o) != 0) return run;
     }
-    o.c4Rate = 8287;
-    o.flags = o.defaultFlags & ~0x1000000;
-    for (int i = 0; i < kMaxChannels; ++i)
-        run->module.channels[static_cast<std::size_t>(i)].pan = 255 * (((i + 1) / 2) % 2);
+    resetModuleOptions(o, {}, run->bytes.size());
+    resetModule(run->module, o);
     Reader file(run->bytes);
     LoadContext ctx{file, run->module, run->options, run->drivers};
     run->result = loader(ctx);

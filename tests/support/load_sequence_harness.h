@@ -1,7 +1,8 @@
 #pragma once
-// Runs module bytes through the real load sequence: writes them to a file
+// Runs module bytes through the whole load sequence: writes them to a file
 // in a private temporary directory and calls loadModule with a registry of
-// the caller's choice and a driver layer that is never opened.
+// the caller's choice and a driver layer that is never opened (see
+// single_loader_run.h for calling one loader directly).
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +18,7 @@
 
 namespace trv::test {
 
-struct LoadHarness {
+struct LoadSequenceHarness {
     FormatRegistry formats;
     Module module;
     Options options;
@@ -27,11 +28,11 @@ struct LoadHarness {
     std::uint64_t configSize = 0;
     int configCalls = 0;
 
-    LoadHarness() = default;
-    explicit LoadHarness(LoaderFn loader) { formats.addFormat("T", "under test", loader); }
-    ~LoadHarness();
-    LoadHarness(const LoadHarness&) = delete;
-    LoadHarness& operator=(const LoadHarness&) = delete;
+    LoadSequenceHarness() = default;
+    explicit LoadSequenceHarness(LoaderFn loader) { formats.addFormat("T", "under test", loader); }
+    ~LoadSequenceHarness();
+    LoadSequenceHarness(const LoadSequenceHarness&) = delete;
+    LoadSequenceHarness& operator=(const LoadSequenceHarness&) = delete;
 
     // Opens a silent software-mixed driver, so that the patch store keeps
     // what sample ingestion stores (drivers.patch(n) after a load, with the

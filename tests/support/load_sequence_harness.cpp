@@ -1,4 +1,4 @@
-#include "support/load_harness.h"
+#include "support/load_sequence_harness.h"
 
 #include "mixer/software_ops.h"
 
@@ -9,11 +9,11 @@
 
 namespace trv::test {
 
-LoadHarness::~LoadHarness() {
+LoadSequenceHarness::~LoadSequenceHarness() {
     if (drivers.selected()) drivers.closeDriver();
 }
 
-int LoadHarness::openPatchStore() {
+int LoadSequenceHarness::openPatchStore() {
     auto d = std::make_unique<DriverDescriptor>();
     d->name = "patch-store";
     d->description = "silent output for load tests";
@@ -26,11 +26,11 @@ int LoadHarness::openPatchStore() {
     return drivers.openDriver(&options);
 }
 
-int LoadHarness::load(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+int LoadSequenceHarness::load(const std::vector<std::uint8_t>& bytes, const std::string& name) {
     return loadPath(dir.write(name, bytes));
 }
 
-int LoadHarness::loadPath(const std::string& path) {
+int LoadSequenceHarness::loadPath(const std::string& path) {
     LoadEnv env{formats, module, options, drivers,
                 [this](std::uint32_t sum, std::uint64_t size, Options&) {
                     configChecksum = sum;

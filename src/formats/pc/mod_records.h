@@ -1,0 +1,42 @@
+#pragma once
+// The on-disk records of a Protracker-family module: the 1084-byte header
+// that opens the file, with its 31 sample records. Numbers are big-endian;
+// lengths and loop points count 16-bit words.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/reader.h"
+
+namespace trv::mod {
+
+inline constexpr int kSampleRecords = 31;
+inline constexpr int kOrderEntries = 128;
+inline constexpr std::size_t kSampleHeaderBytes = 30;
+inline constexpr std::size_t kFileHeaderBytes = 1084;
+
+struct SampleHeader {
+    std::string name;   // cleaned
+    int lengthWords = 0;
+    int finetune = 0;   // -8..7, from the low nibble
+    int volume = 0;     // as stored; the player caps it at 64
+    int loopStartWords = 0;
+    int loopLengthWords = 0;
+};
+
+struct FileHeader {
+    std::string title;   // as stored, up to its first NUL
+    std::array<SampleHeader, kSampleRecords> samples;
+    int songLength = 0;
+    int restartByte = 0;   // also a fingerprint of the tracker that wrote the file
+    std::array<std::uint8_t, kOrderEntries> orders{};
+    std::array<char, 4> signature{};   // "M.K.", "8CHN", "16CH" ...
+};
+
+// Each reads its record at the reader's position and leaves the reader
+// after it; what the file lacks reads as 0.
+SampleHeader readSampleHeader(Reader& r);
+FileHeader readFileHeader(Reader& r);
+
+}  // namespace trv::mod
