@@ -12,7 +12,7 @@
 
 #include "formats/formats.h"
 #include "model/flags.h"
-#include "support/loader_harness.h"
+#include "support/single_loader_run.h"
 #include "support/mutations.h"
 #include "support/pc_module_builders.h"
 #include "support/player_harness.h"

@@ -10,7 +10,7 @@
 #include "formats/formats.h"
 #include "model/effects.h"
 #include "model/flags.h"
-#include "support/loader_harness.h"
+#include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
 
 namespace trv {
