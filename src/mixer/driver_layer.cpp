@@ -119,8 +119,9 @@ void DriverLayer::driverSetVolume(int voice, int volume) {
 void DriverLayer::driverSetPan(int voice, int pan) {
     if (selected_ && selected_->ops.SetPan) selected_->ops.SetPan(*selected_, *this, voice, pan);
 }
-void DriverLayer::driverSetEffect(int voice, int type, int value) {
-    if (selected_ && selected_->ops.SetEffect) selected_->ops.SetEffect(*selected_, *this, voice, type, value);
+void DriverLayer::driverSetEffect(int voice, VoiceEffect type, int value) {
+    if (selected_ && selected_->ops.SetEffect)
+        selected_->ops.SetEffect(*selected_, *this, voice, static_cast<int>(type), value);
 }
 void DriverLayer::driverBindPatch(int voice, int patch) {
     if (selected_ && selected_->ops.BindPatch) selected_->ops.BindPatch(*selected_, *this, voice, patch);
@@ -213,7 +214,9 @@ void DriverLayer::resetChannel(int channel) { voices_->resetChannel(channel); }
 void DriverLayer::setChannelVolume(int channel, int volume) { voices_->setVolume(channel, volume); }
 void DriverLayer::setChannelPan(int channel, int pan) { voices_->setPan(channel, pan); }
 void DriverLayer::setChannelPitch(int channel, int bend) { voices_->setPitch(channel, bend); }
-void DriverLayer::setChannelEffect(int channel, int type, int value) { voices_->setEffect(channel, type, value); }
+void DriverLayer::setChannelEffect(int channel, VoiceEffect type, int value) {
+    voices_->setEffect(channel, type, value);
+}
 void DriverLayer::setChannelPosition(int channel, int position) { voices_->setPosition(channel, position); }
 void DriverLayer::restartVoice(int channel) { voices_->restart(channel); }
 void DriverLayer::setChannelPatch(int channel, int patch) { voices_->setPatch(channel, patch); }

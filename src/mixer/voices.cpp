@@ -208,14 +208,15 @@ int VoiceLayer::startNote(int channel, int instrument, int sample, int note, int
     if (s < 0 || s >= totalSlots_) return failed;
     const bool hasPatch = instrument >= 0 && sample >= 0 && sample < kMaxPatches && layer_.patch(sample);
 
-    if (duplicateCheck != 0) {
+    if (duplicateCheck != dupcheck::Off) {
         for (int i = static_cast<int>(voices_.size()) - 1; i >= 0; --i) {
             Voice& v = voices_[static_cast<std::size_t>(i)];
             if (v.root != s || v.instrument != instrument) continue;
-            const bool same = duplicateCheck == 3 || (duplicateCheck == 2 && v.sample == sample) ||
-                              (duplicateCheck == 1 && v.note == note);
+            const bool same = duplicateCheck == dupcheck::SameInstrument ||
+                              (duplicateCheck == dupcheck::SameSample && v.sample == sample) ||
+                              (duplicateCheck == dupcheck::SameNote && v.note == note);
             if (!same) continue;
-            if (duplicateAction == 0) release(i, true);
+            if (duplicateAction == nna::Cut) release(i, true);
             else if (!(map_[static_cast<std::size_t>(s)] == i && v.action == nna::Cut)) v.action = duplicateAction;
         }
     }
@@ -304,7 +305,7 @@ void VoiceLayer::setPitch(int channel, int bend) {
     if (layer_.driverMixes()) layer_.driverSetPitchBend(v, bend);
 }
 
-void VoiceLayer::setEffect(int channel, int type, int value) {
+void VoiceLayer::setEffect(int channel, VoiceEffect type, int value) {
     const int v = voiceOf(channel);
     if (v >= 0) layer_.driverSetEffect(v, type, value);
 }
@@ -370,7 +371,7 @@ void VoiceLayer::pastNoteAction(int channel, int action) {
 
 int VoiceLayer::state(int channel) const {
     const int v = voiceOf(channel);
-    if (v < 0) return -1;
+    if (v < 0) return kNoVoiceState;
     if (slotOf(channel) < trackSlots_) return kModuleChannelState;
     return voices_[static_cast<std::size_t>(v)].action;
 }

@@ -18,9 +18,8 @@ constexpr int lo(int p) { return p & 0xF; }
 
 // Codes of the S7x instrument control.
 constexpr int kPastNoteCut = 0, kPastNoteOff = 1, kPastNoteFade = 2;
+// S7x values 3..6 set the new-note action nna::Cut..nna::Fade.
 constexpr int kNnaFirst = 3, kNnaLast = 6;
-// Voice actions: 0 cut, 1 continue, 2 release, 3 fade.
-constexpr int kActionRelease = 2, kActionFade = 3;
 
 // Retrigger every y + 1 ticks (y = 0: the last interval again) with a volume change.
 void startRetrigger(ChannelState& cs, int y, int kind) {
@@ -227,10 +226,10 @@ void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, Cha
         if (p != 0) cs.fineChannelVolumeSlide = x - y;
         break;
     case fx::InstrumentControl:
-        if (p == kPastNoteCut) drivers_.pastNoteAction(channel, 0);
-        else if (p == kPastNoteOff) drivers_.pastNoteAction(channel, kActionRelease);
-        else if (p == kPastNoteFade) drivers_.pastNoteAction(channel, kActionFade);
-        else if (p >= kNnaFirst && p <= kNnaLast) drivers_.setNewNoteAction(channel, p - kNnaFirst);
+        if (p == kPastNoteCut) drivers_.pastNoteAction(channel, nna::Cut);
+        else if (p == kPastNoteOff) drivers_.pastNoteAction(channel, nna::Release);
+        else if (p == kPastNoteFade) drivers_.pastNoteAction(channel, nna::Fade);
+        else if (p >= kNnaFirst && p <= kNnaLast) drivers_.setNewNoteAction(channel, nna::Cut + (p - kNnaFirst));
         break;
     case fx::FilterCutoff:
         cs.filterCutoff = p;

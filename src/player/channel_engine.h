@@ -24,7 +24,7 @@ public:
     // Every channel back to its start: no instrument, no key, default pans.
     void initialChannelState();
 
-    // Row start: 0, or -9 when no voice was free on a first attempt.
+    // Row start: 0, or drv::NoVoice when no voice was free on a first attempt.
     int processEvent(const Event& event, int channel, bool firstAttempt);
     void applyEffect(int channel, int eventNote, int code, int param, ChannelState& cs);
     // Per tick, for every channel slot.
@@ -35,7 +35,6 @@ public:
     const ChannelState& channel(int slot) const { return channels_[static_cast<std::size_t>(slot)]; }
     ChannelState& channel(int slot) { return channels_[static_cast<std::size_t>(slot)]; }
 
-    static constexpr int kNoVoice = -9;
 
 private:
     const Instrument* instrumentAt(int index) const;

@@ -21,7 +21,7 @@ void ChannelEngine::initialChannelState() {
         ChannelState& cs = channel(c);
         cs.channelPan = std::clamp(module_.channels[static_cast<std::size_t>(c)].pan, 0, 255);
         cs.channelVolume = 64;
-        cs.filterCutoff = 255;
+        cs.filterCutoff = kFilterOpen;
     }
 }
 
@@ -147,7 +147,7 @@ int ChannelEngine::processEvent(const Event& event, int channel, bool firstAttem
         const int r = drivers_.startNote(channel, s, sample, std::max(0, key), sub->newNoteAction,
                                          sub->duplicateCheckType, sub->duplicateCheckAction, firstAttempt);
         if (r < 0) {
-            if (firstAttempt) return kNoVoice;
+            if (firstAttempt) return drv::NoVoice;
             // Second attempt: the note stays silent, but the rest of the
             // Event (volume, speed, jumps) still counts, as the song scan
             // assumed.
@@ -214,7 +214,7 @@ int ChannelEngine::processEvent(const Event& event, int channel, bool firstAttem
                 cs->autoVibratoSweep = first->vibratoSweep;
                 cs->autoVibratoPos = 0;
                 cs->volumeEnvPos = cs->panEnvPos = cs->freqEnvPos = 0;
-                cs->filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : 255;
+                cs->filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : kFilterOpen;
                 cs->filterResonance = (first->filterResonance & 0x80) ? ((first->filterResonance & 0xFF) - 128) * 2 : 0;
             }
             if (cs->flags & chf::TakeDefaultVolume) {

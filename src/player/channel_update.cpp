@@ -4,23 +4,15 @@
 #include <cstdlib>
 
 #include "mixer/driver_layer.h"
+#include "mixer/event_words.h"
 #include "model/flags.h"
 #include "player/channel_engine.h"
 #include "player/envelope.h"
-#include "player/event_words.h"
 #include "base/pitch.h"
 #include "player/tables.h"
 
 namespace trv {
 namespace {
-
-// voiceState answers for a module channel; virtual channels answer their action.
-constexpr int kModuleChannelVoice = 256;
-constexpr int kActionCut = 0, kActionRelease = 2, kActionFade = 3;
-// Effect types of setChannelEffect.
-constexpr int kEffectChorus = 0, kEffectReverb = 1, kEffectCutoff = 2, kEffectResonance = 3;
-constexpr int kEffectC0 = 176, kEffectC1 = 177, kEffectC2 = 178;
-constexpr int kFilterOpen = 255;
 
 constexpr int kAmigaPeriodMin = 8, kAmigaPeriodMax = 6847;
 constexpr int kLinearPeriodMax = 7680;
@@ -42,8 +34,8 @@ bool ChannelEngine::runEnvelopes(int slot, bool isVirtual, int voiceAction, Chan
 
     // Fadeout after key off or fade, or on a virtual channel told to release or fade.
     if ((cs.flags & chf::KeyOff) && !(ins->volumeEnvelope.flags & env::On)) cs.fadeout = 0;
-    const bool released = (cs.flags & chf::KeyOff) || (isVirtual && voiceAction == kActionRelease);
-    if ((cs.flags & (chf::KeyOff | chf::Fade)) || (isVirtual && (voiceAction == kActionRelease || voiceAction == kActionFade))) {
+    const bool released = (cs.flags & chf::KeyOff) || (isVirtual && voiceAction == nna::Release);
+    if ((cs.flags & (chf::KeyOff | chf::Fade)) || (isVirtual && (voiceAction == nna::Release || voiceAction == nna::Fade))) {
         cs.fadeout = std::max(0, cs.fadeout - std::max(0, ins->fadeout));
         if (cs.fadeout == 0) {
             drivers_.resetChannel(slot);
@@ -82,10 +74,10 @@ void ChannelEngine::updateChannel(int slot, int tick) {
 
     // 1-2. Only slots with a voice; a virtual channel sheds its row state.
     const int state = drivers_.voiceState(slot);
-    if (state < 0) return;
-    const int action = isVirtual ? state : kModuleChannelVoice;
+    if (state < 0) return;   // kNoVoiceState
+    const int action = isVirtual ? state : kModuleChannelState;
     if (tick == 0 && isVirtual) {
-        if ((cs.flags & chf::ValidInstrument) && action != kActionCut) {
+        if ((cs.flags & chf::ValidInstrument) && action != nna::Cut) {
             cs.arpeggio = {0, 0, 0};
             cs.arpeggioIndex = 0;
             cs.retrigInterval = 0;
@@ -205,12 +197,12 @@ void ChannelEngine::updateChannel(int slot, int tick) {
 }
 
 void ChannelEngine::sendChannelWords(int slot, const ChannelState& cs) {
-    drivers_.sendEvent(eventWord((cs.finalPan << 8) | slot, 7));
+    drivers_.sendEvent(eventWord(EventKind::Channel, cs.finalPan, slot));
     if (cs.flags & (chf::NewNote | chf::TonePorta | chf::PitchSlide)) {
         const int m = std::max(1, maxVolume());
-        drivers_.sendEvent(eventWord(((cs.lastKey & 0xFF) << 8) | (cs.instrument & 0xFF), 4));
-        drivers_.sendEvent((std::clamp(cs.volume, 0, m) * 1024 / m) | 3);
-        drivers_.sendEvent(eventWord(cs.finalPitch, 8));
+        drivers_.sendEvent(eventWord(EventKind::Note, cs.lastKey & 0xFF, cs.instrument & 0xFF));
+        drivers_.sendEvent(eventWord(EventKind::Volume, std::clamp(cs.volume, 0, m) * 64 / m));
+        drivers_.sendEvent(eventWord(EventKind::Pitch, cs.finalPitch));
     }
 }
 
@@ -222,17 +214,17 @@ void ChannelEngine::sendToVoice(int slot, ChannelState& cs) {
     int cutoff = cs.tickCutoff;
     if (cutoff < kFilterOpen && has(flags::ResonantFilter)) {
         cs.filterCoefficients = filterCoefficients(cutoff, cs.filterResonance, options_.frequency);
-        drivers_.setChannelEffect(slot, kEffectC0, cs.filterCoefficients[0]);
-        drivers_.setChannelEffect(slot, kEffectC1, cs.filterCoefficients[1]);
-        drivers_.setChannelEffect(slot, kEffectC2, cs.filterCoefficients[2]);
+        drivers_.setChannelEffect(slot, VoiceEffect::FilterC0, cs.filterCoefficients[0]);
+        drivers_.setChannelEffect(slot, VoiceEffect::FilterC1, cs.filterCoefficients[1]);
+        drivers_.setChannelEffect(slot, VoiceEffect::FilterC2, cs.filterCoefficients[2]);
     } else {
         cutoff = kFilterOpen;
     }
-    drivers_.setChannelEffect(slot, kEffectResonance, cs.filterResonance);
-    drivers_.setChannelEffect(slot, kEffectCutoff, cutoff);
+    drivers_.setChannelEffect(slot, VoiceEffect::FilterResonance, cs.filterResonance);
+    drivers_.setChannelEffect(slot, VoiceEffect::FilterCutoff, cutoff);
     const ChannelDefaults* defaults = slot < kMaxChannels ? &module_.channels[static_cast<std::size_t>(slot)] : nullptr;
-    drivers_.setChannelEffect(slot, kEffectChorus, defaults ? defaults->chorus : 0);
-    drivers_.setChannelEffect(slot, kEffectReverb, defaults ? defaults->reverb : 0);
+    drivers_.setChannelEffect(slot, VoiceEffect::Chorus, defaults ? defaults->chorus : 0);
+    drivers_.setChannelEffect(slot, VoiceEffect::Reverb, defaults ? defaults->reverb : 0);
 }
 
 }  // namespace trv
