@@ -10,9 +10,9 @@
 namespace trv {
 
 DriverLayer::DriverLayer()
-    : mixer_(std::make_unique<Mixer>(*this)),
+    : fm_(makeFmSynth()),
       voices_(std::make_unique<VoiceLayer>(*this)),
-      fm_(makeFmSynth()) {}
+      mixer_(std::make_unique<Mixer>(*voices_, fm_.get())) {}
 
 DriverLayer::~DriverLayer() = default;
 
@@ -40,7 +40,6 @@ int DriverLayer::openDriver(Options* options) {
     if (options->defaultFlags & outfmt::BigEndian) options->outputFormat |= outfmt::BigEndian;
     options_ = options;
     options->driverMemory = 0;
-    driverMixes_ = true;
     if (registry_.empty()) return drv::NoDriverRegistered;
 
     DriverDescriptor* chosen = nullptr;
@@ -198,6 +197,8 @@ void DriverLayer::clearPatchMemory() {
 int DriverLayer::openMixer(Options& options) { return mixer_->open(options); }
 void DriverLayer::closeMixer() { mixer_->close(); }
 const std::uint8_t* DriverLayer::takeOutput() { return mixer_->takeOutput(); }
+bool DriverLayer::driverMixes() const { return !mixer_->isOpen(); }
+int DriverLayer::maxVoices() const { return mixer_->maxVoices(); }
 void DriverLayer::setTempo(int bpm) { mixer_->setTempo(bpm); }
 
 // --- voices -------------------------------------------------------------

@@ -97,8 +97,8 @@ public:
     void closeMixer();
     const std::uint8_t* takeOutput();
     // Clear while the software mixer renders the voices.
-    bool driverMixes() const { return driverMixes_; }
-    int maxVoices() const { return maxVoices_; }
+    bool driverMixes() const;
+    int maxVoices() const;
 
     // The software mixer's event-word slots: Echo stores the word and hands
     // it to the event callback at once; PollEcho answers the last one.
@@ -119,21 +119,18 @@ public:
     int driverUploadPatch(Patch* patch);
 
 private:
-    friend class Mixer;
-    friend class VoiceLayer;
     std::vector<std::unique_ptr<DriverDescriptor>> registry_;
     DriverDescriptor* selected_ = nullptr;
     Options* options_ = nullptr;
     EventCallback callback_;
     std::vector<std::unique_ptr<Patch>> patches_;   // kMaxPatches entries once open
     std::vector<bool> muted_;
-    bool driverMixes_ = true;   // software-mixing switch: set = driver mixes by itself
-    int maxVoices_ = 0;
     int lastEvent_ = 0;
     double time_ = 0.0;
-    std::unique_ptr<Mixer> mixer_;
-    std::unique_ptr<VoiceLayer> voices_;
+    // In this order: the mixer renders the voices and the FM synthesiser.
     std::unique_ptr<FmSynth> fm_;
+    std::unique_ptr<VoiceLayer> voices_;
+    std::unique_ptr<Mixer> mixer_;
 };
 
 }  // namespace trv

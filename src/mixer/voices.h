@@ -90,6 +90,8 @@ public:
     void release(int voice, bool tellDriver);
     // Places a voice at a sample position; beyond the end it is released.
     void placeVoice(int voice, int position, int fraction);
+    // The patch a voice plays, or nullptr.
+    const Patch* patchOf(const Voice& v) const;
 
 private:
     int slotOf(int channel) const;
@@ -97,7 +99,6 @@ private:
     void bindPatch(int voice, int patch, bool silenceFirst);
     void setNote(int voice, int note);
     void clearTables();
-    const Patch* patchOf(const Voice& v) const;
 
     DriverLayer& layer_;
     std::vector<Voice> voices_;
