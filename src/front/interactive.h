@@ -8,6 +8,7 @@
 
 #include "front/status_line.h"
 #include "model/options.h"
+#include "player/player_control.h"
 
 namespace trv {
 
@@ -18,14 +19,6 @@ inline constexpr int Next = 1;
 inline constexpr int Previous = -1;
 inline constexpr int Quit = -2;
 }  // namespace skip
-
-// Player control operations used here.
-namespace control {
-inline constexpr int NextOrder = 0;
-inline constexpr int PreviousOrder = 1;
-inline constexpr int Stop = 3;
-inline constexpr int TogglePause = 5;
-}  // namespace control
 
 struct InteractionHooks {
     std::function<int(int operation, int value)> playerControl;

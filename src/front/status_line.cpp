@@ -1,27 +1,29 @@
 #include "front/status_line.h"
 
+#include "mixer/event_words.h"
+
 namespace trv {
 
 void StatusLine::onEvent(unsigned word, int songLength, int patterns, VoiceStats& stats, std::FILE* out) {
-    const unsigned payload = word >> 4;
-    const int high = static_cast<int>(payload >> 8);
-    const int low = static_cast<int>(payload & 0xFF);
-    switch (word & 0xF) {
-    case 2:
+    const EventWord event = decodeEventWord(static_cast<int>(word));
+    const int high = event.high();
+    const int low = event.low();
+    switch (event.kind) {
+    case EventKind::Speed:
         previousSpeed_ = speed_;
         previousBpm_ = bpm_;
         speed_ = high;
         bpm_ = low;
         break;
-    case 5:
+    case EventKind::Order:
         pattern_ = high;
         order_ = low;
         break;
-    case 10:
+    case EventKind::Voices:
         voices_ = low;
         if (voices_ > stats.maxVoices) stats.maxVoices = voices_;
         break;
-    case 6: {
+    case EventKind::Row: {
         const int row = low;
         const int lastRow = high;
         stats.rowEvents += 1;

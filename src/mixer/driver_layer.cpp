@@ -10,9 +10,9 @@
 namespace trv {
 
 DriverLayer::DriverLayer()
-    : mixer_(std::make_unique<Mixer>(*this)),
+    : fm_(makeFmSynth()),
       voices_(std::make_unique<VoiceLayer>(*this)),
-      fm_(makeFmSynth()) {}
+      mixer_(std::make_unique<Mixer>(*voices_, fm_.get())) {}
 
 DriverLayer::~DriverLayer() = default;
 
@@ -42,7 +42,6 @@ int DriverLayer::openDriver(Options* options) {
     if (options->defaultFlags & outfmt::BigEndian) options->outputFormat |= outfmt::BigEndian;
     options_ = options;
     options->driverMemory = 0;
-    driverMixes_ = true;
     if (registry_.empty()) return drv::NoDriverRegistered;
 
     DriverDescriptor* chosen = nullptr;
@@ -121,8 +120,9 @@ void DriverLayer::driverSetVolume(int voice, int volume) {
 void DriverLayer::driverSetPan(int voice, int pan) {
     if (selected_ && selected_->ops.SetPan) selected_->ops.SetPan(*selected_, *this, voice, pan);
 }
-void DriverLayer::driverSetEffect(int voice, int type, int value) {
-    if (selected_ && selected_->ops.SetEffect) selected_->ops.SetEffect(*selected_, *this, voice, type, value);
+void DriverLayer::driverSetEffect(int voice, VoiceEffect type, int value) {
+    if (selected_ && selected_->ops.SetEffect)
+        selected_->ops.SetEffect(*selected_, *this, voice, static_cast<int>(type), value);
 }
 void DriverLayer::driverBindPatch(int voice, int patch) {
     if (selected_ && selected_->ops.BindPatch) selected_->ops.BindPatch(*selected_, *this, voice, patch);
@@ -199,6 +199,8 @@ void DriverLayer::clearPatchMemory() {
 int DriverLayer::openMixer(Options& options) { return mixer_->open(options); }
 void DriverLayer::closeMixer() { mixer_->close(); }
 const std::uint8_t* DriverLayer::takeOutput() { return mixer_->takeOutput(); }
+bool DriverLayer::driverMixes() const { return !mixer_->isOpen(); }
+int DriverLayer::maxVoices() const { return mixer_->maxVoices(); }
 void DriverLayer::setTempo(int bpm) { mixer_->setTempo(bpm); }
 
 // --- voices -------------------------------------------------------------
@@ -215,7 +217,9 @@ void DriverLayer::resetChannel(int channel) { voices_->resetChannel(channel); }
 void DriverLayer::setChannelVolume(int channel, int volume) { voices_->setVolume(channel, volume); }
 void DriverLayer::setChannelPan(int channel, int pan) { voices_->setPan(channel, pan); }
 void DriverLayer::setChannelPitch(int channel, int bend) { voices_->setPitch(channel, bend); }
-void DriverLayer::setChannelEffect(int channel, int type, int value) { voices_->setEffect(channel, type, value); }
+void DriverLayer::setChannelEffect(int channel, VoiceEffect type, int value) {
+    voices_->setEffect(channel, type, value);
+}
 void DriverLayer::setChannelPosition(int channel, int position) { voices_->setPosition(channel, position); }
 void DriverLayer::restartVoice(int channel) { voices_->restart(channel); }
 void DriverLayer::setChannelPatch(int channel, int patch) { voices_->setPatch(channel, patch); }

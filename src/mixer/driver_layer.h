@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "mixer/channel_requests.h"
 #include "mixer/driver.h"
 #include "mixer/patch.h"
+#include "mixer/result_codes.h"
 #include "model/options.h"
 
 namespace trv {
@@ -19,20 +21,6 @@ namespace trv {
 class Mixer;
 class VoiceLayer;
 class FmSynth;
-
-// Result codes of the driver layer.
-namespace drv {
-inline constexpr int NoOptions = -1;
-inline constexpr int NoDriverRegistered = -2;
-inline constexpr int NoSuchDriver = -3;
-inline constexpr int NoneFound = -4;
-inline constexpr int NotBound = -5;
-inline constexpr int DeviceFailure = -6;
-inline constexpr int BadPatchNumber = -7;
-inline constexpr int EmptyPatch = -8;
-inline constexpr int NoVoice = -9;
-inline constexpr int OutOfMemory = -10;
-}  // namespace drv
 
 using EventCallback = std::function<void(int)>;
 
@@ -87,12 +75,13 @@ public:
     void setChannelVolume(int channel, int volume);
     void setChannelPan(int channel, int pan);
     void setChannelPitch(int channel, int bend);
-    void setChannelEffect(int channel, int type, int value);
+    void setChannelEffect(int channel, VoiceEffect type, int value);
     void setChannelPosition(int channel, int position);
     void restartVoice(int channel);
     void setChannelPatch(int channel, int patch);
     void setNewNoteAction(int channel, int action);
     void pastNoteAction(int channel, int action);
+    // kNoVoiceState, kModuleChannelState, or a virtual channel's new-note action.
     int voiceState(int channel) const;
 
     // --- software mixer -------------------------------------------------
@@ -110,8 +99,8 @@ public:
     void closeMixer();
     const std::uint8_t* takeOutput();
     // Clear while the software mixer renders the voices.
-    bool driverMixes() const { return driverMixes_; }
-    int maxVoices() const { return maxVoices_; }
+    bool driverMixes() const;
+    int maxVoices() const;
 
     // The software mixer's event-word slots: Echo stores the word and hands
     // it to the event callback at once; PollEcho answers the last one.
@@ -123,7 +112,7 @@ public:
     int driverGrantVoices(int requested);
     void driverSetVolume(int voice, int volume);
     void driverSetPan(int voice, int pan);
-    void driverSetEffect(int voice, int type, int value);
+    void driverSetEffect(int voice, VoiceEffect type, int value);
     void driverBindPatch(int voice, int patch);
     void driverSetNote(int voice, int note);
     void driverSetPitchBend(int voice, int bend);
@@ -132,21 +121,18 @@ public:
     int driverUploadPatch(Patch* patch);
 
 private:
-    friend class Mixer;
-    friend class VoiceLayer;
     std::vector<std::unique_ptr<DriverDescriptor>> registry_;
     DriverDescriptor* selected_ = nullptr;
     Options* options_ = nullptr;
     EventCallback callback_;
     std::vector<std::unique_ptr<Patch>> patches_;   // kMaxPatches entries once open
     std::vector<bool> muted_;
-    bool driverMixes_ = true;   // software-mixing switch: set = driver mixes by itself
-    int maxVoices_ = 0;
     int lastEvent_ = 0;
     double time_ = 0.0;
-    std::unique_ptr<Mixer> mixer_;
-    std::unique_ptr<VoiceLayer> voices_;
+    // In this order: the mixer renders the voices and the FM synthesiser.
     std::unique_ptr<FmSynth> fm_;
+    std::unique_ptr<VoiceLayer> voices_;
+    std::unique_ptr<Mixer> mixer_;
 };
 
 }  // namespace trv

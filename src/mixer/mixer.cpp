@@ -5,8 +5,9 @@
 #include <new>
 
 #include "mixer/convert.h"
-#include "mixer/driver_layer.h"
 #include "mixer/mix_loops.h"
+#include "mixer/patch.h"
+#include "mixer/result_codes.h"
 #include "mixer/voices.h"
 #include "model/flags.h"
 #include "synth/fm.h"
@@ -14,6 +15,7 @@
 namespace trv {
 
 int Mixer::open(Options& options) {
+    options_ = &options;
     if (open_) return 0;
     if (options.bufferCount <= 0) options.bufferCount = 1;
     try {
@@ -27,8 +29,7 @@ int Mixer::open(Options& options) {
     }
     current_ = 0;
     rampLeft_ = rampRight_ = 0;
-    layer_.maxVoices_ = 64;
-    layer_.driverMixes_ = false;
+    maxVoices_ = kMaxVoices;
     open_ = true;
     setup();
     return 0;
@@ -40,11 +41,11 @@ void Mixer::close() {
     mix_.clear();
     mix_.shrink_to_fit();
     open_ = false;
-    layer_.driverMixes_ = true;
+    options_ = nullptr;
 }
 
 void Mixer::setup() {
-    const Options* opt = layer_.options_;
+    const Options* opt = options_;
     if (!open_ || !opt) return;
     channels_ = (opt->outputFormat & outfmt::Mono) ? 1 : 2;
     bytes_ = trv::bytesPerSample(opt->resolution);
@@ -59,7 +60,7 @@ void Mixer::setTempo(int bpm) {
 }
 
 void Mixer::computeTickLength() {
-    const Options* opt = layer_.options_;
+    const Options* opt = options_;
     if (!opt) return;
     // frames per tick = tickBase x rate / (100 x tempo), or x 0.00264 / tempo
     // with tick scaling, as an exact fraction N / D. The part of a frame
@@ -116,7 +117,7 @@ void Mixer::applyRamp(std::int32_t* buffer, int frames, int left, int right) con
 }
 
 void Mixer::rampVoiceChange(Voice& voice, int newVolume, int newPan, std::int32_t* buffer, int frames) {
-    if (layer_.driverMixes_ || !open_) return;
+    if (!open_) return;
     std::int64_t left = voice.lastLeft;
     std::int64_t right = voice.lastRight;
     if (voice.volume != 0) {
@@ -139,42 +140,37 @@ void Mixer::rampVoiceChange(Voice& voice, int newVolume, int newPan, std::int32_
 }
 
 int Mixer::renderTick() {
-    if (!open_ || !layer_.options_) return 0;
-    if (!layer_.driverMixes_) applyRamp(mix_.data(), tickLength_, rampLeft_, rampRight_);
-    VoiceLayer* voices = layer_.voices_.get();
+    if (!open_ || !options_) return 0;
+    applyRamp(mix_.data(), tickLength_, rampLeft_, rampRight_);
     bool fmRendered = false;
-    if (voices) {
-        auto all = voices->voices();
-        for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i) {
-            Voice& v = all[static_cast<std::size_t>(i)];
-            if (v.isFree()) continue;
-            if (v.period <= 0) {
-                voices->release(i, true);
-                continue;
-            }
-            const int a = ((v.pan + 128) * v.volume) >> 4;
-            const int b = ((128 - v.pan) * v.volume) >> 4;
-            if (v.flags & mixflag::Fm) {
-                // The chip renders all FM channels at once, at the level of
-                // the first FM voice met.
-                if (!fmRendered && layer_.fm_)
-                    layer_.fm_->render(mix_.data(), tickLength_, a, b, (v.flags & mixflag::Stereo) != 0);
-                fmRendered = true;
-                continue;
-            }
-            mixVoice(i, v, a, b);
+    auto all = voices_.voices();
+    for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i) {
+        Voice& v = all[static_cast<std::size_t>(i)];
+        if (v.isFree()) continue;
+        if (v.period <= 0) {
+            voices_.release(i, true);
+            continue;
         }
+        const int a = ((v.pan + 128) * v.volume) >> 4;
+        const int b = ((128 - v.pan) * v.volume) >> 4;
+        if (v.flags & mixflag::Fm) {
+            // The chip renders all FM channels at once, at the level of
+            // the first FM voice met.
+            if (!fmRendered && fm_) fm_->render(mix_.data(), tickLength_, a, b, (v.flags & mixflag::Stereo) != 0);
+            fmRendered = true;
+            continue;
+        }
+        mixVoice(i, v, a, b);
     }
     return tickLength_ * channels_ * bytes_;
 }
 
 void Mixer::mixVoice(int index, Voice& v, int a, int b) {
-    VoiceLayer& voices = *layer_.voices_;
-    const Patch* patch = layer_.patch(v.sample);
+    const Patch* patch = voices_.patchOf(v);
     const bool wide = v.flags & mixflag::Bits16;
     const int width = wide ? 2 : 1;
     if (!patch || patch->isFm()) {
-        voices.release(index, true);
+        voices_.release(index, true);
         return;
     }
     const int loopStart = patch->loopStart / width;
@@ -210,7 +206,7 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
         const int top = step >= 0 ? v.end : v.position;
         if (frames > 0 && (lowest < 0 || (static_cast<std::int64_t>(top) + 2) * width >
                                              static_cast<std::int64_t>(patch->data.size()))) {
-            voices.release(index, true);
+            voices_.release(index, true);
             return;
         }
         if (frames > 0 && v.volume != 0) {
@@ -233,7 +229,7 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
         v.flags ^= v.flipMask;
         if (v.flags == 0 || loopStart >= loopEnd) {
             rampVoiceChange(v, 0, 0, out + static_cast<std::ptrdiff_t>(frame) * channels_, remaining);
-            voices.release(index, false);
+            voices_.release(index, false);
             return;
         }
         if (v.flipMask != 0) {
@@ -260,8 +256,8 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
 }
 
 const std::uint8_t* Mixer::takeOutput() {
-    if (!open_ || ring_.empty() || !layer_.options_) return nullptr;
-    const Options& opt = *layer_.options_;
+    if (!open_ || ring_.empty() || !options_) return nullptr;
+    const Options& opt = *options_;
     const Converter convert = converterFor(opt.resolution);
     current_ = (current_ + 1) % static_cast<int>(ring_.size());
     auto& buffer = ring_[static_cast<std::size_t>(current_)];

@@ -11,7 +11,8 @@
 
 namespace trv {
 
-class DriverLayer;
+class FmSynth;
+class VoiceLayer;
 struct Voice;
 
 class Mixer {
@@ -25,12 +26,20 @@ public:
     // position arithmetic inside 32 bits for absurd rates.
     static constexpr std::int64_t kMaxStep = 0x7FFF0000;
     static constexpr int kMaxBuffers = 64;
+    // Voices the software mixer grants a driver that mixes through it.
+    static constexpr int kMaxVoices = 64;
 
-    explicit Mixer(DriverLayer& layer) : layer_(layer) {}
+    // Renders the voices of `voices`; the FM voices through `fm` (may be null).
+    Mixer(VoiceLayer& voices, FmSynth* fm) : voices_(voices), fm_(fm) {}
 
+    // Starts the mixer for a software-mixed driver with the options it was
+    // opened with (0 or drv::OutOfMemory); close stops it.
     int open(Options& options);
     void close();
+    // Open: the mixer renders the voices. Closed: the driver mixes by itself.
     bool isOpen() const { return open_; }
+    // The voices a driver may ask for: kMaxVoices once the mixer has been opened.
+    int maxVoices() const { return maxVoices_; }
     // Output channels, sample size and tick length for the voices just opened.
     void setup();
     // Mixes every active voice into the tick; returns the tick's byte count.
@@ -56,7 +65,10 @@ private:
     void applyRamp(std::int32_t* buffer, int frames, int left, int right) const;
     void mixVoice(int index, Voice& voice, int a, int b);
 
-    DriverLayer& layer_;
+    VoiceLayer& voices_;
+    FmSynth* fm_;
+    Options* options_ = nullptr;   // bound while open
+    int maxVoices_ = 0;
     std::vector<std::int32_t> mix_;
     std::vector<std::vector<std::uint8_t>> ring_;
     int current_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "mixer/result_codes.h"
 #include "mixer/sample_data.h"
 
 namespace trv {
@@ -81,7 +82,7 @@ void addGuardSamples(Patch& patch) {
 
 int uploadToMixer(Patch* patch) {
     if (!patch || patch->isFm()) return 0;
-    if (patch->length <= 0) return -8;
+    if (patch->length <= 0) return drv::EmptyPatch;
     if (patch->mode & patchmode::Unsigned) {
         const auto bytes = std::min<std::size_t>(static_cast<std::size_t>(patch->length), patch->data.size());
         if (patch->mode & patchmode::Bits16) {

@@ -13,7 +13,7 @@ namespace trv {
 void addGuardSamples(Patch& patch);
 
 // The software mixer's upload: unsigned data made signed in place.
-// 0, or -8 for a patch without data.
+// 0, or drv::EmptyPatch for a patch without data.
 int uploadToMixer(Patch* patch);
 
 // Resamples a patch by a 16.16 ratio (new length / old length). Returns the

@@ -36,12 +36,12 @@ void setPan(DriverDescriptor&, DriverLayer& layer, int voice, int pan) {
 void setEffect(DriverDescriptor&, DriverLayer& layer, int voice, int type, int value) {
     Voice* v = voiceAt(layer, voice);
     if (!v) return;
-    switch (type) {
-    case 2: v->cutoff = value; break;
-    case 3: v->resonance = value; break;
-    case 176: v->c0 = value; break;
-    case 177: v->c1 = value; break;
-    case 178: v->c2 = value; break;
+    switch (static_cast<VoiceEffect>(type)) {
+    case VoiceEffect::FilterCutoff: v->cutoff = value; break;
+    case VoiceEffect::FilterResonance: v->resonance = value; break;
+    case VoiceEffect::FilterC0: v->c0 = value; break;
+    case VoiceEffect::FilterC1: v->c1 = value; break;
+    case VoiceEffect::FilterC2: v->c2 = value; break;
     default: break;   // chorus and reverb are not rendered
     }
 }

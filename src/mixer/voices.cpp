@@ -27,7 +27,7 @@ int clampToInt(std::int64_t v) {
 }  // namespace
 
 int VoiceLayer::slotOf(int channel) const {
-    const int base = layer_.options_ ? layer_.options_->voiceBase : 0;
+    const int base = layer_.options() ? layer_.options()->voiceBase : 0;
     return channel + base;
 }
 
@@ -46,11 +46,11 @@ void VoiceLayer::clearTables() {
     std::fill(map_.begin(), map_.end(), -1);
     std::fill(counts_.begin(), counts_.end(), 0);
     counter_ = 0;
-    layer_.options_->voicesInUse = 0;
+    layer_.options()->voicesInUse = 0;
 }
 
 int VoiceLayer::open(int trackCount) {
-    Options* opt = layer_.options_;
+    Options* opt = layer_.options();
     if (!opt) return drv::NotBound;
     trackCount = std::clamp(trackCount, 0, kMaxTrackSlots);
     opt->trackCount = trackCount;
@@ -72,7 +72,7 @@ int VoiceLayer::open(int trackCount) {
     opt->voicesInUse = 0;
     opt->channelSlots = totalSlots_;
     open_ = true;
-    if (layer_.mixer_) layer_.mixer_->setup();
+    if (layer_.mixer()) layer_.mixer()->setup();
     return 0;
 }
 
@@ -87,7 +87,7 @@ void VoiceLayer::close() {
 }
 
 void VoiceLayer::reset() {
-    if (!open_ || !layer_.options_) return;
+    if (!open_ || !layer_.options()) return;
     layer_.driverGrantVoices(layer_.driverGrantVoices(kAskReset));
     layer_.driverResetVoices();
     layer_.driverGrantVoices(static_cast<int>(voices_.size()));
@@ -99,7 +99,7 @@ void VoiceLayer::release(int voice, bool tellDriver) {
     if (tellDriver) layer_.driverSetVolume(voice, 0);
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     if (v.isFree()) return;
-    if (layer_.options_) --layer_.options_->voicesInUse;
+    if (layer_.options()) --layer_.options()->voicesInUse;
     if (v.root >= 0 && v.root < totalSlots_) --counts_[static_cast<std::size_t>(v.root)];
     if (v.channel < totalSlots_ && map_[static_cast<std::size_t>(v.channel)] == voice)
         map_[static_cast<std::size_t>(v.channel)] = -1;
@@ -114,7 +114,7 @@ int VoiceLayer::allocate(int slot) {
             if (!v.isFree()) continue;
             v.age = counter_;
             ++count;
-            ++layer_.options_->voicesInUse;
+            ++layer_.options()->voicesInUse;
             return i;
         }
         return -1;
@@ -135,7 +135,7 @@ int VoiceLayer::allocate(int slot) {
 }
 
 void VoiceLayer::bindPatch(int voice, int patchNumber, bool silenceFirst) {
-    const Options& opt = *layer_.options_;
+    const Options& opt = *layer_.options();
     const Patch* patch = layer_.patch(patchNumber);
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     const bool stereo = !(opt.outputFormat & outfmt::Mono);
@@ -151,7 +151,7 @@ void VoiceLayer::bindPatch(int voice, int patchNumber, bool silenceFirst) {
         v.flags = mixflag::Fm | (stereo ? mixflag::Stereo : 0);
         v.flipMask = 0;
         const auto n = std::min<std::size_t>(11, patch->data.size());
-        if (layer_.fm_) layer_.fm_->setPatch(voice, std::span<const std::uint8_t>(patch->data.data(), n));
+        if (layer_.fm()) layer_.fm()->setPatch(voice, std::span<const std::uint8_t>(patch->data.data(), n));
         return;
     }
     v.flags = mixflag::Sampled;
@@ -172,7 +172,7 @@ void VoiceLayer::setNote(int voice, int note) {
     const Patch* patch = patchOf(v);
     const std::int64_t reference = (patch && patch->pitchReference > 0) ? patch->pitchReference : kPitchReference;
     v.frequencyNumerator = static_cast<std::uint32_t>(static_cast<std::int64_t>(v.baseRateFactor) * 6864 / reference);
-    if ((v.flags & mixflag::Fm) && layer_.fm_) layer_.fm_->setNote(voice, note, 0);
+    if ((v.flags & mixflag::Fm) && layer_.fm()) layer_.fm()->setNote(voice, note, 0);
 }
 
 void VoiceLayer::placeVoice(int voice, int position, int fraction) {
@@ -201,21 +201,22 @@ void VoiceLayer::placeVoice(int voice, int position, int fraction) {
 
 int VoiceLayer::startNote(int channel, int instrument, int sample, int note, int action,
                           int duplicateCheck, int duplicateAction, bool firstAttempt) {
-    const int base = layer_.options_ ? layer_.options_->voiceBase : 0;
+    const int base = layer_.options() ? layer_.options()->voiceBase : 0;
     const int failed = -1 - base;
-    if (!open_ || !layer_.options_) return failed;
+    if (!open_ || !layer_.options()) return failed;
     const int s = slotOf(channel);
     if (s < 0 || s >= totalSlots_) return failed;
     const bool hasPatch = instrument >= 0 && sample >= 0 && sample < kMaxPatches && layer_.patch(sample);
 
-    if (duplicateCheck != 0) {
+    if (duplicateCheck != dupcheck::Off) {
         for (int i = static_cast<int>(voices_.size()) - 1; i >= 0; --i) {
             Voice& v = voices_[static_cast<std::size_t>(i)];
             if (v.root != s || v.instrument != instrument) continue;
-            const bool same = duplicateCheck == 3 || (duplicateCheck == 2 && v.sample == sample) ||
-                              (duplicateCheck == 1 && v.note == note);
+            const bool same = duplicateCheck == dupcheck::SameInstrument ||
+                              (duplicateCheck == dupcheck::SameSample && v.sample == sample) ||
+                              (duplicateCheck == dupcheck::SameNote && v.note == note);
             if (!same) continue;
-            if (duplicateAction == 0) release(i, true);
+            if (duplicateAction == nna::Cut) release(i, true);
             else if (!(map_[static_cast<std::size_t>(s)] == i && v.action == nna::Cut)) v.action = duplicateAction;
         }
     }
@@ -300,11 +301,11 @@ void VoiceLayer::setPitch(int channel, int bend) {
     if (v < 0) return;
     Voice& voice = voices_[static_cast<std::size_t>(v)];
     voice.period = mixerPeriod(voice.note, bend);
-    if ((voice.flags & mixflag::Fm) && layer_.fm_) layer_.fm_->setNote(v, voice.note, bend);
+    if ((voice.flags & mixflag::Fm) && layer_.fm()) layer_.fm()->setNote(v, voice.note, bend);
     if (layer_.driverMixes()) layer_.driverSetPitchBend(v, bend);
 }
 
-void VoiceLayer::setEffect(int channel, int type, int value) {
+void VoiceLayer::setEffect(int channel, VoiceEffect type, int value) {
     const int v = voiceOf(channel);
     if (v >= 0) layer_.driverSetEffect(v, type, value);
 }
@@ -370,7 +371,7 @@ void VoiceLayer::pastNoteAction(int channel, int action) {
 
 int VoiceLayer::state(int channel) const {
     const int v = voiceOf(channel);
-    if (v < 0) return -1;
+    if (v < 0) return kNoVoiceState;
     if (slotOf(channel) < trackSlots_) return kModuleChannelState;
     return voices_[static_cast<std::size_t>(v)].action;
 }

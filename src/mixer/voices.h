@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "mixer/channel_requests.h"
+
 namespace trv {
 
 class DriverLayer;
@@ -23,17 +25,6 @@ inline constexpr int Backwards = 0x10;
 inline constexpr int Sampled = 0x20;   // never 0 for a sampled voice
 inline constexpr int Fm = 0x40;
 }  // namespace mixflag
-
-// New-note actions of a voice.
-namespace nna {
-inline constexpr int Cut = 0;
-inline constexpr int Continue = 1;
-inline constexpr int Release = 2;
-inline constexpr int Fade = 3;
-}  // namespace nna
-
-inline constexpr int kFilterOff = 254;   // cutoff at or above: no filter
-inline constexpr int kModuleChannelState = 256;   // voiceState of a module channel
 
 struct Voice {
     int channel = -1;        // slot the voice plays for; -1 = free
@@ -58,7 +49,7 @@ struct Voice {
     int filterY1 = 0;
     int filterY2 = 0;
     int c0 = 4096, c1 = 0, c2 = 0;   // filter coefficients x4096
-    int cutoff = 255;
+    int cutoff = kFilterOpen;
     int resonance = 0;
 
     bool isFree() const { return channel < 0; }
@@ -79,7 +70,7 @@ public:
     void setVolume(int channel, int volume);
     void setPan(int channel, int pan);
     void setPitch(int channel, int bend);
-    void setEffect(int channel, int type, int value);
+    void setEffect(int channel, VoiceEffect type, int value);
     void setPosition(int channel, int position);
     void restart(int channel);
     void setPatch(int channel, int patch);
@@ -99,6 +90,8 @@ public:
     void release(int voice, bool tellDriver);
     // Places a voice at a sample position; beyond the end it is released.
     void placeVoice(int voice, int position, int fraction);
+    // The patch a voice plays, or nullptr.
+    const Patch* patchOf(const Voice& v) const;
 
 private:
     int slotOf(int channel) const;
@@ -106,7 +99,6 @@ private:
     void bindPatch(int voice, int patch, bool silenceFirst);
     void setNote(int voice, int note);
     void clearTables();
-    const Patch* patchOf(const Voice& v) const;
 
     DriverLayer& layer_;
     std::vector<Voice> voices_;

@@ -18,9 +18,8 @@ constexpr int lo(int p) { return p & 0xF; }
 
 // Codes of the S7x instrument control.
 constexpr int kPastNoteCut = 0, kPastNoteOff = 1, kPastNoteFade = 2;
+// S7x values 3..6 set the new-note action nna::Cut..nna::Fade.
 constexpr int kNnaFirst = 3, kNnaLast = 6;
-// Voice actions: 0 cut, 1 continue, 2 release, 3 fade.
-constexpr int kActionRelease = 2, kActionFade = 3;
 
 // Retrigger every y + 1 ticks (y = 0: the last interval again) with a volume change.
 void startRetrigger(ChannelState& cs, int y, int kind) {
@@ -111,81 +110,39 @@ void ChannelEngine::slideAction(int channel, int code, int p, ChannelState& cs) 
 }
 
 void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, ChannelState& cs) {
+    if (applySongEffect(code, p)) return;
+    if (applyPitchEffect(channel, eventNote, code, p, cs)) return;
+    if (applyVolumeEffect(channel, code, p, cs)) return;
+    applyChannelSetting(channel, code, p, cs);
+}
+
+// Effects on the whole song: jumps, breaks, speed, tempo, global volume.
+bool ChannelEngine::applySongEffect(int code, int p) {
     const int x = hi(p), y = lo(p);
     switch (code) {
-    case fx::Arpeggio:
-        if (p != 0) cs.arpeggio = {0, x * 100, y * 100};
-        break;
-    case fx::PortaUp:
-    case fx::PortaDown:
-    case fx::VolumeSlide:
-    case fx::ChannelVolumeSlide:
-        slideAction(channel, code, p, cs);
-        break;
-    case fx::TonePorta:
-        if (!(cs.flags & chf::ValidInstrument)) break;
-        tonePortaTarget(eventNote, cs);
-        cs.portaDirection = cs.period < cs.portaTarget ? 1 : -1;
-        if (p != 0) cs.portaSpeed = p;
-        cs.flags |= chf::TonePorta;
-        break;
-    case fx::Vibrato:
-        cs.flags |= chf::Vibrato;
-        if (y != 0) cs.vibratoDepth = y;
-        if (x != 0) cs.vibratoRate = x;
-        break;
-    case fx::TonePortaVolSlide:
-        if (cs.flags & chf::ValidInstrument) {
-            tonePortaTarget(eventNote, cs);
-            cs.portaDirection = cs.period < cs.portaTarget ? 1 : -1;
-            cs.flags |= chf::TonePorta;
-        }
-        slideAction(channel, fx::VolumeSlide, p, cs);
-        break;
-    case fx::VibratoVolSlide:
-        cs.flags |= chf::Vibrato;
-        slideAction(channel, fx::VolumeSlide, p, cs);
-        break;
-    case fx::Tremolo:
-        cs.flags |= chf::Tremolo;
-        if (x != 0) cs.tremoloRate = x;
-        if (y != 0) cs.tremoloDepth = y;
-        break;
-    case fx::SetNotePan:
-        cs.flags |= chf::PanSetByEffect;
-        cs.notePan = p;
-        break;
-    case fx::SampleOffset:
-        cs.flags |= chf::OffsetGiven;
-        if (p != 0) cs.sampleOffset = p * 256;
-        break;
     case fx::PositionJump:
         song_.breakFlag = 1;
         song_.jumpOrder = p;
-        break;
-    case fx::SetVolume:
-        cs.flags = (cs.flags & ~chf::TakeDefaultVolume) | chf::VolumeGiven;
-        cs.volume = p;
-        break;
+        return true;
     case fx::PatternBreak:
         song_.breakFlag = 1;
         song_.nextRow = 10 * x + y;
-        break;
-    case fx::Extended:
-        applyExtended(channel, p, cs);
-        break;
+        return true;
     case fx::SpeedTempo:
-        if (p == 0) break;
+        if (p == 0) return true;
         if (p <= 32) {
             song_.speed = p;
         } else {
             song_.tempo = p;
             song_.tickTime = options_.tickBase / p;
         }
-        break;
+        return true;
+    case fx::SetSpeedS3m:
+        if (p != 0) song_.speed = p;
+        return true;
     case fx::SetGlobalVolume:
         options_.globalVolume = std::min(p, maxVolume());
-        break;
+        return true;
     case fx::GlobalVolumeSlide: {
         song_.globalSlideActive = 1;
         int q = p;
@@ -194,10 +151,128 @@ void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, Cha
             else if (y == 0xF && x != 0) q = 0x10;
         }
         if (q != 0) song_.globalSlide = hi(q) - lo(q);
-        break;
+        return true;
     }
+    default:
+        return false;
+    }
+}
+
+// Effects on the channel's pitch: arpeggio, slides, portamentos, vibrato,
+// finetune (the combined tone portamento and vibrato volume slides too).
+bool ChannelEngine::applyPitchEffect(int channel, int eventNote, int code, int p, ChannelState& cs) {
+    const int x = hi(p), y = lo(p);
+    switch (code) {
+    case fx::Arpeggio:
+        if (p != 0) cs.arpeggio = {0, x * 100, y * 100};
+        return true;
+    case fx::PortaUp:
+    case fx::PortaDown:
+        slideAction(channel, code, p, cs);
+        return true;
+    case fx::TonePorta:
+        if (!(cs.flags & chf::ValidInstrument)) return true;
+        tonePortaTarget(eventNote, cs);
+        cs.portaDirection = cs.period < cs.portaTarget ? 1 : -1;
+        if (p != 0) cs.portaSpeed = p;
+        cs.flags |= chf::TonePorta;
+        return true;
+    case fx::Vibrato:
+        cs.flags |= chf::Vibrato;
+        if (y != 0) cs.vibratoDepth = y;
+        if (x != 0) cs.vibratoRate = x;
+        return true;
+    case fx::TonePortaVolSlide:
+        if (cs.flags & chf::ValidInstrument) {
+            tonePortaTarget(eventNote, cs);
+            cs.portaDirection = cs.period < cs.portaTarget ? 1 : -1;
+            cs.flags |= chf::TonePorta;
+        }
+        slideAction(channel, fx::VolumeSlide, p, cs);
+        return true;
+    case fx::VibratoVolSlide:
+        cs.flags |= chf::Vibrato;
+        slideAction(channel, fx::VolumeSlide, p, cs);
+        return true;
+    case fx::ExtraFinePorta:
+        cs.flags |= chf::FinePitchSlide;
+        if (x == 1) cs.finePitchSlide = -y;
+        else if (x == 2) cs.finePitchSlide = y;
+        return true;
+    case fx::SetFinetune:
+        cs.flags |= chf::FinetuneSetByEffect;
+        cs.finetune = p - 128;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Effects on the channel's volume: set, slides, tremolo, tremor, retrigger, key off.
+bool ChannelEngine::applyVolumeEffect(int channel, int code, int p, ChannelState& cs) {
+    const int x = hi(p), y = lo(p);
+    switch (code) {
+    case fx::VolumeSlide:
+    case fx::ChannelVolumeSlide:
+        slideAction(channel, code, p, cs);
+        return true;
+    case fx::Tremolo:
+        cs.flags |= chf::Tremolo;
+        if (x != 0) cs.tremoloRate = x;
+        if (y != 0) cs.tremoloDepth = y;
+        return true;
+    case fx::SetVolume:
+        cs.flags = (cs.flags & ~chf::TakeDefaultVolume) | chf::VolumeGiven;
+        cs.volume = p;
+        return true;
     case fx::KeyOff:
         cs.keyOffCountdown = p;
+        return true;
+    case fx::MultiRetrigger:
+        startRetrigger(cs, y, x);
+        return true;
+    case fx::Tremor:
+        cs.tremorParam = p;
+        cs.tremorOn = x;
+        cs.tremorOff = -1;
+        return true;
+    case fx::SetChannelVolume:
+        if (p <= maxVolume()) cs.channelVolume = p;
+        return true;
+    case fx::FineChannelVolumeSlide:
+        cs.flags |= chf::FineChannelVolumeSlide;
+        if (p != 0) cs.fineChannelVolumeSlide = x - y;
+        return true;
+    case fx::VolumeSlideUpLater:
+        cs.volumeSlide = p;
+        cs.flags |= chf::VolumeSlide;
+        return true;
+    case fx::VolumeSlideDownLater:
+        cs.volumeSlide = -p;
+        cs.flags |= chf::VolumeSlide;
+        return true;
+    case fx::VolumeColumnSlide:
+        cs.flags |= chf::SecondVolumeSlide;
+        if (p != 0) cs.secondVolumeSlide = x - y;
+        return true;
+    case fx::FineVolumeSlide:
+        cs.flags |= chf::FineVolumeSlide;
+        cs.fineVolumeSlideMemory = p;
+        if (p != 0) cs.fineVolumeSlide = x - y;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The remaining settings of the channel and its voice: pan, sample offset,
+// the Protracker extended commands, new-note actions, filter, chorus and reverb.
+void ChannelEngine::applyChannelSetting(int channel, int code, int p, ChannelState& cs) {
+    const int x = hi(p), y = lo(p);
+    switch (code) {
+    case fx::SetNotePan:
+        cs.flags |= chf::PanSetByEffect;
+        cs.notePan = p;
         break;
     case fx::SetChannelPan:
         cs.channelPan = p;
@@ -206,61 +281,24 @@ void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, Cha
         cs.flags |= chf::PanSlide;
         if (p != 0) cs.panSlide = x - y;
         break;
-    case fx::MultiRetrigger:
-        startRetrigger(cs, y, x);
+    case fx::SampleOffset:
+        cs.flags |= chf::OffsetGiven;
+        if (p != 0) cs.sampleOffset = p * 256;
         break;
-    case fx::Tremor:
-        cs.tremorParam = p;
-        cs.tremorOn = x;
-        cs.tremorOff = -1;
-        break;
-    case fx::ExtraFinePorta:
-        cs.flags |= chf::FinePitchSlide;
-        if (x == 1) cs.finePitchSlide = -y;
-        else if (x == 2) cs.finePitchSlide = y;
-        break;
-    case fx::SetChannelVolume:
-        if (p <= maxVolume()) cs.channelVolume = p;
-        break;
-    case fx::FineChannelVolumeSlide:
-        cs.flags |= chf::FineChannelVolumeSlide;
-        if (p != 0) cs.fineChannelVolumeSlide = x - y;
+    case fx::Extended:
+        applyExtended(channel, p, cs);
         break;
     case fx::InstrumentControl:
-        if (p == kPastNoteCut) drivers_.pastNoteAction(channel, 0);
-        else if (p == kPastNoteOff) drivers_.pastNoteAction(channel, kActionRelease);
-        else if (p == kPastNoteFade) drivers_.pastNoteAction(channel, kActionFade);
-        else if (p >= kNnaFirst && p <= kNnaLast) drivers_.setNewNoteAction(channel, p - kNnaFirst);
+        if (p == kPastNoteCut) drivers_.pastNoteAction(channel, nna::Cut);
+        else if (p == kPastNoteOff) drivers_.pastNoteAction(channel, nna::Release);
+        else if (p == kPastNoteFade) drivers_.pastNoteAction(channel, nna::Fade);
+        else if (p >= kNnaFirst && p <= kNnaLast) drivers_.setNewNoteAction(channel, nna::Cut + (p - kNnaFirst));
         break;
     case fx::FilterCutoff:
         cs.filterCutoff = p;
         break;
     case fx::FilterResonance:
         cs.filterResonance = p;
-        break;
-    case fx::VolumeSlideUpLater:
-        cs.volumeSlide = p;
-        cs.flags |= chf::VolumeSlide;
-        break;
-    case fx::VolumeSlideDownLater:
-        cs.volumeSlide = -p;
-        cs.flags |= chf::VolumeSlide;
-        break;
-    case fx::SetSpeedS3m:
-        if (p != 0) song_.speed = p;
-        break;
-    case fx::VolumeColumnSlide:
-        cs.flags |= chf::SecondVolumeSlide;
-        if (p != 0) cs.secondVolumeSlide = x - y;
-        break;
-    case fx::FineVolumeSlide:
-        cs.flags |= chf::FineVolumeSlide;
-        cs.fineVolumeSlideMemory = p;
-        if (p != 0) cs.fineVolumeSlide = x - y;
-        break;
-    case fx::SetFinetune:
-        cs.flags |= chf::FinetuneSetByEffect;
-        cs.finetune = p - 128;
         break;
     case fx::ChorusLevel:
         if (channel >= 0 && channel < kMaxChannels) module_.channels[static_cast<std::size_t>(channel)].chorus = p;

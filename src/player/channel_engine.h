@@ -24,8 +24,9 @@ public:
     // Every channel back to its start: no instrument, no key, default pans.
     void initialChannelState();
 
-    // Row start: 0, or -9 when no voice was free on a first attempt.
+    // Row start: 0, or drv::NoVoice when no voice was free on a first attempt.
     int processEvent(const Event& event, int channel, bool firstAttempt);
+    // The tick-0 action of one effect code of an Event.
     void applyEffect(int channel, int eventNote, int code, int param, ChannelState& cs);
     // Per tick, for every channel slot.
     void updateChannel(int slot, int tick);
@@ -35,7 +36,6 @@ public:
     const ChannelState& channel(int slot) const { return channels_[static_cast<std::size_t>(slot)]; }
     ChannelState& channel(int slot) { return channels_[static_cast<std::size_t>(slot)]; }
 
-    static constexpr int kNoVoice = -9;
 
 private:
     const Instrument* instrumentAt(int index) const;
@@ -49,15 +49,59 @@ private:
     bool has(int flag) const { return (options_.flags & flag) != 0; }
     int maxVolume() const { return song_.maxVolume; }
 
+    // --- row start: the steps of processEvent, in their order -----------
+    // What the steps work out from one Event.
+    struct EventPlan {
+        int note = 0;                 // note field; an instrument alone may replay the last key
+        int flags = 0;                // chf bits of the row (bits 0-23)
+        int selected = kNone;         // instrument the note plays
+        int current = kNone;          // the channel's instrument after the Event
+        int key = -1;                 // key to start, -1 for none
+        int sample = -1;              // sample to start, -1 for none
+        const SubInstrument* sub = nullptr;   // set with key and sample
+    };
+    void readInstrumentField(const Event& event, int channel, ChannelState& cs, EventPlan& plan);
+    void readNoteField(const Event& event, int channel, ChannelState& cs, EventPlan& plan);
+    void chooseKeyAndSample(int channel, ChannelState& cs, EventPlan& plan);
+    bool startNoteOnVoice(int channel, bool firstAttempt, ChannelState& cs, EventPlan& plan);
+    void resetRowState(ChannelState& cs, const EventPlan& plan);
+    void takeVolumeField(int volume, ChannelState& cs);
+    // (then the two effects: applyEffect)
+    void startNewNote(int channel, const EventPlan& plan, ChannelState& cs);
+    void applyInstrumentDefaults(ChannelState& cs);
+
+    // --- applyEffect by kind; each answers whether the code was its own --
+    bool applySongEffect(int code, int param);
+    bool applyPitchEffect(int channel, int eventNote, int code, int param, ChannelState& cs);
+    bool applyVolumeEffect(int channel, int code, int param, ChannelState& cs);
+    void applyChannelSetting(int channel, int code, int param, ChannelState& cs);
     void applyExtended(int channel, int param, ChannelState& cs);
     void slideAction(int channel, int code, int param, ChannelState& cs);
     void tonePortaTarget(int eventNote, ChannelState& cs);
-    void clampPeriod(ChannelState& cs) const;
+
+    // --- every tick: the steps of updateChannel, in their order ----------
+    // The envelope values of a tick (the k*EnvelopeOff values for an envelope that is off).
+    struct EnvelopeValues {
+        int volume = 0;
+        int pan = 0;
+        int frequency = 0;
+    };
+    bool slotSoundsThisTick(int slot, int tick, bool isVirtual, ChannelState& cs, int& action);
     // Fadeout and envelopes; false when the note was cut by them.
-    bool runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs,
-                      int& volEnv, int& panEnv, int& freqEnv);
-    void sendToVoice(int slot, ChannelState& cs);
+    bool runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs, EnvelopeValues& values);
+    void runRetrigger(int slot, ChannelState& cs);
+    int tickVolume(const ChannelState& cs, const Instrument* ins, int volumeEnvelope) const;
+    void computeTickPitch(ChannelState& cs, const SubInstrument* first, int pitchEnvelope) const;
+    void computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope, int frequencyEnvelope) const;
     void sendChannelWords(int slot, const ChannelState& cs);
+    void runNoteDelay(int slot, ChannelState& cs, int& finalVol);
+    void runTremor(ChannelState& cs, int& finalVol);
+    void runKeyOffCountdown(ChannelState& cs);
+    void runSlides(ChannelState& cs, bool rowStart);
+    void clampPeriod(ChannelState& cs) const;
+    void runTonePortamento(ChannelState& cs);
+    void advanceWaveforms(ChannelState& cs, const SubInstrument* first);
+    void sendToVoice(int slot, ChannelState& cs);
 
     Module& module_;
     Options& options_;

@@ -21,7 +21,7 @@ void ChannelEngine::initialChannelState() {
         ChannelState& cs = channel(c);
         cs.channelPan = std::clamp(module_.channels[static_cast<std::size_t>(c)].pan, 0, 255);
         cs.channelVolume = 64;
-        cs.filterCutoff = 255;
+        cs.filterCutoff = kFilterOpen;
     }
 }
 
@@ -56,176 +56,199 @@ const SubInstrument* ChannelEngine::firstSubInstrument(int instrument) const {
 bool ChannelEngine::linear() const { return (module_.header.flags & hdr::LinearPeriods) != 0; }
 
 int ChannelEngine::processEvent(const Event& event, int channel, bool firstAttempt) {
-    ChannelState* cs = &this->channel(channel);
-    const bool tonePorta = event.effect == fx::TonePorta || event.effect2 == fx::TonePorta;
-    int n = event.note;
-    const int i = event.instrument;
-    const int v = event.volume;
-    int f = 0;
-    int s = kNone;
-    int cur = cs->instrument;
-    int key = -1;
-    int sample = -1;
-    const SubInstrument* sub = nullptr;
+    ChannelState& cs = this->channel(channel);
+    EventPlan plan;
+    plan.note = event.note;
+    plan.current = cs.instrument;
 
-    // 1. Instrument field.
-    if (i != 0) {
-        s = i - 1;
-        f = chf::TakeDefaultVolume | chf::ResetInstrument | chf::InstrumentGiven;
-        if (has(flags::InstrumentOnlyPending)) {
-            // Protracker: an instrument waits for the next note; a note that
-            // took the pending instrument leaves it as the current one.
-            if (cs->flags & chf::TookPending) {
-                cur = cs->pendingInstrument;
-                cs->flags &= ~chf::TookPending;
-            }
-        } else if (validInstrument(s)) {
-            // Fast Tracker II: an instrument alone resets the volume, or
-            // replays the last key when it is another instrument.
-            if (n == 0 && has(flags::InstrumentWithoutNote)) {
-                if (s == cur) f = chf::TakeDefaultVolume | chf::InstrumentGiven;
-                else n = cs->lastKey + 1;
-            }
-            cur = s;
-        } else {
-            if (!has(flags::KeepChannelOnMissingInstrument)) drivers_.resetChannel(channel);
-            if (has(flags::IgnoreMissingInstrument)) {
-                s = kNone;
-                f = 0;
-            }
-        }
-        cs->pendingInstrument = s;
+    readInstrumentField(event, channel, cs, plan);
+    readNoteField(event, channel, cs, plan);
+    chooseKeyAndSample(channel, cs, plan);
+    if (!startNoteOnVoice(channel, firstAttempt, cs, plan)) return drv::NoVoice;
+    resetRowState(cs, plan);
+    takeVolumeField(event.volume, cs);
+    if ((cs.flags & chf::InstrumentGiven) || has(flags::ClearOffsetMemory)) cs.sampleOffset = 0;
+
+    // The volume column's command first, then the effect column.
+    applyEffect(channel, event.note, event.effect2, event.param2, cs);
+    applyEffect(channel, event.note, event.effect, event.param, cs);
+
+    if (!(cs.flags & chf::ValidInstrument)) {
+        cs.volume = 0;
+        return 0;
     }
+    if (plan.key >= 0) startNewNote(channel, plan, cs);
+    applyInstrumentDefaults(cs);
+    return 0;
+}
 
-    // 2. Note field.
+// The instrument field selects the instrument the note plays; what an
+// instrument without a note does depends on the format.
+void ChannelEngine::readInstrumentField(const Event& event, int channel, ChannelState& cs, EventPlan& plan) {
+    if (event.instrument == 0) return;
+    int& s = plan.selected;
+    int& f = plan.flags;
+    s = event.instrument - 1;
+    f = chf::TakeDefaultVolume | chf::ResetInstrument | chf::InstrumentGiven;
+    if (has(flags::InstrumentOnlyPending)) {
+        // Protracker: an instrument waits for the next note; a note that
+        // took the pending instrument leaves it as the current one.
+        if (cs.flags & chf::TookPending) {
+            plan.current = cs.pendingInstrument;
+            cs.flags &= ~chf::TookPending;
+        }
+    } else if (validInstrument(s)) {
+        // Fast Tracker II: an instrument alone resets the volume, or
+        // replays the last key when it is another instrument.
+        if (plan.note == 0 && has(flags::InstrumentWithoutNote)) {
+            if (s == plan.current) f = chf::TakeDefaultVolume | chf::InstrumentGiven;
+            else plan.note = cs.lastKey + 1;
+        }
+        plan.current = s;
+    } else {
+        if (!has(flags::KeepChannelOnMissingInstrument)) drivers_.resetChannel(channel);
+        if (has(flags::IgnoreMissingInstrument)) {
+            s = kNone;
+            f = 0;
+        }
+    }
+    cs.pendingInstrument = s;
+}
+
+// The note field: fade, cut and key off act at once; under a tone
+// portamento the note may only become its target; a plain note takes the
+// instrument given with it or the pending one. Without a note to play the
+// channel's instrument stays selected.
+void ChannelEngine::readNoteField(const Event& event, int channel, ChannelState& cs, EventPlan& plan) {
+    const bool tonePorta = event.effect == fx::TonePorta || event.effect2 == fx::TonePorta;
+    int& n = plan.note;
+    int& f = plan.flags;
+    int& s = plan.selected;
     if (n != 0) {
         if (n == note::Fade) {
-            cs->flags |= chf::Fade;
+            cs.flags |= chf::Fade;
             f &= ~(chf::TakeDefaultVolume | chf::ResetInstrument);
         } else if (n == note::Cut) {
             drivers_.resetChannel(channel);
         } else if (n == note::KeyOff) {
-            cs->flags |= chf::KeyOff;
+            cs.flags |= chf::KeyOff;
             f &= ~(chf::TakeDefaultVolume | chf::ResetInstrument);
         } else if (tonePorta) {
-            if (has(flags::PortaSwitchesInstrument) && i != 0 && s != cs->instrument) {
+            if (has(flags::PortaSwitchesInstrument) && event.instrument != 0 && s != cs.instrument) {
                 f |= chf::InstrumentGiven;
-                cur = s;
+                plan.current = s;
             } else {
                 n = 0;   // the note only becomes the portamento target
             }
         } else if (f & chf::InstrumentGiven) {
-            cur = s;
+            plan.current = s;
         } else {
-            s = cs->pendingInstrument;
+            s = cs.pendingInstrument;
             f |= chf::TookPending;
         }
     }
-    if (n == 0 || n > note::Last) s = cur;
+    if (n == 0 || n > note::Last) s = plan.current;
+}
 
-    // 3.
-    if (validInstrument(s)) f |= chf::ValidInstrument;
-
-    // 4. Key and sample.
-    if (n >= 1 && n <= note::Last) {
-        cs->lastKey = n - 1;
-        if (f & chf::ValidInstrument) {
-            sub = subInstrumentFor(s, n - 1);
-            if (!sub) {
-                f &= ~(chf::InstrumentGiven | chf::ResetInstrument | chf::TakeDefaultVolume);
-            } else {
-                key = (n - 1) + sub->transpose + keyTranspose(s, n - 1);
-                sample = sub->sampleIndex;
-            }
-        } else if (!has(flags::KeepChannelWithoutInstrument)) {
-            drivers_.resetChannel(channel);
-        }
-    }
-
-    // 5. Start the note.
-    if (sample >= 0) {
-        const int r = drivers_.startNote(channel, s, sample, std::max(0, key), sub->newNoteAction,
-                                         sub->duplicateCheckType, sub->duplicateCheckAction, firstAttempt);
-        if (r < 0) {
-            if (firstAttempt) return kNoVoice;
-            // Second attempt: the note stays silent, but the rest of the
-            // Event (volume, speed, jumps) still counts, as the song scan
-            // assumed.
-            key = -1;
+// The key and the sample a played note starts: from the selected
+// instrument's key map. A note without a valid instrument silences the
+// channel unless the format keeps it.
+void ChannelEngine::chooseKeyAndSample(int channel, ChannelState& cs, EventPlan& plan) {
+    const int n = plan.note;
+    if (validInstrument(plan.selected)) plan.flags |= chf::ValidInstrument;
+    if (n < 1 || n > note::Last) return;
+    cs.lastKey = n - 1;
+    if (plan.flags & chf::ValidInstrument) {
+        plan.sub = subInstrumentFor(plan.selected, n - 1);
+        if (!plan.sub) {
+            plan.flags &= ~(chf::InstrumentGiven | chf::ResetInstrument | chf::TakeDefaultVolume);
         } else {
-            if (r != channel && r >= 0 && r < slotCount()) {
-                channels_[static_cast<std::size_t>(r)] = *cs;
-            }
-            cs = &this->channel(channel);
-            cs->sample = sample;
+            plan.key = (n - 1) + plan.sub->transpose + keyTranspose(plan.selected, n - 1);
+            plan.sample = plan.sub->sampleIndex;
         }
+    } else if (!has(flags::KeepChannelWithoutInstrument)) {
+        drivers_.resetChannel(channel);
     }
+}
 
-    // 6.
-    cs->retrigInterval = 0;
-    cs->noteDelay = 0;
-    cs->arpeggio = {0, 0, 0};
-    cs->arpeggioIndex = 0;
-    cs->flags = f | (cs->flags & chf::Persistent);
-    if (validInstrument(cur)) cs->flags |= chf::ValidInstrument;
-    else cs->flags &= ~chf::ValidInstrument;
-    cs->instrument = cur;
-
-    // 7. Volume field.
-    if (v != 0) {
-        cs->volume = v - 1;
-        cs->flags = (cs->flags & ~chf::TakeDefaultVolume) | chf::VolumeGiven;
+// Starts the chosen sample on a voice. False when no voice was free on a
+// first attempt; on the second the note stays silent, but the rest of the
+// Event (volume, speed, jumps) still counts, as the song scan assumed. An
+// old note the voice layer moved to another slot takes this channel's
+// state along.
+bool ChannelEngine::startNoteOnVoice(int channel, bool firstAttempt, ChannelState& cs, EventPlan& plan) {
+    if (plan.sample < 0) return true;
+    const SubInstrument& sub = *plan.sub;
+    const int r = drivers_.startNote(channel, plan.selected, plan.sample, std::max(0, plan.key), sub.newNoteAction,
+                                     sub.duplicateCheckType, sub.duplicateCheckAction, firstAttempt);
+    if (r < 0) {
+        if (firstAttempt) return false;
+        plan.key = -1;
+        return true;
     }
-    // 8.
-    if ((cs->flags & chf::InstrumentGiven) || has(flags::ClearOffsetMemory)) cs->sampleOffset = 0;
+    if (r != channel && r >= 0 && r < slotCount()) channels_[static_cast<std::size_t>(r)] = cs;
+    cs.sample = plan.sample;
+    return true;
+}
 
-    // 9. The volume column's command first, then the effect column.
-    applyEffect(channel, event.note, event.effect2, event.param2, *cs);
-    applyEffect(channel, event.note, event.effect, event.param, *cs);
+// The row's own state starts afresh; the persistent flags stay.
+void ChannelEngine::resetRowState(ChannelState& cs, const EventPlan& plan) {
+    cs.retrigInterval = 0;
+    cs.noteDelay = 0;
+    cs.arpeggio = {0, 0, 0};
+    cs.arpeggioIndex = 0;
+    cs.flags = plan.flags | (cs.flags & chf::Persistent);
+    if (validInstrument(plan.current)) cs.flags |= chf::ValidInstrument;
+    else cs.flags &= ~chf::ValidInstrument;
+    cs.instrument = plan.current;
+}
 
-    // 10.
-    if (!(cs->flags & chf::ValidInstrument)) {
-        cs->volume = 0;
-        return 0;
+// The volume field (volume + 1; 0 = none) overrides the default volume.
+void ChannelEngine::takeVolumeField(int volume, ChannelState& cs) {
+    if (volume == 0) return;
+    cs.volume = volume - 1;
+    cs.flags = (cs.flags & ~chf::TakeDefaultVolume) | chf::VolumeGiven;
+}
+
+// A new key: the voice starts at the sample offset, and the note's period,
+// pan, finetune and waveform positions start afresh.
+void ChannelEngine::startNewNote(int channel, const EventPlan& plan, ChannelState& cs) {
+    cs.note = plan.key;
+    drivers_.setChannelPosition(channel, cs.sampleOffset);
+    // Protracker plays a repeated 9xx on from where the last one ended.
+    if ((cs.flags & chf::OffsetGiven) && has(flags::SampleOffsetDoubling)) cs.sampleOffset *= 2;
+    cs.flags &= ~chf::OffsetGiven;
+    if (!(cs.flags & chf::PanSetByEffect)) cs.notePan = plan.sub->pan;
+    if (!(cs.flags & chf::FinetuneSetByEffect)) cs.finetune = plan.sub->finetune;
+    cs.period = cs.portaTarget = notePeriod(plan.key, linear());
+    cs.vibratoPos = cs.tremoloPos = 0;
+    cs.flags |= chf::NewNote;
+}
+
+// The instrument's defaults for the last key: a reset instrument restarts
+// fadeout, envelopes, auto-vibrato and filter; the default volume is taken
+// unless the Event gave one.
+void ChannelEngine::applyInstrumentDefaults(ChannelState& cs) {
+    if (cs.lastKey == kNone) return;
+    const SubInstrument* ks = subInstrumentFor(cs.instrument, cs.lastKey);
+    if (!ks) return;
+    if (cs.flags & chf::ResetInstrument) {
+        const SubInstrument* first = firstSubInstrument(cs.instrument);
+        cs.fadeout = 65536;
+        cs.flags &= ~(chf::Fade | chf::KeyOff);
+        cs.sampleGlobalVolume = ks->globalVolume;
+        cs.autoVibratoSweep = first->vibratoSweep;
+        cs.autoVibratoPos = 0;
+        cs.volumeEnvPos = cs.panEnvPos = cs.freqEnvPos = 0;
+        cs.filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : kFilterOpen;
+        cs.filterResonance = (first->filterResonance & 0x80) ? ((first->filterResonance & 0xFF) - 128) * 2 : 0;
     }
-
-    // 11. The new note.
-    if (key >= 0) {
-        cs->note = key;
-        drivers_.setChannelPosition(channel, cs->sampleOffset);
-        // Protracker plays a repeated 9xx on from where the last one ended.
-        if ((cs->flags & chf::OffsetGiven) && has(flags::SampleOffsetDoubling)) cs->sampleOffset *= 2;
-        cs->flags &= ~chf::OffsetGiven;
-        if (!(cs->flags & chf::PanSetByEffect)) cs->notePan = sub->pan;
-        if (!(cs->flags & chf::FinetuneSetByEffect)) cs->finetune = sub->finetune;
-        cs->period = cs->portaTarget = notePeriod(key, linear());
-        cs->vibratoPos = cs->tremoloPos = 0;
-        cs->flags |= chf::NewNote;
+    if (cs.flags & chf::TakeDefaultVolume) {
+        cs.volume = ks->volume;
+        cs.flags |= chf::VolumeGiven | chf::NewNote;
     }
-
-    // 12. Instrument defaults for the last key.
-    if (cs->lastKey != kNone) {
-        if (const SubInstrument* ks = subInstrumentFor(cs->instrument, cs->lastKey)) {
-            if (cs->flags & chf::ResetInstrument) {
-                const SubInstrument* first = firstSubInstrument(cs->instrument);
-                cs->fadeout = 65536;
-                cs->flags &= ~(chf::Fade | chf::KeyOff);
-                cs->sampleGlobalVolume = ks->globalVolume;
-                cs->autoVibratoSweep = first->vibratoSweep;
-                cs->autoVibratoPos = 0;
-                cs->volumeEnvPos = cs->panEnvPos = cs->freqEnvPos = 0;
-                cs->filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : 255;
-                cs->filterResonance = (first->filterResonance & 0x80) ? ((first->filterResonance & 0xFF) - 128) * 2 : 0;
-            }
-            if (cs->flags & chf::TakeDefaultVolume) {
-                cs->volume = ks->volume;
-                cs->flags |= chf::VolumeGiven | chf::NewNote;
-            }
-            if (has(flags::VolumeScaledAtSet) && (cs->flags & chf::VolumeGiven))
-                cs->volume = cs->volume * options_.globalVolume / std::max(1, maxVolume());
-        }
-    }
-    return 0;
+    if (has(flags::VolumeScaledAtSet) && (cs.flags & chf::VolumeGiven))
+        cs.volume = cs.volume * options_.globalVolume / std::max(1, maxVolume());
 }
 
 }  // namespace trv

@@ -79,7 +79,7 @@ struct ChannelState {
     // Values of the current tick, for the voice and the event words.
     int finalVolume = 0;         // 0..256
     int finalPan = 128;
-    int tickCutoff = 255;
+    int tickCutoff = 255;        // kFilterOpen: no filter
 };
 
 }  // namespace trv

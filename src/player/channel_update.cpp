@@ -4,23 +4,15 @@
 #include <cstdlib>
 
 #include "mixer/driver_layer.h"
+#include "mixer/event_words.h"
 #include "model/flags.h"
 #include "player/channel_engine.h"
 #include "player/envelope.h"
-#include "player/event_words.h"
 #include "base/pitch.h"
 #include "player/tables.h"
 
 namespace trv {
 namespace {
-
-// voiceState answers for a module channel; virtual channels answer their action.
-constexpr int kModuleChannelVoice = 256;
-constexpr int kActionCut = 0, kActionRelease = 2, kActionFade = 3;
-// Effect types of setChannelEffect.
-constexpr int kEffectChorus = 0, kEffectReverb = 1, kEffectCutoff = 2, kEffectResonance = 3;
-constexpr int kEffectC0 = 176, kEffectC1 = 177, kEffectC2 = 178;
-constexpr int kFilterOpen = 255;
 
 constexpr int kAmigaPeriodMin = 8, kAmigaPeriodMax = 6847;
 constexpr int kLinearPeriodMax = 7680;
@@ -33,7 +25,10 @@ void ChannelEngine::clampPeriod(ChannelState& cs) const {
 }
 
 bool ChannelEngine::runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs,
-                                 int& volEnv, int& panEnv, int& freqEnv) {
+                                 EnvelopeValues& values) {
+    int& volEnv = values.volume;
+    int& panEnv = values.pan;
+    int& freqEnv = values.frequency;
     volEnv = kVolumeEnvelopeOff;
     panEnv = kPanEnvelopeOff;
     freqEnv = kPitchEnvelopeOff;
@@ -42,8 +37,10 @@ bool ChannelEngine::runEnvelopes(int slot, bool isVirtual, int voiceAction, Chan
 
     // Fadeout after key off or fade, or on a virtual channel told to release or fade.
     if ((cs.flags & chf::KeyOff) && !(ins->volumeEnvelope.flags & env::On)) cs.fadeout = 0;
-    const bool released = (cs.flags & chf::KeyOff) || (isVirtual && voiceAction == kActionRelease);
-    if ((cs.flags & (chf::KeyOff | chf::Fade)) || (isVirtual && (voiceAction == kActionRelease || voiceAction == kActionFade))) {
+    const bool released = (cs.flags & chf::KeyOff) || (isVirtual && voiceAction == nna::Release);
+    const bool fading = (cs.flags & (chf::KeyOff | chf::Fade)) ||
+                        (isVirtual && (voiceAction == nna::Release || voiceAction == nna::Fade));
+    if (fading) {
         cs.fadeout = std::max(0, cs.fadeout - std::max(0, ins->fadeout));
         if (cs.fadeout == 0) {
             drivers_.resetChannel(slot);
@@ -76,16 +73,40 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     if (slot < 0 || slot >= slotCount()) return;
     ChannelState& cs = channel(slot);
     const bool isVirtual = slot >= moduleChannels_;
-    const int m = maxVolume();
-    const int speed = std::max(1, song_.speed);
-    const bool rowStart = tick % speed == 0;
+    const bool rowStart = tick % std::max(1, song_.speed) == 0;
 
-    // 1-2. Only slots with a voice; a virtual channel sheds its row state.
+    int action = kModuleChannelState;
+    if (!slotSoundsThisTick(slot, tick, isVirtual, cs, action)) return;
+    EnvelopeValues envelopes;
+    if (!runEnvelopes(slot, isVirtual, action, cs, envelopes)) return;
+    const Instrument* ins = instrumentAt(cs.instrument);
+    const SubInstrument* first = firstSubInstrument(cs.instrument);
+    const bool filterEnvelope = ins && (ins->frequencyEnvelope.flags & env::Filter);
+
+    runRetrigger(slot, cs);
+    int finalVol = tickVolume(cs, ins, envelopes.volume);
+    computeTickPitch(cs, first, filterEnvelope ? 0 : envelopes.frequency);
+    computePanAndCutoff(cs, envelopes.pan, filterEnvelope, envelopes.frequency);
+    if (!isVirtual) sendChannelWords(slot, cs);
+    runNoteDelay(slot, cs, finalVol);
+    runTremor(cs, finalVol);
+    runKeyOffCountdown(cs);
+    cs.finalVolume = finalVol;
+    runSlides(cs, rowStart);
+    runTonePortamento(cs);
+    advanceWaveforms(cs, first);
+    sendToVoice(slot, cs);
+}
+
+// Only slots with a voice play on. At a row start a virtual channel sheds
+// the row state of the note it took over, or ends when its note was cut.
+// `action` is the voice's new-note action on a virtual channel.
+bool ChannelEngine::slotSoundsThisTick(int slot, int tick, bool isVirtual, ChannelState& cs, int& action) {
     const int state = drivers_.voiceState(slot);
-    if (state < 0) return;
-    const int action = isVirtual ? state : kModuleChannelVoice;
+    if (state < 0) return false;   // kNoVoiceState
+    action = isVirtual ? state : kModuleChannelState;
     if (tick == 0 && isVirtual) {
-        if ((cs.flags & chf::ValidInstrument) && action != kActionCut) {
+        if ((cs.flags & chf::ValidInstrument) && action != nna::Cut) {
             cs.arpeggio = {0, 0, 0};
             cs.arpeggioIndex = 0;
             cs.retrigInterval = 0;
@@ -93,81 +114,95 @@ void ChannelEngine::updateChannel(int slot, int tick) {
             cs.flags &= chf::ValidInstrument | chf::Persistent;
         } else {
             drivers_.resetChannel(slot);
-            return;
+            return false;
         }
     }
-    if (!(cs.flags & chf::ValidInstrument)) return;
+    return (cs.flags & chf::ValidInstrument) != 0;
+}
 
-    // 5. Fadeout and envelopes.
-    int volEnv = 0, panEnv = 0, freqEnv = 0;
-    if (!runEnvelopes(slot, isVirtual, action, cs, volEnv, panEnv, freqEnv)) return;
-    const Instrument* ins = instrumentAt(cs.instrument);
-    const bool filterEnvelope = ins && (ins->frequencyEnvelope.flags & env::Filter);
-
-    // 6. Retrigger (and the note cut, which retriggers at volume 0).
-    if (cs.retrigInterval != 0) {
-        if (cs.retrigCountdown-- == 1) {
-            drivers_.restartVoice(slot);
-            cs.volume = retriggerVolume(cs.retrigKind, cs.volume);
-            cs.retrigCountdown = cs.retrigInterval;
-        }
+// Retrigger (and the note cut, which retriggers at volume 0).
+void ChannelEngine::runRetrigger(int slot, ChannelState& cs) {
+    if (cs.retrigInterval == 0) return;
+    if (cs.retrigCountdown-- == 1) {
+        drivers_.restartVoice(slot);
+        cs.volume = retriggerVolume(cs.retrigKind, cs.volume);
+        cs.retrigCountdown = cs.retrigInterval;
     }
+}
 
-    // 7. Volume for this tick.
+// The tick's volume 0..256: tremolo, fadeout, envelope, channel and global
+// volume, the volume table, and the instrument and sample global volumes.
+int ChannelEngine::tickVolume(const ChannelState& cs, const Instrument* ins, int volumeEnvelope) const {
+    const int m = maxVolume();
     int vol = cs.volume;
     if (cs.flags & chf::Tremolo) vol += waveform(cs.tremoloWaveform, cs.tremoloPos) * cs.tremoloDepth / 512;
     vol = std::clamp(vol, 0, m);
-    int finalVol = finalVolume({vol, cs.fadeout, volEnv, cs.channelVolume, options_.globalVolume, m, playerFlags()});
+    int finalVol =
+        finalVolume({vol, cs.fadeout, volumeEnvelope, cs.channelVolume, options_.globalVolume, m, playerFlags()});
     if (options_.volumeTable && !options_.volumeTable->empty()) {
         const auto& table = *options_.volumeTable;
         finalVol = table[std::min(static_cast<std::size_t>(finalVol >> 2), table.size() - 1)] * 4;
     }
     if ((module_.header.flags & hdr::Instruments) && ins)
         finalVol = static_cast<int>((static_cast<std::int64_t>(finalVol) * ins->volume * cs.sampleGlobalVolume) >> 12);
+    return finalVol;
+}
 
-    // 8. Pitch for this tick.
+// The tick's pitch: period with vibrato and auto-vibrato, turned into
+// 1/100 semitone, plus the frequency envelope (0 when it drives the filter).
+void ChannelEngine::computeTickPitch(ChannelState& cs, const SubInstrument* first, int pitchEnvelope) const {
     int p = cs.period;
     if (cs.flags & chf::Vibrato) p += (waveform(cs.vibratoWaveform, cs.vibratoPos) * cs.vibratoDepth) >> 8;
-    const SubInstrument* first = firstSubInstrument(cs.instrument);
     if (first && first->vibratoDepth != 0) {
         const int divisor = (std::max(0, cs.autoVibratoSweep) + 1) * 1024;
         p += waveform(first->vibratoWaveform, cs.autoVibratoPos) * first->vibratoDepth / divisor;
     }
     cs.finalPitch = pitchOffset(p, cs.note, cs.finetune, (module_.header.flags & hdr::AmigaRange) != 0,
                                 cs.glissando, linear());
-    if (!filterEnvelope) cs.finalPitch += freqEnv;
+    cs.finalPitch += pitchEnvelope;
+}
 
-    // 9. Pan and filter cutoff.
-    cs.finalPan = finalPan(cs.notePan, panEnv, cs.channelPan, has(flags::DynamicPan));
-    cs.tickCutoff = (filterEnvelope ? std::clamp(freqEnv, 0, 255) : kFilterOpen) * std::clamp(cs.filterCutoff, 0, 255) / 255;
+// The tick's pan, and its filter cutoff (the frequency envelope scales the
+// cutoff when it drives the filter).
+void ChannelEngine::computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope,
+                                        int frequencyEnvelope) const {
+    cs.finalPan = finalPan(cs.notePan, panEnvelope, cs.channelPan, has(flags::DynamicPan));
+    cs.tickCutoff = (filterEnvelope ? std::clamp(frequencyEnvelope, 0, 255) : kFilterOpen) *
+                    std::clamp(cs.filterCutoff, 0, 255) / 255;
+}
 
-    // 10.
-    if (!isVirtual) sendChannelWords(slot, cs);
+// Note delay: silent until the delayed start.
+void ChannelEngine::runNoteDelay(int slot, ChannelState& cs, int& finalVol) {
+    if (cs.noteDelay == 0) return;
+    if (cs.noteDelay-- == 1) drivers_.restartVoice(slot);
+    else finalVol = 0;
+}
 
-    // 11. Note delay: silent until the delayed start.
-    if (cs.noteDelay != 0) {
-        if (cs.noteDelay-- == 1) drivers_.restartVoice(slot);
-        else finalVol = 0;
-    }
-    // 12. Tremor.
-    if (cs.tremorParam != 0) {
-        if (cs.tremorOff > 0) finalVol = 0;
-        if (cs.tremorOn-- == 0) cs.tremorOff = cs.tremorParam & 0xF;
-        if (cs.tremorOff-- == 0) cs.tremorOn = (cs.tremorParam >> 4) & 0xF;
-    }
-    // 13. Key off after a number of ticks.
-    if (cs.keyOffCountdown != 0) {
-        if (cs.keyOffCountdown-- == 1) cs.flags |= chf::KeyOff;
-    }
-    cs.finalVolume = finalVol;
+// Tremor: silent during the off ticks, switching between on and off counts.
+void ChannelEngine::runTremor(ChannelState& cs, int& finalVol) {
+    if (cs.tremorParam == 0) return;
+    if (cs.tremorOff > 0) finalVol = 0;
+    if (cs.tremorOn-- == 0) cs.tremorOff = cs.tremorParam & 0xF;
+    if (cs.tremorOff-- == 0) cs.tremorOn = (cs.tremorParam >> 4) & 0xF;
+}
 
-    // 14. Slides between ticks (the global volume slide is run once per tick by the sequencer).
+// Key off after a number of ticks.
+void ChannelEngine::runKeyOffCountdown(ChannelState& cs) {
+    if (cs.keyOffCountdown == 0) return;
+    if (cs.keyOffCountdown-- == 1) cs.flags |= chf::KeyOff;
+}
+
+// Slides for the next tick: volume slides between ticks (and on the first
+// with SlidesOnFirstTick), fine slides at the row start, pan and pitch
+// slides between ticks; then volume, channel volume and period are bounded.
+// (The global volume slide is run once per tick by the sequencer.)
+void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
+    const int m = maxVolume();
     if (!rowStart || has(flags::SlidesOnFirstTick)) {
         if (cs.flags & chf::VolumeSlide) cs.volume += cs.volumeSlide;
         if (cs.flags & chf::SecondVolumeSlide) cs.volume += cs.secondVolumeSlide;
         if (cs.flags & chf::ChannelVolumeSlide) cs.channelVolume += cs.channelVolumeSlide;
     }
-    // 15.
     if (rowStart) {
         if (cs.flags & chf::FineVolumeSlide) cs.volume += cs.fineVolumeSlide;
         if (cs.flags & chf::FinePitchSlide) cs.period = (cs.period * 4 + cs.finePitchSlide) / 4;
@@ -177,21 +212,23 @@ void ChannelEngine::updateChannel(int slot, int tick) {
         if (cs.flags & chf::PitchSlide) cs.period += cs.pitchSlide;
         if (cs.period <= 8) cs.volume = 0;
     }
-    // 16.
     cs.volume = std::clamp(cs.volume, 0, m);
     cs.channelVolume = std::clamp(cs.channelVolume, 0, m);
     clampPeriod(cs);
+}
 
-    // 17. Tone portamento, every tick.
-    if (cs.flags & chf::TonePorta) {
-        cs.period += cs.portaDirection * cs.portaSpeed;
-        if (cs.portaDirection * cs.portaTarget - cs.portaDirection * cs.period <= 0) {
-            cs.period = cs.portaTarget;
-            cs.flags &= ~chf::TonePorta;
-        }
+// Tone portamento, every tick, until the target period is reached.
+void ChannelEngine::runTonePortamento(ChannelState& cs) {
+    if (!(cs.flags & chf::TonePorta)) return;
+    cs.period += cs.portaDirection * cs.portaSpeed;
+    if (cs.portaDirection * cs.portaTarget - cs.portaDirection * cs.period <= 0) {
+        cs.period = cs.portaTarget;
+        cs.flags &= ~chf::TonePorta;
     }
+}
 
-    // 18. Advance the waveforms.
+// Auto-vibrato, vibrato, tremolo and arpeggio move on by one tick.
+void ChannelEngine::advanceWaveforms(ChannelState& cs, const SubInstrument* first) {
     if (first) {
         cs.autoVibratoPos = (cs.autoVibratoPos + (first->vibratoRate >> 2)) & 63;
         cs.autoVibratoSweep = cs.autoVibratoSweep <= 1 ? 0 : cs.autoVibratoSweep - 2;
@@ -199,18 +236,15 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     cs.vibratoPos = (cs.vibratoPos + cs.vibratoRate) & 63;
     cs.tremoloPos = (cs.tremoloPos + cs.tremoloRate) & 63;
     cs.arpeggioIndex = (cs.arpeggioIndex + 1) % 3;
-
-    // 19.
-    sendToVoice(slot, cs);
 }
 
 void ChannelEngine::sendChannelWords(int slot, const ChannelState& cs) {
-    drivers_.sendEvent(eventWord((cs.finalPan << 8) | slot, 7));
+    drivers_.sendEvent(eventWord(EventKind::Channel, cs.finalPan, slot));
     if (cs.flags & (chf::NewNote | chf::TonePorta | chf::PitchSlide)) {
         const int m = std::max(1, maxVolume());
-        drivers_.sendEvent(eventWord(((cs.lastKey & 0xFF) << 8) | (cs.instrument & 0xFF), 4));
-        drivers_.sendEvent((std::clamp(cs.volume, 0, m) * 1024 / m) | 3);
-        drivers_.sendEvent(eventWord(cs.finalPitch, 8));
+        drivers_.sendEvent(eventWord(EventKind::Note, cs.lastKey & 0xFF, cs.instrument & 0xFF));
+        drivers_.sendEvent(eventWord(EventKind::Volume, std::clamp(cs.volume, 0, m) * 64 / m));
+        drivers_.sendEvent(eventWord(EventKind::Pitch, cs.finalPitch));
     }
 }
 
@@ -222,17 +256,17 @@ void ChannelEngine::sendToVoice(int slot, ChannelState& cs) {
     int cutoff = cs.tickCutoff;
     if (cutoff < kFilterOpen && has(flags::ResonantFilter)) {
         cs.filterCoefficients = filterCoefficients(cutoff, cs.filterResonance, options_.frequency);
-        drivers_.setChannelEffect(slot, kEffectC0, cs.filterCoefficients[0]);
-        drivers_.setChannelEffect(slot, kEffectC1, cs.filterCoefficients[1]);
-        drivers_.setChannelEffect(slot, kEffectC2, cs.filterCoefficients[2]);
+        drivers_.setChannelEffect(slot, VoiceEffect::FilterC0, cs.filterCoefficients[0]);
+        drivers_.setChannelEffect(slot, VoiceEffect::FilterC1, cs.filterCoefficients[1]);
+        drivers_.setChannelEffect(slot, VoiceEffect::FilterC2, cs.filterCoefficients[2]);
     } else {
         cutoff = kFilterOpen;
     }
-    drivers_.setChannelEffect(slot, kEffectResonance, cs.filterResonance);
-    drivers_.setChannelEffect(slot, kEffectCutoff, cutoff);
+    drivers_.setChannelEffect(slot, VoiceEffect::FilterResonance, cs.filterResonance);
+    drivers_.setChannelEffect(slot, VoiceEffect::FilterCutoff, cutoff);
     const ChannelDefaults* defaults = slot < kMaxChannels ? &module_.channels[static_cast<std::size_t>(slot)] : nullptr;
-    drivers_.setChannelEffect(slot, kEffectChorus, defaults ? defaults->chorus : 0);
-    drivers_.setChannelEffect(slot, kEffectReverb, defaults ? defaults->reverb : 0);
+    drivers_.setChannelEffect(slot, VoiceEffect::Chorus, defaults ? defaults->chorus : 0);
+    drivers_.setChannelEffect(slot, VoiceEffect::Reverb, defaults ? defaults->reverb : 0);
 }
 
 }  // namespace trv

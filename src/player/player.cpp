@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "mixer/driver_layer.h"
+#include "mixer/event_words.h"
 #include "model/flags.h"
 #include "synth/fm.h"
-#include "player/event_words.h"
 #include "player/song_walk.h"
 
 namespace trv {
@@ -57,7 +57,7 @@ void Player::updateTempo() {
 }
 
 int Player::playLoop() {
-    if (!drivers_.options()) return -6;
+    if (!drivers_.options()) return drv::DeviceFailure;
     if (!drivers_.eventCallback()) drivers_.setEventCallback([](int) {});
 
     song_ = SongState{};
@@ -118,8 +118,9 @@ int Player::playLoop() {
         }
     }
 
-    drivers_.sendEvent(1);
-    for (int i = 0; i < kMaxDrainBuffers && drivers_.pollEvent() != 1; ++i) drivers_.mixAndWrite();
+    const int endWord = eventWord(EventKind::End, 0);
+    drivers_.sendEvent(endWord);
+    for (int i = 0; i < kMaxDrainBuffers && drivers_.pollEvent() != endWord; ++i) drivers_.mixAndWrite();
     drivers_.stopOutput();
     retry_.clear();
     song_.loopStart.clear();
@@ -161,7 +162,7 @@ void Player::pause() {
     drivers_.stopOutput();
     while (options_.paused) {
         std::this_thread::sleep_for(kPauseWait);
-        if (const auto& cb = drivers_.eventCallback()) cb(0);
+        if (const auto& cb = drivers_.eventCallback()) cb(eventWord(EventKind::Idle, 0));
     }
     drivers_.resumeOutput();
 }
@@ -207,11 +208,11 @@ void Player::processRow(int pattern) {
 }
 
 void Player::sendRowWords(int pattern, int rows) {
-    drivers_.sendEvent(eventWord((song_.speed << 8) | (song_.tempo & 0xFF), 2));
-    drivers_.sendEvent(eventWord(options_.globalVolume, 9));
-    drivers_.sendEvent(eventWord((pattern << 8) | song_.order, 5));
-    drivers_.sendEvent(eventWord(options_.voicesInUse, 10));
-    drivers_.sendEvent(eventWord(((rows - 1) << 8) | song_.row, 6));
+    drivers_.sendEvent(eventWord(EventKind::Speed, song_.speed, song_.tempo & 0xFF));
+    drivers_.sendEvent(eventWord(EventKind::GlobalVolume, options_.globalVolume));
+    drivers_.sendEvent(eventWord(EventKind::Order, pattern, song_.order));
+    drivers_.sendEvent(eventWord(EventKind::Voices, options_.voicesInUse));
+    drivers_.sendEvent(eventWord(EventKind::Row, rows - 1, song_.row));
 }
 
 Player::TickResult Player::tick(int t, int pattern, int rows) {
@@ -242,34 +243,34 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
 int Player::playerControl(int operation, int value) {
     const int length = songLength(module_);
     switch (operation) {
-    case 0:
+    case control::NextOrder:
         if (options_.position < length) ++options_.position;
         return options_.position;
-    case 1:
+    case control::PreviousOrder:
         if (options_.position > 0) --options_.position;
         return options_.position;
-    case 2:
+    case control::GoToOrder:
         if (value >= 0 && value < length) options_.position = value;
         return options_.position;
-    case 3:
+    case control::Stop:
         options_.position = kStopRequest;
         return 0;
-    case 4:
+    case control::Restart:
         options_.position = kRestartRequest;
         return 0;
-    case 5:
+    case control::TogglePause:
         options_.paused = options_.paused ? 0 : 1;
         return options_.paused;
-    case 6:
+    case control::VolumeUp:
         if (options_.globalVolume <= 63) ++options_.globalVolume;
         return options_.globalVolume;
-    case 7:
+    case control::VolumeDown:
         if (options_.globalVolume > 0) --options_.globalVolume;
         return options_.globalVolume;
-    case 8:
+    case control::StopOutput:
         drivers_.stopOutput();
         return 0;
-    case 9:
+    case control::ResumeOutput:
         drivers_.resumeOutput();
         return 0;
     default:

@@ -7,6 +7,7 @@
 #include "model/module.h"
 #include "model/options.h"
 #include "player/channel_engine.h"
+#include "player/player_control.h"
 #include "player/song_state.h"
 
 namespace trv {
@@ -21,11 +22,10 @@ public:
     // Plays the loaded module to its end; returns the whole seconds it took
     // and releases the module.
     int playModule();
-    // The play loop itself: 0, -6 without an open driver, -10, or a voice error.
+    // The play loop itself: 0, drv::DeviceFailure without an open driver,
+    // drv::OutOfMemory, or the error of opening the voices.
     int playLoop();
-    // Interactive control: 0 next order, 1 previous, 2 go to, 3 stop,
-    // 4 restart, 5 toggle pause, 6/7 global volume up/down, 8 stop output,
-    // 9 resume output.
+    // Interactive control: one of the control:: operations; any other does nothing.
     int playerControl(int operation, int value);
 
     // Read access for tests and the status display.

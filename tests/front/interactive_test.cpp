@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mixer/event_words.h"
+
 namespace trv {
 namespace {
 
@@ -161,10 +163,10 @@ TEST_F(Keys, BackgroundReadsNoKeysAndDrawsNothing) {
 }
 
 // Event words as the player sends them at tick 0 of a row.
-int speedWord(int speed, int bpm) { return (speed << 12) | (bpm << 4) | 2; }
-int orderWord(int pattern, int order) { return (pattern << 12) | (order << 4) | 5; }
-int rowWord(int lastRow, int row) { return (lastRow << 12) | (row << 4) | 6; }
-int voicesWord(int voices) { return (voices << 4) | 10; }
+int speedWord(int speed, int bpm) { return eventWord(EventKind::Speed, speed, bpm); }
+int orderWord(int pattern, int order) { return eventWord(EventKind::Order, pattern, order); }
+int rowWord(int lastRow, int row) { return eventWord(EventKind::Row, lastRow, row); }
+int voicesWord(int voices) { return eventWord(EventKind::Voices, voices); }
 
 const std::string kRowPart = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mixer/driver_layer.h"
+#include "mixer/mixer.h"
 #include "mixer/software_ops.h"
 #include "output_fixture.h"
 
@@ -215,6 +216,24 @@ TEST(DriverLayerClose, ReleasesEverythingAndUnbindsTheOptions) {
     EXPECT_FALSE(layer.channelMuted(0));
     EXPECT_EQ(layer.openVoices(4), drv::NotBound);
     EXPECT_EQ(layer.storePatch(test::makePatch(5, {1})), drv::NotBound);
+}
+
+// The software-mixing switch follows the mixer: a driver mixes by itself
+// until it opens the mixer, and again once it has closed it.
+TEST(DriverLayerClose, SoftwareMixingLastsWhileTheMixerIsOpen) {
+    std::vector<std::string> log;
+    DriverLayer layer;
+    layer.registerDriver(scripted("file", 0, &log));
+    EXPECT_TRUE(layer.driverMixes());
+    EXPECT_EQ(layer.maxVoices(), 0);
+    Options options;
+    options.driver = "file";
+    ASSERT_EQ(layer.openDriver(&options), 0);
+    EXPECT_FALSE(layer.driverMixes());
+    EXPECT_EQ(layer.maxVoices(), Mixer::kMaxVoices);
+    EXPECT_EQ(layer.driverGrantVoices(1000), Mixer::kMaxVoices);
+    layer.closeDriver();
+    EXPECT_TRUE(layer.driverMixes());
 }
 
 }  // namespace

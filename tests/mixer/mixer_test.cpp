@@ -383,10 +383,10 @@ TEST(MixingLoops, RandomVoicesRenderLikeThePlainReference) {
             if (stereo) f.layer.setChannelPan(ch, pick(-128, 127));
             f.layer.setChannelPitch(ch, pick(-400, 400));
             f.layer.setChannelPosition(ch, pick(0, 30));
-            f.layer.setChannelEffect(ch, 2, pick(0, 1) ? pick(0, 253) : 255);
-            f.layer.setChannelEffect(ch, 176, pick(0, 2048));
-            f.layer.setChannelEffect(ch, 177, pick(-1024, 1024));
-            f.layer.setChannelEffect(ch, 178, pick(-1024, 1024));
+            f.layer.setChannelEffect(ch, VoiceEffect::FilterCutoff, pick(0, 1) ? pick(0, 253) : kFilterOpen);
+            f.layer.setChannelEffect(ch, VoiceEffect::FilterC0, pick(0, 2048));
+            f.layer.setChannelEffect(ch, VoiceEffect::FilterC1, pick(-1024, 1024));
+            f.layer.setChannelEffect(ch, VoiceEffect::FilterC2, pick(-1024, 1024));
         }
         auto live = f.layer.voices()->voices();
         std::vector<Voice> ref(live.begin(), live.end());

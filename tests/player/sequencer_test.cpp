@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/effects.h"
+#include "mixer/event_words.h"
 #include "model/flags.h"
 #include "player/player.h"
 #include "support/module_builder.h"
@@ -14,6 +15,12 @@ namespace {
 using test::ev;
 using test::ModuleBuilder;
 using test::PlayerHarness;
+
+// A word of the kind whose low payload field is `low`.
+bool isWord(int word, EventKind kind, int low) {
+    const EventWord e = decodeEventWord(word);
+    return e.kind == kind && e.low() == low;
+}
 
 // Three orders of 4 rows at speed 6: 72 ticks of 20 ms.
 Module song() {
@@ -31,14 +38,42 @@ TEST(Sequencer, RowStartWordsInOrder) {
     EXPECT_EQ(h.words[0], (6 << 12) | (125 << 4) | 2);
     EXPECT_EQ(h.words[1], (64 << 4) | 9);
     EXPECT_EQ(h.words[2], 5);
-    EXPECT_EQ(h.words[3] & 0xF, 10);
+    EXPECT_EQ(decodeEventWord(h.words[3]).kind, EventKind::Voices);
     EXPECT_EQ(h.words[4], (3 << 12) | 6);
     // Then channel 0: pan word, then key/instrument, volume, pitch of the new note.
     EXPECT_EQ(h.words[5], (128 << 12) | 7);
     EXPECT_EQ(h.words[6], (48 << 12) | (0 << 4) | 4);
     EXPECT_EQ(h.words[7], (64 << 4) | 3);
-    EXPECT_EQ(h.words[8] & 0xF, 8);
+    EXPECT_EQ(decodeEventWord(h.words[8]).kind, EventKind::Pitch);
     EXPECT_EQ(h.words.back(), 1);
+}
+
+// The volume word carries the volume scaled to 0..64 whatever the module's
+// maximum volume; its low 4 bits are always its kind, so a volume of 33 out
+// of 128 (once sent as 264 | 3, which reads as kind 11) or of 1 out of 256
+// (4 | 3, which read as a channel word) is not taken for another word.
+TEST(Sequencer, VolumeWordKeepsItsKindAtEveryMaximumVolume) {
+    struct Case {
+        int maxVolume, volume, scaled;
+    };
+    for (const Case c : {Case{64, 40, 40}, Case{128, 33, 16}, Case{256, 1, 0}, Case{255, 200, 50}}) {
+        SCOPED_TRACE(c.maxVolume);
+        ModuleBuilder b(1, 1, 1);
+        b.addInstrument(64);
+        b.at(0, 0, 0) = ev(49, 1, c.volume + 1);
+        PlayerHarness h(b.build());
+        h.options.maxVolume = c.maxVolume;
+        ASSERT_EQ(h.play(), 0);
+        std::vector<int> volumes;
+        for (std::size_t i = 0; i + 1 < h.words.size(); ++i) {
+            if (decodeEventWord(h.words[i]).kind != EventKind::Note) continue;
+            const EventWord next = decodeEventWord(h.words[i + 1]);
+            EXPECT_EQ(next.kind, EventKind::Volume);
+            volumes.push_back(next.payload);
+        }
+        ASSERT_FALSE(volumes.empty());
+        EXPECT_EQ(volumes.front(), c.scaled);
+    }
 }
 
 TEST(Sequencer, EndsAfterTheLastOrder) {
@@ -81,9 +116,9 @@ TEST(Sequencer, PositionRequestJumpsToTheOrder) {
     PlayerHarness h(song());
     bool asked = false;
     h.onWord = [&](Player& p, int w) {
-        if (!asked && (w & 0xF) == 6 && ((w >> 4) & 0xFF) == 1) {
+        if (!asked && isWord(w, EventKind::Row, 1)) {
             asked = true;
-            EXPECT_EQ(p.playerControl(2, 2), 2);
+            EXPECT_EQ(p.playerControl(control::GoToOrder, 2), 2);
         }
     };
     ASSERT_EQ(h.play(), 0);
@@ -98,9 +133,9 @@ TEST(Sequencer, RestartReloadsTheEndPasses) {
     PlayerHarness h(song());
     int restarts = 0;
     h.onWord = [&](Player& p, int w) {
-        if (restarts == 0 && (w & 0xF) == 5 && ((w >> 4) & 0xFF) == 2) {
+        if (restarts == 0 && isWord(w, EventKind::Order, 2)) {
             ++restarts;
-            p.playerControl(4, 0);
+            p.playerControl(control::Restart, 0);
         }
     };
     ASSERT_EQ(h.play(), 0);
@@ -111,7 +146,7 @@ TEST(Sequencer, RestartReloadsTheEndPasses) {
 TEST(Sequencer, StopRequestEnds) {
     PlayerHarness h(song());
     h.onWord = [&](Player& p, int w) {
-        if ((w & 0xF) == 5 && ((w >> 4) & 0xFF) == 1) p.playerControl(3, 0);
+        if (isWord(w, EventKind::Order, 1)) p.playerControl(control::Stop, 0);
     };
     ASSERT_EQ(h.play(), 0);
     EXPECT_EQ(h.ticks.size(), 25u);
@@ -122,9 +157,9 @@ TEST(Sequencer, PauseWaitsAndCallsBack) {
     PlayerHarness h(song());
     int zeroWords = 0;
     h.onWord = [&](Player& p, int w) {
-        if (w == 0 && ++zeroWords == 2) p.playerControl(5, 0);
-        if ((w & 0xF) == 5 && ((w >> 4) & 0xFF) == 1 && zeroWords == 0) {
-            EXPECT_EQ(p.playerControl(5, 0), 1);
+        if (w == eventWord(EventKind::Idle, 0) && ++zeroWords == 2) p.playerControl(control::TogglePause, 0);
+        if (isWord(w, EventKind::Order, 1) && zeroWords == 0) {
+            EXPECT_EQ(p.playerControl(control::TogglePause, 0), 1);
         }
     };
     ASSERT_EQ(h.play(), 0);
@@ -140,19 +175,19 @@ TEST(Sequencer, ControlOperations) {
     DriverLayer d;
     Player p(m, o, d);
     o.position = 0;
-    EXPECT_EQ(p.playerControl(1, 0), 0);
-    EXPECT_EQ(p.playerControl(0, 0), 1);
-    EXPECT_EQ(p.playerControl(2, 7), 1);    // beyond the song: unchanged
-    EXPECT_EQ(p.playerControl(2, 2), 2);
+    EXPECT_EQ(p.playerControl(control::PreviousOrder, 0), 0);
+    EXPECT_EQ(p.playerControl(control::NextOrder, 0), 1);
+    EXPECT_EQ(p.playerControl(control::GoToOrder, 7), 1);    // beyond the song: unchanged
+    EXPECT_EQ(p.playerControl(control::GoToOrder, 2), 2);
     o.globalVolume = 64;
-    EXPECT_EQ(p.playerControl(6, 0), 64);
-    EXPECT_EQ(p.playerControl(7, 0), 63);
+    EXPECT_EQ(p.playerControl(control::VolumeUp, 0), 64);
+    EXPECT_EQ(p.playerControl(control::VolumeDown, 0), 63);
     o.globalVolume = 0;
-    EXPECT_EQ(p.playerControl(7, 0), 0);
-    EXPECT_EQ(p.playerControl(5, 0), 1);
-    EXPECT_EQ(p.playerControl(5, 0), 0);
+    EXPECT_EQ(p.playerControl(control::VolumeDown, 0), 0);
+    EXPECT_EQ(p.playerControl(control::TogglePause, 0), 1);
+    EXPECT_EQ(p.playerControl(control::TogglePause, 0), 0);
     EXPECT_EQ(p.playerControl(42, 0), 0);
-    EXPECT_EQ(p.playLoop(), -6);   // no driver open
+    EXPECT_EQ(p.playLoop(), drv::DeviceFailure);   // no driver open
 }
 
 }  // namespace

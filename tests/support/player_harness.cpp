@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "mixer/event_words.h"
 #include "mixer/software_ops.h"
 #include "mixer/voices.h"
 #include "player/player.h"
@@ -71,34 +72,33 @@ void PlayerHarness::word(int w) {
     words.push_back(w);
     if (onWord && player) onWord(*player, w);
     if (ended) return;
-    const int kind = w & 0xF;
-    const int payload = w >> 4;
+    const EventWord e = decodeEventWord(w);
     auto chan = [&](int c) -> ChannelTick& {
         if (static_cast<int>(current_.channels.size()) <= c) current_.channels.resize(static_cast<std::size_t>(c) + 1);
         return current_.channels[static_cast<std::size_t>(c)];
     };
-    switch (kind) {
-    case 1: ended = true; break;
-    case 2:
-        current_.speed = payload >> 8;
-        current_.tempo = payload & 0xFF;
+    switch (e.kind) {
+    case EventKind::End: ended = true; break;
+    case EventKind::Speed:
+        current_.speed = e.high();
+        current_.tempo = e.low();
         tickInRow_ = 0;
         rowSeen_ = true;
         break;
-    case 9: current_.globalVolume = payload; break;
-    case 5: current_.pattern = payload >> 8; current_.order = payload & 0xFF; break;
-    case 6: current_.lastRow = payload >> 8; current_.row = payload & 0xFF; break;
-    case 7:
-        lastChannel_ = payload & 0xFF;
-        chan(lastChannel_).pan = (payload >> 8) & 0xFF;
+    case EventKind::GlobalVolume: current_.globalVolume = e.payload; break;
+    case EventKind::Order: current_.pattern = e.high(); current_.order = e.low(); break;
+    case EventKind::Row: current_.lastRow = e.high(); current_.row = e.low(); break;
+    case EventKind::Channel:
+        lastChannel_ = e.low();
+        chan(lastChannel_).pan = e.high() & 0xFF;
         break;
-    case 4:
-        chan(lastChannel_).key = (payload >> 8) & 0xFF;
-        chan(lastChannel_).instrument = payload & 0xFF;
+    case EventKind::Note:
+        chan(lastChannel_).key = e.high() & 0xFF;
+        chan(lastChannel_).instrument = e.low();
         break;
-    case 3: chan(lastChannel_).volume = w / 16; break;
-    case 8:
-        chan(lastChannel_).pitch = w >> 4;
+    case EventKind::Volume: chan(lastChannel_).volume = e.payload; break;
+    case EventKind::Pitch:
+        chan(lastChannel_).pitch = e.payload;
         chan(lastChannel_).hasPitch = true;
         break;
     default: break;

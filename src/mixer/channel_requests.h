@@ -1,0 +1,48 @@
+#pragma once
+// Names the player and the voice layer share for what a channel slot is
+// asked to do: the effect settings of its voice, the new-note actions and
+// duplicate note checks, the voice state of a slot and the filter cutoffs.
+
+namespace trv {
+
+// Effect types of setChannelEffect, passed on to a driver's SetEffect.
+enum class VoiceEffect : int {
+    Chorus = 0,
+    Reverb = 1,
+    FilterCutoff = 2,      // 0..255, kFilterOpen without a filter
+    FilterResonance = 3,
+    FilterC0 = 176,        // resonant filter coefficients, x4096
+    FilterC1 = 177,
+    FilterC2 = 178,
+};
+
+// New-note actions: what becomes of a note when the next one starts on its
+// channel (it moves to a virtual channel unless it is cut). Duplicate note
+// actions use the same values.
+namespace nna {
+inline constexpr int Cut = 0;
+inline constexpr int Continue = 1;
+inline constexpr int Release = 2;
+inline constexpr int Fade = 3;
+}  // namespace nna
+
+// Duplicate note checks: which earlier notes of the same instrument on a
+// channel count as the note that starts now.
+namespace dupcheck {
+inline constexpr int Off = 0;
+inline constexpr int SameNote = 1;
+inline constexpr int SameSample = 2;
+inline constexpr int SameInstrument = 3;
+}  // namespace dupcheck
+
+// voiceState of a channel slot: no voice, a voice of a module channel, or
+// else (a virtual channel) the new-note action of its voice.
+inline constexpr int kNoVoiceState = -1;
+inline constexpr int kModuleChannelState = 256;
+
+// The player sends kFilterOpen as the cutoff when no filter runs; the mixer
+// renders every cutoff at or above kFilterOff unfiltered.
+inline constexpr int kFilterOpen = 255;
+inline constexpr int kFilterOff = 254;
+
+}  // namespace trv
