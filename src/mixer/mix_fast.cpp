@@ -152,34 +152,60 @@ void sse2Loop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, 
 
 #define TRV_AVX2 __attribute__((target("avx2")))
 
-// The samples and the ones after them of eight frames, one per 32-bit lane.
+// The samples and the ones after them of eight frames, one pair per 32-bit
+// lane; `index` holds the frames' sample indices.
 template <bool Wide>
-TRV_AVX2 inline void pairs8(const std::uint8_t* base, std::int32_t at, int step, __m256i& s, __m256i& next) {
-    if constexpr (Wide) {
-        std::int32_t d[8];
-        for (int j = 0; j < 8; ++j) std::memcpy(&d[j], base + std::ptrdiff_t{indexAt(at + j * step)} * 2, 4);
-        const __m256i x = _mm256_set_epi32(d[7], d[6], d[5], d[4], d[3], d[2], d[1], d[0]);
-        s = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
-        next = _mm256_srai_epi32(x, 16);
-    } else {
-        std::uint64_t packed[2] = {0, 0};
-        for (int j = 0; j < 8; ++j) {
-            std::uint16_t w;
-            std::memcpy(&w, base + indexAt(at + j * step), 2);
-            packed[j / 4] |= std::uint64_t{w} << (16 * (j % 4));
+TRV_AVX2 inline __m256i pairs8(const std::uint8_t* base, __m256i index) {
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    auto load = [&](int j) {
+        if constexpr (Wide) {
+            std::int32_t v;
+            std::memcpy(&v, base + std::ptrdiff_t{at[j]} * 2, 4);
+            return v;
+        } else {
+            std::uint16_t v;
+            std::memcpy(&v, base + at[j], 2);
+            return static_cast<int>(v);
         }
-        const __m256i x = _mm256_cvtepi8_epi16(
-            _mm_set_epi64x(static_cast<long long>(packed[1]), static_cast<long long>(packed[0])));
-        s = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
-        next = _mm256_srai_epi32(x, 16);
+    };
+    if constexpr (Wide) {
+        __m128i lo = _mm_cvtsi32_si128(load(0));
+        __m128i hi = _mm_cvtsi32_si128(load(4));
+        lo = _mm_insert_epi32(lo, load(1), 1);
+        hi = _mm_insert_epi32(hi, load(5), 1);
+        lo = _mm_insert_epi32(lo, load(2), 2);
+        hi = _mm_insert_epi32(hi, load(6), 2);
+        lo = _mm_insert_epi32(lo, load(3), 3);
+        hi = _mm_insert_epi32(hi, load(7), 3);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    } else {
+        __m128i v = _mm_cvtsi32_si128(load(0));
+        v = _mm_insert_epi16(v, load(1), 1);
+        v = _mm_insert_epi16(v, load(2), 2);
+        v = _mm_insert_epi16(v, load(3), 3);
+        v = _mm_insert_epi16(v, load(4), 4);
+        v = _mm_insert_epi16(v, load(5), 5);
+        v = _mm_insert_epi16(v, load(6), 6);
+        v = _mm_insert_epi16(v, load(7), 7);
+        return _mm256_cvtepi8_epi16(v);
     }
 }
 
+// The samples of eight frames, one per 32-bit lane.
 template <bool Wide>
-TRV_AVX2 inline __m256i samples8(const std::uint8_t* base, std::int32_t at, int step) {
-    std::int32_t s[8];
-    for (int j = 0; j < 8; ++j) s[j] = sampleAt<Wide>(base, indexAt(at + j * step));
-    return _mm256_set_epi32(s[7], s[6], s[5], s[4], s[3], s[2], s[1], s[0]);
+TRV_AVX2 inline __m256i samples8(const std::uint8_t* base, __m256i index) {
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    if constexpr (Wide) {
+        __m128i v = _mm_cvtsi32_si128(loadS16(base + std::ptrdiff_t{at[0]} * 2) & 0xFFFF);
+        for (int j = 1; j < 8; ++j) v = _mm_insert_epi16(v, loadS16(base + std::ptrdiff_t{at[j]} * 2), j);
+        return _mm256_cvtepi16_epi32(v);
+    } else {
+        __m128i v = _mm_cvtsi32_si128(base[at[0]]);
+        for (int j = 1; j < 8; ++j) v = _mm_insert_epi8(v, base[at[j]], j);
+        return _mm256_cvtepi8_epi32(v);
+    }
 }
 
 template <bool Wide, bool Stereo, bool Interp>
@@ -193,21 +219,21 @@ TRV_AVX2 void avx2Loop(Voice& voice, const std::uint8_t* data, std::int32_t* out
     const std::int32_t second = a & 0xFFFF;
     const __m256i factors = Stereo ? _mm256_set_epi32(second, first, second, first, second, first, second, first)
                                    : _mm256_set1_epi32(first);
-    std::int32_t at = voice.fraction;
-    __m256i atv = _mm256_add_epi32(_mm256_set1_epi32(at),
+    __m256i atv = _mm256_add_epi32(_mm256_set1_epi32(voice.fraction),
                                    _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
     const __m256i step8 = _mm256_set1_epi32(8 * step);
     int k = 0;
     for (; k + 8 <= n; k += 8) {
         __m256i s;
         if constexpr (Interp) {
-            __m256i next;
-            pairs8<Wide>(base, at, step, s, next);
+            const __m256i x = pairs8<Wide>(base, _mm256_srai_epi32(atv, 16));
+            s = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
+            const __m256i next = _mm256_srai_epi32(x, 16);
             const __m256i f = _mm256_and_si256(atv, _mm256_set1_epi32(0xFFFF));
             const __m256i g = _mm256_sub_epi32(_mm256_set1_epi32(0x10000), f);
             s = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(g, s), _mm256_mullo_epi32(f, next)), 16);
         } else {
-            s = samples8<Wide>(base, at, step);
+            s = samples8<Wide>(base, _mm256_srai_epi32(atv, 16));
         }
         if constexpr (!Wide) s = _mm256_slli_epi32(s, 8);
         if constexpr (Stereo) {
@@ -222,7 +248,6 @@ TRV_AVX2 void avx2Loop(Voice& voice, const std::uint8_t* data, std::int32_t* out
             auto* o = reinterpret_cast<__m256i*>(out + k);
             _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_madd_epi16(s, factors)));
         }
-        at += 8 * step;
         atv = _mm256_add_epi32(atv, step8);
     }
     plainFrom<Wide, Stereo, Interp>(voice, data, out, n, a, b, step, k);
