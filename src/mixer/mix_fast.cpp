@@ -28,6 +28,8 @@
 namespace trv::mix {
 namespace {
 
+#ifdef TRV_MIX_X86
+
 constexpr bool fitsInt16(std::int64_t v) { return v >= -32768 && v <= 32767; }
 
 // The 16-bit factors of the vector loops: an 8-bit sample is shifted up by
@@ -60,8 +62,6 @@ void plainFrom(const Voice& voice, const std::uint8_t* data, std::int32_t* out, 
 }
 
 inline int indexAt(std::int32_t at) { return at >> 16; }
-
-#ifdef TRV_MIX_X86
 
 // ---- SSE2, four frames at a time ----
 
