@@ -1,14 +1,32 @@
 #include "mixer/convert.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "model/options.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trv {
 
 void convert16(const std::int32_t* in, std::uint8_t* out, int count, int outputFormat) {
     const int flip = (outputFormat & outfmt::Unsigned) ? 0x8000 : 0;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight values at a time: the saturating pack is exactly the clamp
+        // to 16 bits, and the machine's byte order is the output's.
+        const __m128i flipAll = _mm_set1_epi16(static_cast<short>(flip));
+        for (; i + 8 <= count; i += 8) {
+            const __m128i low = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 12);
+            const __m128i high = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)), 12);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_xor_si128(_mm_packs_epi32(low, high), flipAll));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         const int v = std::clamp(in[i] >> 12, -32768, 32767) ^ flip;
         out[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
         out[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);

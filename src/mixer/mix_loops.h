@@ -93,9 +93,14 @@ constexpr std::array<Loop, 16> makeLoops(std::index_sequence<I...>) {
 }
 inline constexpr std::array<Loop, 16> kLoops = makeLoops(std::make_index_sequence<16>{});
 
-inline Loop loopFor(const Voice& voice) {
-    const int index = voice.cutoff >= kFilterOff ? (voice.flags & 0x7) : (voice.flags & 0xF);
-    return kLoops[static_cast<std::size_t>(index)];
+inline std::size_t loopIndex(const Voice& voice) {
+    return static_cast<std::size_t>(voice.cutoff >= kFilterOff ? (voice.flags & 0x7) : (voice.flags & 0xF));
 }
+
+// The fastest loops this processor runs, with the values of kLoops
+// (mix_fast.cpp); kLoops stays the reference.
+const std::array<Loop, 16>& fastLoops();
+
+inline Loop loopFor(const Voice& voice) { return fastLoops()[loopIndex(voice)]; }
 
 }  // namespace trv::mix

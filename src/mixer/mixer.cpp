@@ -7,6 +7,7 @@
 #include "mixer/convert.h"
 #include "mixer/mix_loops.h"
 #include "mixer/patch.h"
+#include "mixer/ramp.h"
 #include "mixer/result_codes.h"
 #include "mixer/voices.h"
 #include "model/flags.h"
@@ -95,25 +96,7 @@ void Mixer::computeTickLength() {
 }
 
 void Mixer::applyRamp(std::int32_t* buffer, int frames, int left, int right) const {
-    if (frames <= 0) return;
-    if (channels_ == 1) right = 0;
-    const int dl = left / frames;
-    const int dr = right / frames;
-    // One value moves toward 0 by its step per frame and stops at 0.
-    const auto stepToward = [](int& level, int delta, std::int32_t& value) {
-        const bool more = delta > 0 ? level > delta : level < delta;
-        if (more) {
-            level -= delta;
-            value = mix::wrapAdd(value, level);
-        } else {
-            level = 0;
-        }
-    };
-    for (int f = 0; f < frames && (left != 0 || right != 0); ++f) {
-        std::int32_t* frame = buffer + static_cast<std::ptrdiff_t>(f) * channels_;
-        stepToward(left, dl, frame[0]);
-        if (channels_ == 2) stepToward(right, dr, frame[1]);
-    }
+    mix::rampToZero(buffer, frames, channels_, left, right);
 }
 
 void Mixer::rampVoiceChange(Voice& voice, int newVolume, int newPan, std::int32_t* buffer, int frames) {
