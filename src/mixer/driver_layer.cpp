@@ -16,7 +16,10 @@ DriverLayer::DriverLayer()
 
 DriverLayer::~DriverLayer() = default;
 
-void DriverLayer::setFmSynth(std::unique_ptr<FmSynth> fm) { fm_ = std::move(fm); }
+void DriverLayer::setFmSynth(std::unique_ptr<FmSynth> fm) {
+    fm_ = std::move(fm);
+    mixer_->setFmSynth(fm_.get());
+}
 
 // --- registry -----------------------------------------------------------
 

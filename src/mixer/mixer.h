@@ -31,6 +31,8 @@ public:
 
     // Renders the voices of `voices`; the FM voices through `fm` (may be null).
     Mixer(VoiceLayer& voices, FmSynth* fm) : voices_(voices), fm_(fm) {}
+    // The chip that renders FM voices (none: FM voices stay silent).
+    void setFmSynth(FmSynth* fm) { fm_ = fm; }
 
     // Starts the mixer for a software-mixed driver with the options it was
     // opened with (0 or drv::OutOfMemory); close stops it.
