@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "mixer/driver_layer.h"
 #include "mixer/software_ops.h"
@@ -30,6 +31,7 @@ void closeOutput(FileDriver& d) {
 
 int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
     FileDriver& d = self(desc);
+    d.failure.clear();
     if (options.outputFile.empty()) options.outputFile = "trv.out";
     if (options.outputFile == "-") {
         d.fd = STDOUT_FILENO;
@@ -39,7 +41,10 @@ int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
         d.fd = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         // A file that cannot be created fails the open rather than
         // dropping every tick of audio without a word.
-        if (d.fd < 0) return drv::DeviceFailure;
+        if (d.fd < 0) {
+            d.failure = options.outputFile + ": " + std::strerror(errno);
+            return drv::DeviceFailure;
+        }
         d.ownsFd = true;
         d.description = d.description + ": " + options.outputFile;
     }
