@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "depack/limits.h"
@@ -12,22 +11,30 @@
 
 namespace trv {
 
-// data holds the whole file named path. When the file is packed, data is
-// replaced with the unpacked bytes (nested packing is undone too).
-// Returns 0 when data now holds an unpacked file, negative on failure.
-// Archives and general compressors are unpacked by external programs (run
-// on path itself, never through a shell); progress goes to standard error
-// when options.verbosity is nonzero. A nested layer that cannot be undone
-// leaves the data of the layer around it, and still returns 0: the loaders
-// judge it.
-int decrunchFile(const std::string& path, std::vector<std::uint8_t>& data, const Options& options);
-
 // Bounds on unpacking; the defaults suit every real module.
 struct DepackLimits {
-    std::size_t maxUnpackedSize = depack::kMaxUnpackedSize;  // bytes any one unpacking may produce
-    int maxNesting = 8;                                    // packings undone one inside the other
+    // Unpacked bytes held at once, all layers of a nested packing together.
+    std::size_t maxUnpackedSize = depack::kMaxUnpackedSize;
+    int maxNesting = 8;  // packings undone one inside the other
 };
-int decrunchFile(const std::string& path, std::vector<std::uint8_t>& data, const Options& options,
-                 const DepackLimits& limits);
+
+enum class DepackResult {
+    Ready,     // data holds what the loaders are to see
+    TooLarge,  // the unpacked data would pass maxUnpackedSize; data is unchanged
+};
+
+// data holds the whole file as read. When it is packed, data is replaced
+// with the unpacked bytes (nested packing is undone too). External unpackers
+// (never run through a shell) read these very bytes, from a private copy,
+// so a file is read once whatever it is: a pipe, a terminal or a file that
+// changes. Progress goes to standard error when options.verbosity is
+// nonzero.
+//
+// Only the size limit refuses a file. An unpacking that fails, or an
+// unpacker that fails or prints nothing, leaves data as it was: data that
+// merely starts like a packed file (a module whose title begins "PK") goes
+// to the loaders unchanged. A nested layer that cannot be undone leaves the
+// data of the layer around it.
+DepackResult decrunchFile(std::vector<std::uint8_t>& data, const Options& options, const DepackLimits& limits = {});
 
 }  // namespace trv

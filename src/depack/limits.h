@@ -6,9 +6,13 @@
 
 namespace trv::depack {
 
-// The largest unpacked module the built-in decompressors allocate for (real
-// modules stay far below; MMCMP's own format limit is half of it). It is
-// also the dispatch's default bound for external unpackers (DepackLimits).
+// The most unpacked data the player holds for one module, all layers of a
+// nested packing together (real modules stay far below; MMCMP's own format
+// limit is half of it). The default of DepackLimits.
 inline constexpr std::size_t kMaxUnpackedSize = std::size_t{256} << 20;
+
+// What a built-in decompressor returns when the size its header gives is
+// above the limit it was handed (other failures return -1).
+inline constexpr int kOverLimit = -2;
 
 }  // namespace trv::depack

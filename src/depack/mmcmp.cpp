@@ -202,7 +202,7 @@ void unpackBlock(const Reader& file, const Block& block, std::vector<std::uint8_
 
 }  // namespace
 
-int unpackMmcmp(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out) {
+int unpackMmcmp(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out, std::size_t limit) {
     Reader file(packed);
     if (file.size() < kMinFileSize) return -1;
     if (!file.bytesAtIs(0, "ziRC") || !file.bytesAtIs(4, "ONia")) return -1;
@@ -216,6 +216,7 @@ int unpackMmcmp(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>&
     if (unpacked < 16 || unpacked > kMaxUnpacked) return -1;
     if (unpacked > kMaxRatio * file.size()) return -1;
     if (tableOffset >= file.size() || tableOffset + 4ull * blocks > file.size()) return -1;
+    if (unpacked > limit) return kOverLimit;
 
     std::vector<std::uint8_t> result;
     try {

@@ -77,8 +77,8 @@ bool isExternal(Packer packer) {
     }
 }
 
-std::vector<std::string> unpackerCommand(Packer packer, const std::string& path) {
-    const std::string file = (!path.empty() && path[0] == '-') ? "./" + path : path;
+std::vector<std::string> unpackerCommand(Packer packer) {
+    const std::string file = kStandardInputPath;
     std::vector<std::string> argv;
     switch (packer) {
     case Packer::Zip:
@@ -86,9 +86,9 @@ std::vector<std::string> unpackerCommand(Packer packer, const std::string& path)
         for (auto m : kSkippedMembers) argv.emplace_back(m);
         break;
     case Packer::LHa: argv = {"lha", "-pq", file}; break;
-    case Packer::Gzip: argv = {"gzip", "-dc", file}; break;
-    case Packer::Bzip2: argv = {"bzip2", "-dc", file}; break;
-    case Packer::Compress: argv = {"uncompress", "-c", file}; break;
+    case Packer::Gzip: argv = {"gzip", "-dc"}; break;
+    case Packer::Bzip2: argv = {"bzip2", "-dc"}; break;
+    case Packer::Compress: argv = {"uncompress", "-c"}; break;
     case Packer::Rar:
         // libarchive's bsdtar prints every member to standard output; the
         // skipped members are left out as for zip archives.

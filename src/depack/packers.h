@@ -20,9 +20,12 @@ const char* packerLabel(Packer packer);
 // True for the packings undone by an external program.
 bool isExternal(Packer packer);
 
-// The command line that prints the unpacked data of the archive at path on
-// standard output; empty for the built-in packings. A path that starts
-// with "-" is passed as "./-..." so no program reads it as an option.
-std::vector<std::string> unpackerCommand(Packer packer, const std::string& path);
+// The command line that prints the unpacked data on standard output, of
+// the packed data the program gets as its standard input (the archivers,
+// which seek, open it again as kStandardInputPath); empty for the built-in
+// packings.
+std::vector<std::string> unpackerCommand(Packer packer);
+
+inline constexpr const char* kStandardInputPath = "/dev/stdin";
 
 }  // namespace trv::depack

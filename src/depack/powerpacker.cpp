@@ -104,7 +104,7 @@ int fail(const char* message) {
 
 }  // namespace
 
-int unpackPowerPacker(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out) {
+int unpackPowerPacker(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out, std::size_t limit) {
     Reader file(packed);
     if (file.size() % 2 != 0) return fail("filesize not even...");
     // A file too short for the header reads zero widths and is refused here.
@@ -120,6 +120,7 @@ int unpackPowerPacker(std::span<const std::uint8_t> packed, std::vector<std::uin
     const std::size_t length = (std::size_t{file.at(trailer)} << 16) | (std::size_t{file.at(trailer + 1)} << 8) |
                                file.at(trailer + 2);
     if (length == 0) return fail("not a powerpacked file...");
+    if (length > limit) return kOverLimit;
 
     std::vector<std::uint8_t> data;
     try {

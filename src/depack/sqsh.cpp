@@ -131,7 +131,7 @@ bool unpackChunk(std::span<const std::uint8_t> data, std::size_t start, std::siz
 
 }  // namespace
 
-int unpackSqsh(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out) {
+int unpackSqsh(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& out, std::size_t limit) {
     Reader file(packed);
     if (!file.bytesAtIs(0, "XPKF") || !file.bytesAtIs(8, "SQSH")) return -1;
     file.seek(4);
@@ -139,11 +139,11 @@ int unpackSqsh(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& 
     file.seek(12);
     const std::uint64_t unpacked = file.u32be();
     if (length < 8 || length + 8 > file.size()) return -1;
-    if (unpacked > kMaxUnpackedSize) return -1;
     // Each chunk has an 8-byte header and gives at most 65535 bytes: a size
     // the chunks cannot reach fails below anyway, so it is refused before a
     // small file makes us allocate it.
     if (unpacked > (length / 8 + 1) * 0xFFFFull) return -1;
+    if (unpacked > limit) return kOverLimit;
 
     std::vector<std::uint8_t> result;
     try {

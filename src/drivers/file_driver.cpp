@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "drivers/wav_file.h"
@@ -47,6 +48,7 @@ bool startWav(FileDriver& d, Options& options) {
 
 int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
     FileDriver& d = self(desc);
+    d.failure.clear();
     if (options.outputFile.empty()) options.outputFile = "trv.out";
     if (options.outputFile == "-") {
         d.fd = STDOUT_FILENO;
@@ -56,7 +58,10 @@ int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
         d.fd = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         // A file that cannot be created fails the open rather than
         // dropping every tick of audio without a word.
-        if (d.fd < 0) return drv::DeviceFailure;
+        if (d.fd < 0) {
+            d.failure = options.outputFile + ": " + std::strerror(errno);
+            return drv::DeviceFailure;
+        }
         d.ownsFd = true;
         d.description = d.description + ": " + options.outputFile;
         if (wav::isWavName(options.outputFile) && !startWav(d, options)) {

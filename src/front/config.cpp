@@ -1,7 +1,10 @@
 #include "front/config.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "front/numbers.h"
 #include "model/flags.h"
@@ -11,6 +14,19 @@ namespace {
 
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kDriverNameLimit = 31;
+
+// Beyond this amplitude every pan off the centre already reaches the edge
+// of the voice's pan range; a larger one would only overflow the pan
+// arithmetic.
+constexpr int kPanAmplitudeLimit = 12800;
+
+// A configuration file must be a regular file (or a link to one): a
+// directory of that name opens but reads nothing, and would hide the
+// candidates after it.
+bool isRegularFile(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(name, error);
+}
 
 bool truthy(const std::string& value) { return !value.empty() && (value[0] == 'y' || value[0] == 'o'); }
 
@@ -35,7 +51,7 @@ constexpr BoolKey kModuleOnlyKeys[] = {{"fixloop", flags::HalveLoopStart}, {"fx9
 // Settings both files share beyond the flag bits; true when the key was one.
 bool applySharedKey(Options& o, const ConfigEntry& e) {
     if (e.key == "mono") setBit(o.outputFormat, outfmt::Mono, e.value);
-    else if (e.key == "mix") o.panAmplitude = parseDecimal(e.value);
+    else if (e.key == "mix") o.panAmplitude = std::clamp(parseDecimal(e.value), -kPanAmplitudeLimit, kPanAmplitudeLimit);
     else if (e.key == "crunch") o.crunch = parseDecimal(e.value);
     else if (e.key == "chorus") o.chorus = parseDecimal(e.value);
     else if (e.key == "reverb") o.reverb = parseDecimal(e.value);
@@ -137,6 +153,7 @@ std::vector<std::string> moduleConfigFileNames(const char* home) {
 
 int readConfig(Options& options, const char* home) {
     for (const auto& name : configFileNames(home)) {
+        if (!isRegularFile(name)) continue;
         std::ifstream in(name, std::ios::binary);
         if (!in) continue;
         applyConfig(options, in);
@@ -166,6 +183,7 @@ void applyModuleConfig(Options& options, std::istream& in, const std::string& fi
 
 void readModuleConfig(Options& options, std::uint32_t checksum, std::uint64_t size, const char* home) {
     for (const auto& name : moduleConfigFileNames(home)) {
+        if (!isRegularFile(name)) continue;
         std::ifstream in(name, std::ios::binary);
         if (in) applyModuleConfig(options, in, name, checksum, size);
     }

@@ -106,6 +106,9 @@ std::string optionSummary(const Options& options) {
               {"-q --quiet", "Quiet mode (verbosity level = 0)"},
               {"-V --version", "Print version information"},
               {"-v --verbose", "Verbose mode (incremental)"}});
+    // How a script tells a run that played nothing from one that did.
+    out += "\nExit status: 0 when a module was played (or loaded, with --load-only),\n"
+           "1 when none of the named modules could be loaded, 254 when interrupted.\n";
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <utility>
 
+#include "depack/limits.h"
 #include "drivers/drivers.h"
 #include "front/config.h"
 #include "front/help_text.h"
@@ -47,6 +48,25 @@ const char* openFailureText(int code) {
     default: return "unknown error\n";
     }
 }
+
+// The exit status of a run in which every named module failed to load.
+constexpr int kNothingLoaded = 1;
+
+// The output format is fixed once the output is open: a per-module section
+// that changed it would switch the format in the middle of the stream.
+struct OutputFormat {
+    int mono;
+    int resolution;
+    int frequency;
+    explicit OutputFormat(const Options& o)
+        : mono(o.outputFormat & outfmt::Mono), resolution(o.resolution), frequency(o.frequency) {}
+    bool operator==(const OutputFormat&) const = default;
+    void restore(Options& o) const {
+        o.outputFormat = (o.outputFormat & ~outfmt::Mono) | mono;
+        o.resolution = resolution;
+        o.frequency = frequency;
+    }
+};
 
 int openFailureStatus(int code) {
     switch (code) {
@@ -126,7 +146,7 @@ int Session::run(int argc, char** argv) {
     const std::time_t start = std::time(nullptr);
     moduleLoop(names);
     endOfRun(static_cast<long long>(std::time(nullptr) - start));
-    return 0;
+    return moduleCount_ > 0 ? 0 : kNothingLoaded;
 }
 
 std::optional<int> Session::startUp(int argc, char** argv, int& first) {
@@ -165,6 +185,12 @@ std::optional<int> Session::startUp(int argc, char** argv, int& first) {
     const int opened = openDriver();
     setVerbosity(saved);
     if (opened < 0) {
+        // The driver's own reason first (a file that cannot be made names
+        // the file and the cause), then the general line.
+        for (const auto& d : drivers_.drivers()) {
+            if (d->name == options_.driver && !d->failure.empty())
+                std::fprintf(stderr, "%s: %s\n", program_.c_str(), d->failure.c_str());
+        }
         std::fprintf(stderr, "%s: %s", program_.c_str(), openFailureText(opened));
         // Probing only tries the sound card; without one, say how to get PCM anyway.
         if (probing)
@@ -236,8 +262,15 @@ void Session::moduleLoop(std::vector<std::string>& names) {
 }
 
 int Session::loadOne(const std::string& name) {
-    LoadEnv env{formats_, module_, options_, drivers_,
-                [](std::uint32_t checksum, std::uint64_t size, Options& o) { readModuleConfig(o, checksum, size, home()); }};
+    LoadEnv env{formats_, module_, options_, drivers_, [](std::uint32_t checksum, std::uint64_t size, Options& o) {
+                    const OutputFormat open(o);
+                    readModuleConfig(o, checksum, size, home());
+                    if (OutputFormat(o) == open) return;
+                    open.restore(o);
+                    if (o.verbosity)
+                        std::fputs("Per-module setting ignored: the output format is fixed once the output is open\n",
+                                   stderr);
+                }};
     const int saved = interaction_.background ? setVerbosity(0) : options_.verbosity;
     errno = 0;
     const int result = loadModule(env, name);
@@ -249,8 +282,13 @@ int Session::loadOne(const std::string& name) {
         std::fprintf(stderr, "%s: %s: possibly corrupted file\n", program_.c_str(), name.c_str());
     } else if (result == ld::CannotOpen) {
         std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), name.c_str(), std::strerror(error));
+    } else if (result == ld::TooLarge) {
+        std::fprintf(stderr, "%s: %s: unpacked size passes the limit of %zu MiB\n", program_.c_str(), name.c_str(),
+                     depack::kMaxUnpackedSize >> 20);
     }
-    return result == ld::NotThisFormat || result == ld::Damaged || result == ld::CannotOpen ? result : 0;
+    const bool failed =
+        result == ld::NotThisFormat || result == ld::Damaged || result == ld::CannotOpen || result == ld::TooLarge;
+    return failed ? result : 0;
 }
 
 void Session::playOne() {

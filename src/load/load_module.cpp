@@ -109,7 +109,7 @@ int loadModule(LoadEnv& env, const std::string& path) {
 
 int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8_t> data) {
     if (data.size() > kMaxModuleBytes) return ld::NotThisFormat;
-    if (decrunchFile(path, data, env.options) < 0) return ld::NotThisFormat;
+    if (decrunchFile(data, env.options) == DepackResult::TooLarge) return ld::TooLarge;
     if (data.size() > kMaxModuleBytes) return ld::NotThisFormat;
 
     const std::uint32_t checksum = cksum(data);

@@ -22,13 +22,13 @@ struct LoadEnv {
     std::function<void(std::uint32_t checksum, std::uint64_t size, Options&)> moduleConfig;
 };
 
-// Estimated playing time in ms (>= 0), or -1 unrecognised / directory /
-// failed depack, -2 damaged, -3 cannot open (errno set).
+// Estimated playing time in ms (>= 0), or -1 unrecognised / directory,
+// -2 damaged, -3 cannot open (errno set), -11 the unpacked data passes the
+// size limit. The file is read once, whatever it is (a pipe included).
 int loadModule(LoadEnv& env, const std::string& path);
 
 // The same sequence from unpacking on, for bytes already in memory; path
-// names the file they came from (kept in the Options record, and handed to
-// an external unpacker when the bytes are an archive).
+// names the file they came from (kept in the Options record).
 int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8_t> data);
 
 // What every loader starts from, set before the probing (and before the

@@ -20,6 +20,7 @@ inline constexpr int NotThisFormat = -1;
 inline constexpr int Damaged = -2;
 inline constexpr int CannotOpen = -3;
 inline constexpr int OutOfMemory = -10;
+inline constexpr int TooLarge = -11;  // the unpacked data passes the depacker's size limit
 }  // namespace ld
 
 // What a loader works with: the whole (unpacked) file, the Module to fill,

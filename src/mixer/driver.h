@@ -41,6 +41,7 @@ struct DriverDescriptor {
     std::string name;
     std::string description;
     std::vector<std::string> help;   // pairs: parameter syntax, explanation
+    std::string failure;             // why the last Open failed, when the driver can say ("what: reason")
     DriverOps ops;
     virtual ~DriverDescriptor() = default;
 };

@@ -5,8 +5,8 @@
 namespace trv::platform {
 
 bool runsInBackground() {
-    const pid_t group = tcgetpgrp(STDIN_FILENO);
-    return group != -1 && group == getppid();
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground != getpgrp();
 }
 
 }  // namespace trv::platform

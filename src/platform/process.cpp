@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/signals.h"
+
 extern char** environ;
 
 namespace trv::platform {
@@ -42,8 +44,16 @@ struct SpawnSetup {
     }
 };
 
+// Waits for the program to end and collects it. Until it is collected its
+// process group cannot be reused, so the fatal handler may still end it;
+// it forgets the group before the collection makes the number free.
 int waitForExit(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
     int status = 0;
+    const FatalSignalsHeld held;
+    signalState().unpackerGroup = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
@@ -52,16 +62,19 @@ int waitForExit(pid_t pid) {
     return -1;
 }
 
-bool prepare(SpawnSetup& setup, int pipeWrite, bool discardErrors) {
+bool prepare(SpawnSetup& setup, int pipeWrite, const CaptureOptions& options) {
     if (posix_spawn_file_actions_init(&setup.actions) != 0) return false;
     setup.actionsReady = true;
     if (posix_spawnattr_init(&setup.attributes) != 0) return false;
     setup.attributesReady = true;
 
     auto& fa = setup.actions;
-    if (posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) return false;
+    const int inputReady = options.inputFd >= 0
+                               ? posix_spawn_file_actions_adddup2(&fa, options.inputFd, STDIN_FILENO)
+                               : posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (inputReady != 0) return false;
     if (posix_spawn_file_actions_adddup2(&fa, pipeWrite, STDOUT_FILENO) != 0) return false;
-    if (discardErrors &&
+    if (options.discardErrors &&
         posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
         return false;
 
@@ -91,7 +104,7 @@ CaptureResult runCapture(const std::vector<std::string>& argv, const CaptureOpti
     Fd writeEnd(fds[1]);
 
     SpawnSetup setup;
-    if (!prepare(setup, writeEnd.get(), options.discardErrors)) return result;
+    if (!prepare(setup, writeEnd.get(), options)) return result;
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -99,8 +112,15 @@ CaptureResult runCapture(const std::vector<std::string>& argv, const CaptureOpti
     args.push_back(nullptr);
 
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ) != 0)
-        return result;
+    {
+        // The program leads a process group of its own (it starts a
+        // session); an interrupt must not come between its start and the
+        // record that lets the handler end that group.
+        const FatalSignalsHeld held;
+        if (posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ) != 0)
+            return result;
+        signalState().unpackerGroup = pid;
+    }
     writeEnd.reset();  // only the child writes; its exit ends our reads
 
     std::vector<std::uint8_t> block(16384);
@@ -111,7 +131,7 @@ CaptureResult runCapture(const std::vector<std::string>& argv, const CaptureOpti
         if (n <= 0) break;
         if (static_cast<std::size_t>(n) > options.outputLimit - result.output.size()) {
             tooLarge = true;
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);  // with any helper it started
             break;
         }
         result.output.insert(result.output.end(), block.begin(), block.begin() + n);

@@ -3,9 +3,10 @@
 //
 // The program gets its arguments as a vector, exactly as given: no shell
 // sees them, so blanks, quotes, ";" or "$(...)" in a file name stay part of
-// the name. Its standard input is /dev/null and it runs in a session of its
-// own, so it can neither read the player's keys nor open the terminal to
-// ask for a password; a prompt just fails.
+// the name. Its standard input is /dev/null (or a file handed over) and it
+// runs in a session of its own, so it can neither read the player's keys
+// nor open the terminal to ask for a password; a prompt just fails. While
+// it runs, the fatal-signal handler knows it and ends it with the player.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ struct CaptureResult {
 struct CaptureOptions {
     std::size_t outputLimit = 0;  // bytes of standard output accepted; more stops the program
     bool discardErrors = false;   // send the program's standard error to /dev/null
+    int inputFd = -1;             // read by the program as its standard input; -1: /dev/null
 };
 
 // argv[0] is looked up in PATH. The call returns only after the program

@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <array>
 #include <cstring>
 
@@ -37,6 +39,7 @@ void fatalHandler(int sig) {
     sigemptyset(&dfl.sa_mask);
     for (int s : kFatalSignals) sigaction(s, &dfl, nullptr);
 
+    SignalState& state = signalState();
     LineBuffer line;
     line.put("\n*** Interrupted: signal ");
     line.putNumber(sig);
@@ -44,11 +47,14 @@ void fatalHandler(int sig) {
     ssize_t ignored = write(STDERR_FILENO, line.text.data(), line.length);
     (void)ignored;
 
+    // An unpacker runs in a session of its own, out of the terminal's reach:
+    // it would go on working for nobody.
+    if (const int group = state.unpackerGroup.load(); group > 0) kill(-group, SIGKILL);
+
     // The player and the output device are not touched here: they may be in
     // the middle of the very call that was interrupted. Ending the process
     // closes the output file and the sound device; what a file needs beyond
     // that (a WAV header's sizes) its clean-up does.
-    SignalState& state = signalState();
     if (FatalCleanup* cleanup = state.cleanup.load()) cleanup->runBeforeFatalExit();
     if (state.haveTerminal) {
         if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &state.savedTerminal) != 0) {
@@ -91,5 +97,15 @@ void installSkipHandlers() {
 int takePendingSkip() {
     return signalState().pendingSkip.exchange(0);
 }
+
+FatalSignalsHeld::FatalSignalsHeld() {
+    // Only the signals sent from outside: a fault cannot wait.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : {SIGTERM, SIGINT, SIGQUIT}) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+FatalSignalsHeld::~FatalSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace trv::platform

@@ -24,6 +24,7 @@ protected:
 // fields are written in ways that are safe against a handler.
 struct SignalState {
     std::atomic<int> pendingSkip{0};              // SIGUSR1 / SIGUSR2, 0 when none
+    std::atomic<int> unpackerGroup{0};            // process group of a running unpacker, 0 when none
     volatile std::sig_atomic_t haveTerminal = 0;  // `savedTerminal` holds settings to restore
     termios savedTerminal{};
     std::atomic<FatalCleanup*> cleanup{nullptr};  // run by the fatal handler when set
@@ -34,8 +35,8 @@ static_assert(std::atomic<FatalCleanup*>::is_always_lock_free, "a handler may on
 
 SignalState& signalState();
 
-// The fatal handler restores the terminal, prints the interrupt line and
-// exits with status 254. Everything it does is async-signal-safe, so it may
+// The fatal handler ends a running unpacker, restores the terminal, prints
+// the interrupt line and exits with status 254. Everything it does is async-signal-safe, so it may
 // arrive in the middle of output, a driver call or an allocation.
 void installFatalHandlers();
 // Registers the one clean-up the fatal handler runs (nullptr removes it).
@@ -44,5 +45,19 @@ void setFatalCleanup(FatalCleanup* cleanup);
 void installSkipHandlers();
 // Returns the pending skip signal and clears it.
 int takePendingSkip();
+
+// Holds the fatal signals sent from outside (SIGTERM, SIGINT, SIGQUIT) back
+// for one scope; they arrive when it ends. A step and the record of it are
+// so never parted by an interrupt.
+class FatalSignalsHeld {
+public:
+    FatalSignalsHeld();
+    ~FatalSignalsHeld();
+    FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+    FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
 
 }  // namespace trv::platform

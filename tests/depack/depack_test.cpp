@@ -52,21 +52,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Detection{"Empty", {}, Packer::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnpackerCommand, KeepsThePathOneArgumentAndNeverAnOption) {
+// The unpackers read the data on standard input, never a file name: a name
+// is neither split nor read as an option, and a pipe is read only once.
+TEST(UnpackerCommand, ReadsTheDataFromStandardInput) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(depack::unpackerCommand(Packer::Zip, "a b.zip"),
-              (V{"unzip", "-pqqC", "a b.zip", "-x", "readme", "*.diz", "*.nfo", "*.txt", "*.exe", "*.com"}));
-    EXPECT_EQ(depack::unpackerCommand(Packer::LHa, "-x.lha"), (V{"lha", "-pq", "./-x.lha"}));
-    EXPECT_EQ(depack::unpackerCommand(Packer::Gzip, "/abs/-x.gz"), (V{"gzip", "-dc", "/abs/-x.gz"}));
-    EXPECT_EQ(depack::unpackerCommand(Packer::Bzip2, "-"), (V{"bzip2", "-dc", "./-"}));
-    EXPECT_EQ(depack::unpackerCommand(Packer::Compress, "m.Z"), (V{"uncompress", "-c", "m.Z"}));
-    EXPECT_EQ(depack::unpackerCommand(Packer::Rar, "-m.rar"),
+    EXPECT_EQ(depack::unpackerCommand(Packer::Zip),
+              (V{"unzip", "-pqqC", "/dev/stdin", "-x", "readme", "*.diz", "*.nfo", "*.txt", "*.exe", "*.com"}));
+    EXPECT_EQ(depack::unpackerCommand(Packer::LHa), (V{"lha", "-pq", "/dev/stdin"}));
+    EXPECT_EQ(depack::unpackerCommand(Packer::Gzip), (V{"gzip", "-dc"}));
+    EXPECT_EQ(depack::unpackerCommand(Packer::Bzip2), (V{"bzip2", "-dc"}));
+    EXPECT_EQ(depack::unpackerCommand(Packer::Compress), (V{"uncompress", "-c"}));
+    EXPECT_EQ(depack::unpackerCommand(Packer::Rar),
               (V{"bsdtar", "-x", "-O", "--exclude", "readme", "--exclude", "*.diz", "--exclude", "*.nfo", "--exclude",
-                 "*.txt", "--exclude", "*.exe", "--exclude", "*.com", "-f", "./-m.rar"}));
-    EXPECT_TRUE(depack::unpackerCommand(Packer::PowerPack, "x").empty());
+                 "*.txt", "--exclude", "*.exe", "--exclude", "*.com", "-f", "/dev/stdin"}));
+    EXPECT_TRUE(depack::unpackerCommand(Packer::PowerPack).empty());
 }
 
 // ---- unpacking --------------------------------------------------------------
+
+constexpr const char* kAbandoned = "Unpacking abandoned: the file is loaded as it is\n";
 
 // Runs in a scratch directory with a private temporary directory, which
 // must be empty again after every test.
@@ -94,22 +98,24 @@ protected:
         return r.output;
     }
 
+    // A stand-in for an unpacking program, first in PATH.
+    void standIn(const std::string& name, const std::string& script) {
+        fs::create_directories(dir_ / "bin");
+        test::writeScript(dir_ / "bin" / name, "#!/bin/sh\n" + script);
+    }
+    std::string standInPath() const { return (dir_ / "bin").string() + ":/usr/bin:/bin"; }
+
     struct Result {
-        int code;
+        DepackResult code;
         Bytes data;
         std::string messages;
     };
-    Result decrunch(const std::string& path, Bytes data, int verbosity = 1, DepackLimits limits = {}) {
+    Result decrunch(Bytes data, int verbosity = 1, DepackLimits limits = {}) {
         Options options;
         options.verbosity = verbosity;
         testing::internal::CaptureStderr();
-        const int code = decrunchFile(path, data, options, limits);
+        const DepackResult code = decrunchFile(data, options, limits);
         return {code, std::move(data), testing::internal::GetCapturedStderr()};
-    }
-    Result decrunchFileNamed(const std::string& name, const Bytes& packed, int verbosity = 1,
-                             DepackLimits limits = {}) {
-        test::writeFile(dir_ / name, packed);
-        return decrunch(name, packed, verbosity, limits);
     }
 
     test::TempDir dir_;
@@ -129,28 +135,17 @@ const std::vector<Tool> kTools{
     {"Zip", {"zip", "-q", "-j", "-"}}, {"LHa", {}},
 };
 
-// Names a shell would split, expand or run, and one that looks like an option.
-const std::vector<std::string> kHostileNames{
-    "with blanks.mod", "it's \"quoted\".mod", "semi;colon.mod", "$(touch marker).mod",
-    "`touch marker`.mod", "-leading.mod", "star[1]*?.mod",
-};
-
-TEST_F(Decrunch, ExternalUnpackersRestoreTheModuleWhateverItsName) {
+TEST_F(Decrunch, ExternalUnpackersRestoreTheModule) {
     const Bytes module = corpus("bugsquish--corpses.mod");
     for (const auto& tool : kTools) {
         SCOPED_TRACE(tool.label);
         const Bytes packed = tool.packer.empty() ? test::lhaArchive("corpses.mod", module) : packWith(tool.packer, module);
         ASSERT_NE(depack::detectPacker(packed), Packer::None);
-        for (const auto& name : kHostileNames) {
-            SCOPED_TRACE(name);
-            auto r = decrunchFileNamed(name, packed);
-            EXPECT_EQ(r.code, 0);
-            EXPECT_EQ(r.data, module);
-            EXPECT_EQ(r.messages, std::string("Decrunching ") + tool.label + " file... done\n");
-            fs::remove(dir_ / name);
-        }
+        auto r = decrunch(packed);
+        EXPECT_EQ(r.code, DepackResult::Ready);
+        EXPECT_EQ(r.data, module);
+        EXPECT_EQ(r.messages, std::string("Decrunching ") + tool.label + " file... done\n");
     }
-    EXPECT_FALSE(fs::exists(dir_ / "marker"));
 }
 
 TEST_F(Decrunch, ZipLeavesOutTextAndProgramMembers) {
@@ -163,81 +158,113 @@ TEST_F(Decrunch, ZipLeavesOutTextAndProgramMembers) {
     auto zip = platform::runCapture({"zip", "-q", "-j", "-", "readme", "file_id.diz", "info.nfo", "notes.txt",
                                      "song.mod", "setup.exe", "run.com"},
                                     o);
-    auto r = decrunch("archive.zip", zip.output);  // not written yet: unzip finds no file
-    EXPECT_TRUE(r.data.empty());
-    r = decrunchFileNamed("archive.zip", zip.output, 0);
-    EXPECT_EQ(r.code, 0);
+    auto r = decrunch(zip.output, 0);
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, module);
     EXPECT_EQ(r.messages, "");
 }
 
-TEST_F(Decrunch, RarGoesThroughBsdtarWithTheMemberExclusions) {
-    fs::create_directory(dir_ / "bin");
-    test::writeScript(dir_ / "bin" / "bsdtar",
-                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TRV_ARGS_FILE\"\n"
-                      "printf 'unpacked module'\n");
-    test::ScopedEnv path("PATH", (dir_ / "bin").string());
-    test::ScopedEnv args("TRV_ARGS_FILE", (dir_ / "args").string());
-    auto r = decrunchFileNamed("-my song;$(x).rar", text("Rar!\x1a\x07\0 stand-in"s));
-    EXPECT_EQ(r.code, 0);
+// The unpacker gets the bytes already read on its standard input.
+TEST_F(Decrunch, UnpackerReadsTheBytesOnStandardInput) {
+    standIn("bsdtar",
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args\n"
+            "cat > input\n"
+            "printf 'unpacked module'\n");
+    test::ScopedEnv path("PATH", standInPath());
+    const Bytes packed = text("Rar!\x1a\x07\0 stand-in"s);
+    auto r = decrunch(packed);
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, text("unpacked module"));
     EXPECT_EQ(r.messages, "Decrunching rar file... done\n");
-    const Bytes recorded = test::readFile(dir_ / "args");
-    EXPECT_EQ(std::string(recorded.begin(), recorded.end()),
+    const Bytes args = test::readFile(dir_ / "args");
+    EXPECT_EQ(std::string(args.begin(), args.end()),
               "-x\n-O\n--exclude\nreadme\n--exclude\n*.diz\n--exclude\n*.nfo\n--exclude\n*.txt\n--exclude\n*.exe\n"
-              "--exclude\n*.com\n-f\n./-my song;$(x).rar\n");
+              "--exclude\n*.com\n-f\n/dev/stdin\n");
+    EXPECT_EQ(test::readFile(dir_ / "input"), packed);
 }
 
-TEST_F(Decrunch, MissingUnpackerFails) {
-    fs::create_directory(dir_ / "empty");
-    const Bytes packed = packWith({"gzip", "-c"}, text("module"));
-    test::ScopedEnv path("PATH", (dir_ / "empty").string());
-    auto r = decrunchFileNamed("song.mod.gz", packed);
-    EXPECT_EQ(r.code, -1);
-    EXPECT_EQ(r.messages, "Decrunching gzip file... failed\n");
-    EXPECT_EQ(decrunchFileNamed("song.mod.gz", packed, 0).messages, "");
-}
-
-// The unpacker's exit status is not judged: the loaders get what it printed.
-TEST_F(Decrunch, FailingUnpackerLeavesWhatItPrinted) {
-    auto r = decrunchFileNamed("broken.gz", Bytes{0x1F, 0x8B, 0x08, 0x00, 0x01, 0x02});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.data.empty());
-    EXPECT_NE(r.messages.find("Decrunching gzip file... "), std::string::npos);
-    EXPECT_EQ(r.messages.substr(r.messages.size() - 5), "done\n");
+// Data that only starts like a packed file (a module whose title is "PK..."
+// or "BZh...") goes to the loaders as it is when the unpacker fails, prints
+// nothing, or cannot be run at all.
+TEST_F(Decrunch, FailingUnpackerLeavesTheDataAsItWas) {
+    struct Case {
+        const char* name;
+        const char* script;  // the stand-in gzip; empty: none is installed
+    };
+    const Case cases[] = {
+        {"fails after printing", "/bin/cat > /dev/null; printf partial; exit 1\n"},
+        {"prints nothing", "/bin/cat > /dev/null; exit 0\n"},
+        {"killed", "kill -9 $$\n"},
+        {"missing", ""},
+    };
+    const Bytes packed{0x1F, 0x8B, 0x08, 0x00, 0x01, 0x02};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "bin");
+        fs::create_directories(dir_ / "bin");
+        if (*c.script) standIn("gzip", c.script);
+        test::ScopedEnv path("PATH", (dir_ / "bin").string());
+        auto r = decrunch(packed);
+        EXPECT_EQ(r.code, DepackResult::Ready);
+        EXPECT_EQ(r.data, packed);
+        EXPECT_EQ(r.messages, std::string("Decrunching gzip file... failed\n") + kAbandoned);
+        EXPECT_EQ(decrunch(packed, 0).messages, "");
+    }
+    // The real gzip on a cut stream.
+    auto r = decrunch(packed, 0);
+    EXPECT_EQ(r.code, DepackResult::Ready);
+    EXPECT_EQ(r.data, packed);
 }
 
 TEST_F(Decrunch, EndlessOutputIsCutOff) {
-    fs::create_directory(dir_ / "bin");
-    test::writeScript(dir_ / "bin" / "gzip", "#!/bin/sh\nexec yes 0123456789abcdef0123456789abcdef\n");
-    test::ScopedEnv path(std::string("PATH"), (dir_ / "bin").string() + ":/usr/bin:/bin");
+    standIn("gzip", "exec yes 0123456789abcdef0123456789abcdef\n");
+    test::ScopedEnv path("PATH", standInPath());
     DepackLimits small;
     small.maxUnpackedSize = 1 << 20;
-    auto r = decrunchFileNamed("bomb.gz", Bytes{0x1F, 0x8B}, 1, small);
-    EXPECT_EQ(r.code, -1);
+    auto r = decrunch(Bytes{0x1F, 0x8B}, 1, small);
+    EXPECT_EQ(r.code, DepackResult::TooLarge);
     EXPECT_EQ(r.data, (Bytes{0x1F, 0x8B}));
     EXPECT_EQ(r.messages, "Decrunching gzip file... failed\n");
 
     // The same bound holds for the built-in decompressors.
     small.maxUnpackedSize = 1000;
-    r = decrunch("big.pp", test::ppPack(Bytes(1001, 7)), 0, small);
-    EXPECT_EQ(r.code, -1);
-    r = decrunch("fits.pp", test::ppPack(Bytes(1000, 7)), 0, small);
-    EXPECT_EQ(r.code, 0);
+    r = decrunch(test::ppPack(Bytes(1001, 7)), 0, small);
+    EXPECT_EQ(r.code, DepackResult::TooLarge);
+    r = decrunch(test::ppPack(Bytes(1000, 7)), 0, small);
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, Bytes(1000, 7));
+}
+
+// Nested layers share one bound: each below it, but both together above.
+TEST_F(Decrunch, NestedLayersShareTheLimit) {
+    Bytes noise(600000);
+    std::uint32_t x = 12345;
+    for (auto& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    const Bytes inner = packWith({"gzip", "-c", "-n"}, noise);  // hardly smaller than the noise
+    const Bytes twice = packWith({"gzip", "-c", "-n"}, inner);
+    DepackLimits limits;
+    limits.maxUnpackedSize = 1 << 20;
+    auto r = decrunch(twice, 0, limits);
+    EXPECT_EQ(r.code, DepackResult::TooLarge);
+    limits.maxUnpackedSize = 2 << 20;
+    r = decrunch(twice, 0, limits);
+    EXPECT_EQ(r.code, DepackResult::Ready);
+    EXPECT_EQ(r.data, noise);
 }
 
 TEST_F(Decrunch, NestedPackingsAreUndoneInTurn) {
     const Bytes module = corpus("circuslinux--hiscreen.mod");
     const Bytes pp = test::ppPack(module);
-    auto r = decrunchFileNamed("song.pp.gz", packWith({"gzip", "-c"}, pp));
-    EXPECT_EQ(r.code, 0);
+    auto r = decrunch(packWith({"gzip", "-c"}, pp));
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, module);
     EXPECT_EQ(r.messages, "Decrunching gzip file... done\nDecrunching PowerPack file... done\n");
 
-    // The inner gzip runs on a private copy, removed again (checked on exit).
-    r = decrunchFileNamed("song.gz.bz2", packWith({"bzip2", "-c"}, packWith({"gzip", "-c"}, module)));
-    EXPECT_EQ(r.code, 0);
+    r = decrunch(packWith({"bzip2", "-c"}, packWith({"gzip", "-c"}, module)));
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, module);
     EXPECT_EQ(r.messages, "Decrunching bzip2 file... done\nDecrunching gzip file... done\n");
 }
@@ -246,64 +273,67 @@ TEST_F(Decrunch, NestedPackingsAreUndoneInTurn) {
 TEST_F(Decrunch, FailedInnerLayerKeepsTheOuterResult) {
     Bytes badPp = test::ppPack(text("some module data"));
     badPp.push_back(0);  // odd size
-    auto r = decrunchFileNamed("bad.pp.gz", packWith({"gzip", "-c"}, badPp));
-    EXPECT_EQ(r.code, 0);
+    auto r = decrunch(packWith({"gzip", "-c"}, badPp));
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, badPp);
     EXPECT_EQ(r.messages, "Decrunching gzip file... done\nDecrunching PowerPack file... filesize not even...failed\n");
+}
 
-    // Without a temporary directory the inner gzip cannot run; that is
-    // reported whatever the verbosity.
+// Without a temporary directory the private copy for the unpacker is kept
+// in memory.
+TEST_F(Decrunch, WorksWithoutATemporaryDirectory) {
     test::ScopedEnv noTmp("TMPDIR", (dir_ / "missing").string());
-    r = decrunchFileNamed("twice.gz", packWith({"gzip", "-c"}, packWith({"gzip", "-c"}, text("inner"))), 0);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(depack::detectPacker(r.data), Packer::Gzip);
-    EXPECT_EQ(r.messages, "failed\n");
+    auto r = decrunch(packWith({"gzip", "-c"}, packWith({"gzip", "-c"}, text("inner"))), 0);
+    EXPECT_EQ(r.code, DepackResult::Ready);
+    EXPECT_EQ(r.data, text("inner"));
+    EXPECT_EQ(r.messages, "");
 }
 
 TEST_F(Decrunch, NestingIsBounded) {
     Bytes data = text("core");
     for (int i = 0; i < 10; ++i) data = packWith({"gzip", "-c", "-n"}, data);
-    auto r = decrunchFileNamed("deep.gz", data, 0);
-    EXPECT_EQ(r.code, 0);
+    auto r = decrunch(data, 0);
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(depack::detectPacker(r.data), Packer::Gzip);  // layers past the eighth are left to the loaders
     DepackLimits deeper;
     deeper.maxNesting = 10;
-    EXPECT_EQ(decrunchFileNamed("deep.gz", data, 0, deeper).data, text("core"));
+    EXPECT_EQ(decrunch(data, 0, deeper).data, text("core"));
 }
 
 TEST_F(Decrunch, BuiltInDecompressorsAndTheirFailures) {
     const Bytes module = corpus("circuslinux--hiscreen.mod");
     test::MmcmpHeader h;
     h.unpacked = static_cast<std::uint32_t>(module.size());
-    auto r = decrunch("x", test::mmcmpFile({test::mmcmpPackedBlock(module, test::mmcmp::Delta, {{0, h.unpacked}})}, h));
-    EXPECT_EQ(r.code, 0);
+    auto r = decrunch(test::mmcmpFile({test::mmcmpPackedBlock(module, test::mmcmp::Delta, {{0, h.unpacked}})}, h));
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, module);
     EXPECT_EQ(r.messages, "Decrunching MMCMP file... done\n");
 
-    r = decrunch("x", test::sqshFile({test::sqshPacked(module)}, static_cast<std::uint32_t>(module.size())));
-    EXPECT_EQ(r.code, 0);
+    r = decrunch(test::sqshFile({test::sqshPacked(module)}, static_cast<std::uint32_t>(module.size())));
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, module);
     EXPECT_EQ(r.messages, "Decrunching SQSH file... done\n");
 
-    r = decrunch("x", text("ziRCONia too short"));
-    EXPECT_EQ(r.code, -1);
-    EXPECT_EQ(r.messages, "Decrunching MMCMP file... failed\n");
-    EXPECT_EQ(decrunch("x", text("XPKF\0\0\0\0SQSH"s), 0).messages, "");
-    EXPECT_EQ(decrunch("x", text("PP20"), 0).messages, "invalid efficiency...");
+    r = decrunch(text("ziRCONia too short"));
+    EXPECT_EQ(r.code, DepackResult::Ready);
+    EXPECT_EQ(r.data, text("ziRCONia too short"));
+    EXPECT_EQ(r.messages, std::string("Decrunching MMCMP file... failed\n") + kAbandoned);
+    EXPECT_EQ(decrunch(text("XPKF\0\0\0\0SQSH"s), 0).messages, "");
+    EXPECT_EQ(decrunch(text("PP20"), 0).messages, "invalid efficiency...");
 }
 
 TEST_F(Decrunch, UnpackedFilesPassThrough) {
     const Bytes module = corpus("circuslinux--hiscreen.mod");
-    auto r = decrunch("no such file", module);
-    EXPECT_EQ(r.code, 0);
+    auto r = decrunch(module);
+    EXPECT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(r.data, module);
     EXPECT_EQ(r.messages, "");
 }
 
 TEST_F(Decrunch, GzippedCorpusModuleIsAnXm) {
     const std::string path = std::string(TRV_CORPUS_DIR) + "/sludge--music.xm.gz";
-    auto r = decrunch(path, test::readFile(path), 0);
-    ASSERT_EQ(r.code, 0);
+    auto r = decrunch(test::readFile(path), 0);
+    ASSERT_EQ(r.code, DepackResult::Ready);
     EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 17), "Extended Module: ");
     EXPECT_EQ(r.messages, "");
 }

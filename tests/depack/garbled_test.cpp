@@ -31,6 +31,10 @@ std::vector<Subject> subjects() {
     const auto n = static_cast<std::uint32_t>(mixed.size());
     test::MmcmpHeader h;
     h.unpacked = n;
+    // With the default size limit.
+    const Decoder unpackPowerPacker = [](auto in, auto& out) { return depack::unpackPowerPacker(in, out); };
+    const Decoder unpackSqsh = [](auto in, auto& out) { return depack::unpackSqsh(in, out); };
+    const Decoder unpackMmcmp = [](auto in, auto& out) { return depack::unpackMmcmp(in, out); };
     return {
         {"PowerPacker", unpackPowerPacker, test::ppPack(mixed)},
         {"Sqsh", unpackSqsh, test::sqshFile({test::sqshPacked(wave), test::sqshStored(rnd)}, n)},

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "depack/encoders.h"
+#include "depack/packers.h"
 #include "formats/formats.h"
 #include "platform/process.h"
 #include "support/load_sequence_harness.h"
+#include "support/mod_fixture.h"
 #include "support/temp_dir.h"
 
 namespace trv {
@@ -75,6 +77,44 @@ TEST(PackedModule, LoadsLikeTheUnpackedFile) {
         EXPECT_EQ(packed.checksum, plain.checksum);
         EXPECT_EQ(packed.size, plain.size);
         EXPECT_EQ(packed.report, c.lines + plain.report);
+    }
+}
+
+// A MOD whose title starts like a packed file is tried by the unpacker
+// first; when that fails, the module loads from the bytes as they are.
+TEST(PackedModule, TitleThatLooksPackedStillLoads) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string title;
+        const char* lines;  // the unpacking line before the report (an unpacker may complain in it)
+    } cases[] = {
+        {"Zip", "PK tune", "Decrunching Zip file... failed\n"},
+        {"LHa", "ab-lh5- tune", "Decrunching LHa file... failed\n"},
+        {"bzip2", "BZh91AY&SY tune", "Decrunching bzip2 file... failed\n"},
+        {"rar", "Rar! tune", "Decrunching rar file... failed\n"},
+        {"PowerPacker", "PP20 tune", "Decrunching PowerPack file... invalid efficiency(?)...failed\n"},
+        {"SQSH", "XPKF\0\0\0\0SQSH tune"s, "Decrunching SQSH file... failed\n"},
+        {"MMCMP", "ziRCONia tune", "Decrunching MMCMP file... failed\n"},
+    };
+    test::ModFixture plainFixture;
+    plainFixture.sample(1, Bytes(200, 0x40));
+    const Loaded plain = load(plainFixture.build());
+    ASSERT_GE(plain.result, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ModFixture fixture = plainFixture;
+        fixture.title = c.title;
+        const Bytes file = fixture.build();
+        ASSERT_NE(depack::detectPacker(file), depack::Packer::None);
+        const Loaded loaded = load(file);
+        EXPECT_EQ(loaded.result, plain.result);
+        EXPECT_EQ(loaded.size, file.size());
+        const std::string line(c.lines);
+        const std::string start = line.substr(0, line.find("... ") + 4);
+        EXPECT_EQ(loaded.report.substr(0, start.size()), start);
+        const std::string end = line.substr(start.size()) + "Unpacking abandoned: the file is loaded as it is\n";
+        EXPECT_NE(loaded.report.find(end), std::string::npos) << loaded.report;
     }
 }
 

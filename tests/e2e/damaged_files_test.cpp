@@ -1,5 +1,6 @@
 // Damaged corpus modules through the trv binary: every run ends with status
-// 0 and prints nothing on standard error but the one-line load failures.
+// 0 (1 when no file at all could be loaded) and prints nothing on standard
+// error but the one-line load failures.
 // A crash caught by the fatal-signal handler ("*** Interrupted", status
 // 254) or any other output there is a fault.
 #include <gtest/gtest.h>
@@ -24,15 +25,17 @@ struct Damaged {
 
 // A line the load sequence may print on standard error for a file it cannot
 // use: the failure line, perhaps after the PowerPacker decompressor's own
-// reason (printed without a line end), or what gzip says about a cut file.
+// reason (printed without a line end), or what gzip says about a cut file
+// (which it reads on its standard input).
 bool isLoadMessage(const std::string& line, const std::vector<Damaged>& files) {
     static const std::regex form(
         R"(^(?:(?:filesize not even|invalid efficiency|invalid efficiency\(\?\)|not a powerpacked file|)"
         R"(error while decrunching data)\.\.\.)?trv: (.*): (unrecognized file format|possibly corrupted file)$)");
-    static const std::regex gzip(R"(^gzip: (.*): (unexpected end of file|invalid compressed data--.*|not in gzip format|)"
+    static const std::regex gzip(R"(^gzip: stdin: (unexpected end of file|invalid compressed data--.*|not in gzip format|)"
                                  R"(trailing garbage ignored|decompression OK, trailing garbage ignored)$)");
     std::smatch m;
-    if (!std::regex_match(line, m, form) && !std::regex_match(line, m, gzip)) return false;
+    if (std::regex_match(line, m, gzip)) return true;
+    if (!std::regex_match(line, m, form)) return false;
     return std::any_of(files.begin(), files.end(), [&](const Damaged& d) { return d.path == m[1].str(); });
 }
 
@@ -44,7 +47,9 @@ std::vector<std::string> loadArgs(const std::vector<Damaged>& files) {
 
 // Empty when the run ended as it should; else what was wrong with it.
 std::string faultOf(const test::RunResult& r, const std::vector<Damaged>& files) {
-    if (r.status != 0) return "status " + std::to_string(r.status);
+    const bool failureLine = r.err.find(": unrecognized file format\n") != std::string::npos ||
+                             r.err.find(": possibly corrupted file\n") != std::string::npos;
+    if (r.status != 0 && !(r.status == 1 && failureLine)) return "status " + std::to_string(r.status);
     std::istringstream err(r.err);
     std::vector<std::string> lines;
     for (std::string line; std::getline(err, line);) lines.push_back(line);

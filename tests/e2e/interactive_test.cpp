@@ -172,5 +172,20 @@ TEST(Interactive, DigitsMuteChannelsAndBangUnmutes) {
     EXPECT_EQ(trv.wait(), 0);
 }
 
+// Started from a shell script, trv shares the script's process group, which
+// is not its parent's process id: it is in the foreground all the same,
+// shows its progress and status line and takes keys.
+TEST(Interactive, StartedFromAShellScriptIsInTheForeground) {
+    PtyPlayer trv(args({kSongA}), true);
+    ASSERT_TRUE(trv.waitFor("Loading " + kSongA + "... (1 of 1)")) << trv.screen();
+    trv.settle();
+    EXPECT_GE(lastStatus(trv.screen()).order, 0) << trv.screen();
+    EXPECT_EQ(trv.terminalSettings().c_lflag & (ICANON | ECHO), 0u);
+    trv.type("q");
+    trv.drain(8192);
+    EXPECT_EQ(trv.wait(), 0);
+    EXPECT_NE(trv.screen().find("(SKIPPED)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace trv::test

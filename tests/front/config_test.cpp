@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "model/flags.h"
+#include "player/envelope.h"
 #include "support/run_program.h"
 
 namespace trv {
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"Loop=yes\n", &Options::defaultFlags, kDefault},
         ConfigCase{"mono=no\n", &Options::outputFormat, 0},
         ConfigCase{"mono=no\nmono=yes\n", &Options::outputFormat, outfmt::Mono},
-        ConfigCase{"mix=150\n", &Options::panAmplitude, 150},   // not clamped here
+        ConfigCase{"mix=150\n", &Options::panAmplitude, 150},   // not clamped to 0..100 here
         ConfigCase{"crunch=12\n", &Options::crunch, 12},
         ConfigCase{"chorus=0x20\n", &Options::chorus, 0},      // decimal reading
         ConfigCase{"reverb=-4\n", &Options::reverb, -4},
@@ -91,6 +93,33 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"verbosity=2\n", &Options::verbosity, 2},
         ConfigCase{"bits=8\n", &Options::resolution, 8},
         ConfigCase{"bits=8\nbits=12\n", &Options::resolution, 16}));
+
+// Pan amplitudes far outside 0..100 are kept where they still change the
+// sound, and stop where the voice's pan range is reached anyway, before the
+// pan arithmetic could overflow.
+TEST(Config, PanAmplitudeEndsWhereThePanRangeDoes) {
+    const struct {
+        long long written;
+        int amplitude;  // kept in the Options record
+    } cases[] = {{150, 150},         {-150, -150},          {12800, 12800},
+                 {2147483647, 12800}, {-2147483648, -12800}, {99999999999, 12800}};
+    for (const auto& c : cases) {
+        const std::string text = "mix=" + std::to_string(c.written) + "\n";
+        SCOPED_TRACE(text);
+        const Options o = configured(text);
+        EXPECT_EQ(o.panAmplitude, c.amplitude);
+        // Every pan, all the way to the voice (which clamps to -128..127),
+        // sounds as the amplitude written would make it.
+        for (int pan = 0; pan <= 255; ++pan) {
+            const int v = std::clamp(voicePan(pan, o.panAmplitude, false, false), -128, 127);
+            ASSERT_EQ(v, std::clamp<long long>((pan - 128) * c.written / 100, -128, 127)) << pan;
+        }
+        Options module;
+        std::istringstream in(":11 22\n" + text);
+        applyModuleConfig(module, in, "m.conf", 11, 22);
+        EXPECT_EQ(module.panAmplitude, c.amplitude);
+    }
+}
 
 TEST(Config, DriverNameIsCutToThirtyOneCharacters) {
     EXPECT_EQ(configured("driver=" + std::string(40, 'd') + "\n").driver, std::string(31, 'd'));
@@ -186,6 +215,28 @@ TEST_F(ConfigFiles, FirstFileThatOpensIsTheOnlyOneRead) {
     Options noHome;
     readConfig(noHome, nullptr);
     EXPECT_EQ(noHome.timeLimit, 3);
+}
+
+// A directory where a file is looked for is passed over, not read as an
+// empty file that hides the candidates after it.
+TEST_F(ConfigFiles, DirectoriesAreNotConfigurationFiles) {
+    std::filesystem::create_directories(home / ".trvrc");
+    test::writeText(home, ".trv/trv.conf", "time=2\n");
+    Options o;
+    EXPECT_EQ(readConfig(o, homeText().c_str()), 0);
+    EXPECT_EQ(o.timeLimit, 2);
+    std::filesystem::create_directories(home / ".trv/trv.conf.d");
+    std::filesystem::remove(home / ".trv/trv.conf");
+    std::filesystem::create_directories(home / ".trv/trv.conf");
+    Options none;
+    EXPECT_EQ(readConfig(none, homeText().c_str()), -1);
+
+    std::filesystem::create_directories(work / "trv-modules.conf");
+    test::writeText(home, ".trv/modules.conf", ":11 22\nloop=yes\n");
+    Options m;
+    m.flags = 0;
+    readModuleConfig(m, 11, 22, homeText().c_str());
+    EXPECT_EQ(m.flags, flags::LoopModule);
 }
 
 TEST_F(ConfigFiles, TheHomeModuleFileIsAppliedLast) {

@@ -71,7 +71,10 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
                   "   --probe-only           Probe audio device and exit\n"
                   "   -q --quiet             Quiet mode (verbosity level = 0)\n"
                   "   -V --version           Print version information\n"
-                  "   -v --verbose           Verbose mode (incremental)\n",
+                  "   -v --verbose           Verbose mode (incremental)\n"
+                  "\n"
+                  "Exit status: 0 when a module was played (or loaded, with --load-only),\n"
+                  "1 when none of the named modules could be loaded, 254 when interrupted.\n",
                   pan, rate, interpolation);
     return std::string("Tarvelo ") + TRV_VERSION_TEXT + " " + TRV_BUILD_DATE_TEXT + "\n" + TRV_BUILD_TEXT + "\n" +
            "Usage: trv [options] [modules]\n"

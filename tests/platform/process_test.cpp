@@ -1,7 +1,9 @@
 #include "platform/process.h"
-#include "platform/temp_file.h"
+#include "platform/private_copy.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <filesystem>
 #include <string>
@@ -71,32 +73,28 @@ TEST(RunCapture, InputIsEmptyAndErrorsCanBeDiscarded) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(TempFile, HoldsTheDataAndDisappearsWithItsOwner) {
+// The copy never has a name in the temporary directory, with or without a
+// usable directory, and reaches a program only as its standard input.
+TEST(PrivateCopy, FeedsTheProgramAndLeavesNoFile) {
     test::TempDir dir;
-    test::ScopedEnv tmp("TMPDIR", dir.path().string());
     const std::vector<std::uint8_t> data{1, 2, 3, 0, 255};
-    std::string path;
-    {
-        auto a = TempFile::create(data);
-        auto b = TempFile::create(data);
-        ASSERT_TRUE(a && b);
-        path = a->path();
-        EXPECT_NE(a->path(), b->path());
-        EXPECT_EQ(std::filesystem::path(path).parent_path(), dir.path());
-        EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("trv_", 0), 0u);
-        EXPECT_EQ(test::readFile(path), data);
-        auto perms = std::filesystem::status(path).permissions();
-        EXPECT_EQ(perms & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(dir.entries().empty());
-}
+    for (const auto& tmp : {dir.path(), dir / "missing"}) {
+        SCOPED_TRACE(tmp.string());
+        test::ScopedEnv env("TMPDIR", tmp.string());
+        auto copy = PrivateCopy::create(data);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(dir.entries().empty());
+        EXPECT_EQ(fcntl(copy->fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
-TEST(TempFile, FailsCleanlyWithoutAUsableDirectory) {
-    test::TempDir dir;
-    test::ScopedEnv tmp("TMPDIR", (dir / "missing").string());
-    EXPECT_EQ(TempFile::create(std::vector<std::uint8_t>{1}), nullptr);
+        CaptureOptions o = limit(100);
+        o.inputFd = copy->fd();
+        auto r = runCapture({"cat", "/dev/stdin"}, o);  // opened again by name, as the archivers do
+        EXPECT_EQ(r.output, data);
+        // A program started without it sees nothing of it.
+        auto other = runCapture({"sh", "-c", "ls /proc/$$/fd"}, limit(1000));
+        EXPECT_EQ(("\n" + text(other)).find("\n" + std::to_string(copy->fd()) + "\n"), std::string::npos) << text(other);
+    }
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ int msSince(Clock::time_point start) {
 
 }  // namespace
 
-PtyPlayer::PtyPlayer(const std::vector<std::string>& args) {
+PtyPlayer::PtyPlayer(const std::vector<std::string>& args, bool throughShell) {
     termios initial{};
     cfmakeraw(&initial);
     initial.c_lflag |= ICANON | ECHO | ISIG;
@@ -43,12 +43,14 @@ PtyPlayer::PtyPlayer(const std::vector<std::string>& args) {
         if (chdir(dir_.path().c_str()) != 0) _exit(127);
         setenv("HOME", dir_.path().c_str(), 1);
         std::vector<std::string> full{"trv", "-c"};
+        // The command after trv keeps the shell from replacing itself with it.
+        if (throughShell) full = {"sh", "-c", "\"$0\" -c \"$@\"; exit $?", TRV_BINARY};
         full.insert(full.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : full) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::signal(SIGPIPE, SIG_DFL);
-        execv(TRV_BINARY, argv.data());
+        execv(throughShell ? "/bin/sh" : TRV_BINARY, argv.data());
         _exit(127);
     }
     close(pcm[1]);

@@ -17,8 +17,9 @@ namespace trv::test {
 class PtyPlayer {
 public:
     // Starts "trv -c ARGS" with HOME and the working directory in a fresh
-    // temporary directory.
-    explicit PtyPlayer(const std::vector<std::string>& args);
+    // temporary directory. throughShell starts it from a shell script
+    // instead (sh -c), which does not hand the terminal to trv's own group.
+    explicit PtyPlayer(const std::vector<std::string>& args, bool throughShell = false);
     ~PtyPlayer();
     PtyPlayer(const PtyPlayer&) = delete;
     PtyPlayer& operator=(const PtyPlayer&) = delete;
