@@ -1,0 +1,82 @@
+#pragma once
+// Encoders that pack a 4-channel Protracker module (as the MOD fixture
+// writer builds it) into the layouts of the Amiga module packers, the way
+// the packers themselves did, so that a packed fixture can be loaded and
+// compared with the module it came from.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trv::test {
+
+// A 4-channel "M.K." module taken apart.
+struct ParsedMod {
+    struct Instrument {
+        std::string name;            // up to 22 bytes, as stored
+        int lengthWords = 0;
+        int finetune = 0;            // -8..7
+        int volume = 0;
+        int loopStartWords = 0;
+        int loopLengthWords = 0;
+        std::vector<std::uint8_t> data;   // 2 x lengthWords bytes
+    };
+    std::string title;
+    std::array<Instrument, 31> instruments;
+    int songLength = 0;
+    int restartByte = 0;
+    std::array<std::uint8_t, 128> orders{};
+    int patternCount = 0;
+    std::vector<std::array<std::uint8_t, 1024>> patterns;   // rows of 4 x 4-byte events
+
+    // The 256 bytes of one channel of one pattern.
+    std::array<std::uint8_t, 256> track(int pattern, int channel) const;
+};
+
+ParsedMod parseMod(const std::vector<std::uint8_t>& mod);
+
+// Soundtracker 2.6 ("MTN\0") or Ice Tracker ("IT10"): one stored pattern per
+// song position, identical tracks stored once. Finetunes 0..3 only.
+std::vector<std::uint8_t> packMtn(const ParsedMod& mod, bool iceTracker = false);
+// FC-M Packer 1.0.
+std::vector<std::uint8_t> packFcm(const ParsedMod& mod);
+
+// Kefrens Sound Machine: 15 samples, tracks of 3-byte events with note
+// indices, volume slides stored under the code of the pattern break.
+std::vector<std::uint8_t> packKsm(const ParsedMod& mod);
+// Wanton Packer: MOD header marked "WN\0" and the pattern count; events
+// with a doubled note index.
+std::vector<std::uint8_t> packWn(const ParsedMod& mod);
+// Power Music: MOD header marked "!PM!", delta-coded samples.
+std::vector<std::uint8_t> packPm(const ParsedMod& mod);
+// ChipTracker: "KRIS", 20-character names, byte loop starts, tracks whose
+// notes are (note - 1) x 2, 0xA8 for none.
+std::vector<std::uint8_t> packKris(const ParsedMod& mod);
+
+// Unic Tracker: with the title (laxity false) or without it (Laxity's
+// variant); mark is the 4-byte mark at the end of the header, or empty for
+// none. Finetunes are stored as 16 x the nibble, loop starts of the Laxity
+// variant in double words.
+std::vector<std::uint8_t> packUnic(const ParsedMod& mod, bool laxity, const std::string& mark);
+
+// The Player 6.0a: samples 0..n-1 must all have data (a sample whose data
+// equals an earlier one's is stored as a copy), loops run to the end of
+// their sample, volume slides carry one direction. Tracks are compressed
+// with empty-row counts, repeat counts and back references to runs of
+// earlier units; what the encoder used is counted in `used`.
+struct P60aUse {
+    int backReferences = 0;
+    int repeats = 0;
+    int emptyRuns = 0;
+    int sampleCopies = 0;
+    int sharedTracks = 0;
+};
+std::vector<std::uint8_t> packP60a(const ParsedMod& mod, P60aUse* used = nullptr);
+
+// The index of a period in Protracker's list (1 = 856), 0 for none or a
+// period not in the list.
+int periodIndex(int period);
+int eventPeriod(const std::uint8_t* event);
+
+}  // namespace trv::test
