@@ -392,6 +392,9 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-unic.mod", packUnic(parsed, false, "UNIC"));
     out.write("load", "amiga-unic-laxity.mod", packUnic(parsed, true, ""));
     out.write("load", "amiga-p60a.mod", packP60a(parsed));
+    out.write("load", "amiga-pru1.mod", packPru1(parsed));
+    out.write("load", "amiga-pru2.mod", packPru2(parsed));
+    out.write("load", "amiga-pm01.mod", packPm01(parsed));
 }
 
 }  // namespace

@@ -397,4 +397,69 @@ std::vector<std::uint8_t> packP60a(const ParsedMod& mod, P60aUse* usedOut) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packPru1(const ParsedMod& mod) {
+    ByteWriter w;
+    modHeader(w, mod, true);
+    w.raw("SNT.");
+    for (const auto& p : mod.patterns)
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            w.u8(static_cast<unsigned>(instrumentOf(e))).u8(static_cast<unsigned>(periodIndex(eventPeriod(e))));
+            w.u8(e[2] & 0x0F).u8(e[3]);
+        }
+    sampleData(w, mod);
+    return w.take();
+}
+
+std::vector<std::uint8_t> packPru2(const ParsedMod& mod) {
+    ByteWriter w;
+    w.raw("SNT!").u32be(0);
+    for (const auto& in : mod.instruments) packedRecord(w, in);
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(static_cast<unsigned>(mod.restartByte));
+    for (auto o : mod.orders) w.u8(o);
+    w.fill(770 - w.size());
+    int patterns = 0;
+    for (int i = 0; i < mod.songLength; ++i) patterns = std::max(patterns, mod.orders[static_cast<std::size_t>(i)] + 1);
+    std::array<std::uint8_t, 3> last{};
+    bool haveLast = false;
+    for (int p = 0; p < patterns; ++p)
+        for (std::size_t at = 0; at < 1024; at += 4) {
+            const std::uint8_t* e = mod.patterns[static_cast<std::size_t>(p)].data() + at;
+            if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) {
+                w.u8(0x80);
+                continue;
+            }
+            const int s = instrumentOf(e);
+            const std::array<std::uint8_t, 3> ev = {static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) << 1 | (s & 1)),
+                                                    static_cast<std::uint8_t>((s >> 1) << 4 | (e[2] & 0x0F)), e[3]};
+            if (haveLast && ev == last) {
+                w.u8(0xC0);
+                continue;
+            }
+            w.u8(ev[0]).u8(ev[1]).u8(ev[2]);
+            last = ev;
+            haveLast = true;
+        }
+    sampleData(w, mod);
+    return w.take();
+}
+
+std::vector<std::uint8_t> packPm01(const ParsedMod& mod) {
+    std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    ByteWriter w;
+    for (const auto& in : mod.instruments) packedRecord(w, in);
+    w.u16be(static_cast<unsigned>(mod.songLength * 4));
+    for (int i = 0; i < mod.songLength; ++i) {
+        const int rank = static_cast<int>(std::find(used.begin(), used.end(), mod.orders[static_cast<std::size_t>(i)]) - used.begin());
+        w.u32be(static_cast<std::uint32_t>(rank * 1024));
+    }
+    w.fill(762 - w.size()).u32be(static_cast<std::uint32_t>(used.size() * 1024));
+    for (int p : used) w.raw(std::vector<std::uint8_t>(mod.patterns[static_cast<std::size_t>(p)].begin(),
+                                                      mod.patterns[static_cast<std::size_t>(p)].end()));
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

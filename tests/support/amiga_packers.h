@@ -74,6 +74,16 @@ struct P60aUse {
 };
 std::vector<std::uint8_t> packP60a(const ParsedMod& mod, P60aUse* used = nullptr);
 
+// ProRunner 1.0: MOD header marked "SNT.", events (instrument, note index,
+// effect, parameter).
+std::vector<std::uint8_t> packPru1(const ParsedMod& mod);
+// ProRunner 2.0: "SNT!", 8-byte records, events of 1 byte (empty, or the
+// last full event again) or 3 bytes.
+std::vector<std::uint8_t> packPru2(const ParsedMod& mod);
+// Promizer 0.1: orders as pattern offsets; only the patterns the song
+// plays are stored, in ascending order.
+std::vector<std::uint8_t> packPm01(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

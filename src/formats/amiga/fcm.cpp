@@ -22,8 +22,6 @@ constexpr int kTitleOffset = 10;
 constexpr int kSampleOffset = 34;
 constexpr int kSongLengthOffset = 286;
 constexpr int kTagBytes = 4;   // the "SONG" and "SAMP" tags before patterns and samples
-// 16 x finetune beyond this many 1/128 semitones moves the note.
-constexpr int kTransposeLimit = 48;
 
 void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
     if (o.verbosity < 2) return;
@@ -65,11 +63,7 @@ int loadFcm(LoadContext& ctx) {
     announce(ctx, type, file.text(20));
 
     buildInstruments(m, samples);
-    for (auto& ins : m.instruments) {
-        SubInstrument& sub = ins.subInstruments.at(0);
-        if (sub.finetune > kTransposeLimit) sub.transpose = -1;
-        if (sub.finetune < -kTransposeLimit) sub.transpose = 1;
-    }
+    applyFinetuneTranspose(m);
     reportSamples(ctx.options, m, samples);
 
     layOutPatterns(m);

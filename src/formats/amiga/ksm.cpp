@@ -61,7 +61,7 @@ void reportSamples(const Options& o, const Module& m) {
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
         if (s.length <= 2) continue;
-        report("[%2X] %04x %04x %04x %c %02x %+01x\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd, ' ',
+        report("[%2X] %04x %04x %04x %c %02x %01x\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd, ' ',
                m.instruments[i].subInstruments.at(0).volume, 0);
     }
 }

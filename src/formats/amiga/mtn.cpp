@@ -39,7 +39,7 @@ void reportSamples(const Options& o, const Module& m, const std::vector<std::str
         const std::string& name = names.at(i);
         if (name.empty() && s.length <= 2) continue;
         const SubInstrument& sub = m.instruments[i].subInstruments.at(0);
-        report("[%2X] %-22.22s %04x %04x %04x %c %02x %+01x\n", static_cast<unsigned>(i), name.c_str(), s.length,
+        report("[%2X] %-22.22s %04x %04x %04x %c %02x %01x\n", static_cast<unsigned>(i), name.c_str(), s.length,
                s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', sub.volume, sub.finetune / 16);
     }
 }

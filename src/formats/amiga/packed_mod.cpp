@@ -11,6 +11,7 @@ namespace trv::packed {
 
 namespace {
 constexpr int kFadeout = 4095;
+constexpr int kTransposeLimit = 48;   // 1/128 semitones
 }
 
 std::uint8_t noteFromIndex(int index) {
@@ -95,6 +96,14 @@ void buildInstruments(Module& module, std::span<const PackedSample> samples) {
         sub.sampleIndex = static_cast<int>(i);
         ins.subInstruments.assign(1, sub);
     }
+}
+
+void applyFinetuneTranspose(Module& module) {
+    for (Instrument& ins : module.instruments)
+        for (SubInstrument& sub : ins.subInstruments) {
+            if (sub.finetune > kTransposeLimit) sub.transpose = -1;
+            if (sub.finetune < -kTransposeLimit) sub.transpose = 1;
+        }
 }
 
 void layOutPatterns(Module& module, bool sequentialTracks) {

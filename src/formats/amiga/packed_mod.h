@@ -86,6 +86,10 @@ void announce(LoadContext& ctx, std::string type, std::string title, std::string
 // is longer than a word, fadeout 4095.
 void buildInstruments(Module& module, std::span<const PackedSample> samples);
 
+// A finetune beyond three quarters of a semitone either way also moves the
+// note one semitone the other way (FC-M and the early Promizers).
+void applyFinetuneTranspose(Module& module);
+
 // Allocates the pattern and track tables (trackCount from the header) and
 // gives each pattern 64 rows; without a track table, pattern p plays tracks
 // 4p .. 4p + 3.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/amiga/packed_mod.h"
+#include "formats/amiga/promizer.h"
 #include "formats/formats.h"
 #include "front/register_formats.h"
 #include "mixer/patch.h"
@@ -123,6 +124,24 @@ void p60aFit(ModFixture& f) {
     }
 }
 
+// ProRunner 2.0 has five bits for the note: the top five notes of the
+// period list are lost.
+void pru2Fit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    std::erase_if(f.cells, [](const auto& c) { return test::periodIndex(c.second.period) > 31; });
+}
+// Promizer 0.1 stores only the patterns the song plays; the source plays
+// pattern 2 before 0 and never 1, so that the numbering has work to do.
+void pm01Fit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    f.songLength = 4;
+    f.orders = {2, 0, 3, 0};
+    for (int row = 0; row < 64; row += 7) f.set(2, row, row % 4, ModCell{214, 2, 0xC, row});
+    f.set(3, 5, 1, ModCell{113, 1, 0xF, 3});
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -141,6 +160,9 @@ const std::vector<Member>& members() {
         {"UNIC", loadUnic, [](const test::ParsedMod& m) { return test::packUnic(m, true, ""); }, dropTitle,
          "UNIC Tracker 2 (Laxity)"},
         {"P60A", loadP60a, [](const test::ParsedMod& m) { return test::packP60a(m); }, p60aFit, "The Player 6.0A"},
+        {"PRU1", loadPru1, [](const test::ParsedMod& m) { return test::packPru1(m); }, nullptr, "ProRunner v1"},
+        {"PRU2", loadPru2, [](const test::ParsedMod& m) { return test::packPru2(m); }, pru2Fit, "ProRunner v2"},
+        {"PM01", loadPm01, [](const test::ParsedMod& m) { return test::packPm01(m); }, pm01Fit, "Promizer 0.1"},
     };
     return table;
 }
@@ -336,6 +358,22 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"UNIC header cut", "UNIC", [](Bytes& b) { b.resize(1000); }},
         {"UNIC without mark, a byte too many", "UNIC", [](Bytes& b) { b.push_back(0); }, 2},
         {"UNIC without mark, a byte short", "UNIC", [](Bytes& b) { b.pop_back(); }, 2},
+        {"PRU1 header cut", "PRU1", [](Bytes& b) { b.resize(1083); }},
+        {"PRU1 song length 0", "PRU1", [](Bytes& b) { b[950] = 0; }},
+        {"PRU1 song length above 128", "PRU1", [](Bytes& b) { b[950] = 129; }},
+        {"PRU1 patterns cut", "PRU1", [](Bytes& b) { b.resize(1084 + 2000); }},
+        {"PRU1 order past the file", "PRU1", [](Bytes& b) { b[952] = 90; }},
+        {"PRU2 header cut", "PRU2", [](Bytes& b) { b.resize(769); }},
+        {"PRU2 song length 0", "PRU2", [](Bytes& b) { b[256] = 0; }},
+        {"PRU2 song length above 128", "PRU2", [](Bytes& b) { b[256] = 200; }},
+        {"PRU2 order past the file", "PRU2", [](Bytes& b) { b[258] = 120; }},
+        {"PM01 header cut", "PM01", [](Bytes& b) { b.resize(700); }},
+        {"PM01 order table empty", "PM01", [](Bytes& b) { b[248] = 0; b[249] = 0; }},
+        {"PM01 order table above 128 entries", "PM01", [](Bytes& b) { b[248] = 2; b[249] = 4; }},
+        {"PM01 size one byte off", "PM01", [](Bytes& b) { b.push_back(0); }},
+        {"PM01 loop past the sample", "PM01", [](Bytes& b) { b[6] = 0x7F; }},
+        {"PM01 sample above 0x8000 words", "PM01", [](Bytes& b) { b[0] = 0x80; b[1] = 0x01; }},
+        {"PM01 pattern data smaller than its patterns", "PM01", [](Bytes& b) { b[265] = 0x10; }},   // a fourth distinct offset
         {"P60A no patterns", "P60A", [](Bytes& b) { b[2] = 0; }},
         {"P60A no samples", "P60A", [](Bytes& b) { b[3] = 0; }},
         {"P60A packed sample data", "P60A", [](Bytes& b) { b[3] |= 0x40; }},
@@ -436,6 +474,36 @@ TEST(AmigaPackers, P60aUnits) {
         ASSERT_EQ(run->result, 0);
         EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), Event{});
     }
+}
+
+TEST(AmigaPackers, PromizerOrdersAreNumberedByOffset) {
+    const std::uint32_t offsets[] = {2048, 0, 1024, 0};
+    const auto n = packed::numberByValue(offsets);
+    EXPECT_EQ(n.patternCount, 3u);
+    EXPECT_EQ(n.orders, (std::vector<std::uint8_t>{2, 0, 1, 0}));
+}
+
+TEST(AmigaPackers, Pru2RepeatsTheLastFullEventOfAnyChannel) {
+    // One pattern: row 0 channel 1 a full event, channel 2 "again", the rest empty.
+    Bytes b(770, 0);
+    b[0] = 'S', b[1] = 'N', b[2] = 'T', b[3] = '!';
+    b[256] = 1;
+    for (int row = 0; row < 64; ++row)
+        for (int k = 0; k < 4; ++k) {
+            if (row == 0 && k == 1) {
+                b.insert(b.end(), {0x03, 0x2A, 0x05});
+            } else if (row == 0 && k == 2) {
+                b.push_back(0xC0);
+            } else {
+                b.push_back(0x80);
+            }
+        }
+    const auto run = test::runLoader(loadPru2, b);
+    ASSERT_EQ(run->result, 0);
+    const Event& full = packed::eventAt(run->module, 0, 0, 1);
+    EXPECT_EQ(full, (Event{.note = 37, .instrument = 5, .effect = 0xA, .param = 5}));
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 2), full);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 3), Event{});
 }
 
 TEST(AmigaPackers, SharedSteps) {

@@ -1,0 +1,26 @@
+#pragma once
+// What the Promizer and Pha Packer layouts share: the sanity test of their
+// sample records, and orders given as offsets (or other values) that are
+// numbered in ascending order.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "formats/amiga/packed_mod.h"
+
+namespace trv::packed {
+
+// Every record: at most 0x8000 words, the loop starting inside the sample
+// and ending at most one word after it.
+bool samplesSane(std::span<const PackedSample> samples);
+
+struct NumberedOrders {
+    std::vector<std::uint8_t> orders;
+    std::size_t patternCount = 0;
+};
+// The distinct values numbered in ascending order (the smallest is 0);
+// each order becomes its value's number.
+NumberedOrders numberByValue(std::span<const std::uint32_t> values);
+
+}  // namespace trv::packed
