@@ -395,6 +395,8 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-pru1.mod", packPru1(parsed));
     out.write("load", "amiga-pru2.mod", packPru2(parsed));
     out.write("load", "amiga-pm01.mod", packPm01(parsed));
+    out.write("load", "amiga-pm10.mod", packPromizerStream(parsed, false));
+    out.write("load", "amiga-pm18.mod", packPromizerStream(parsed, true));
 }
 
 }  // namespace

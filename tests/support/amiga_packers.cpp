@@ -462,4 +462,48 @@ std::vector<std::uint8_t> packPm01(const ParsedMod& mod) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version18) {
+    const std::size_t start = version18 ? 4456 : 4452;
+    std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<std::array<std::uint8_t, 4>> dictionary;
+    std::vector<int> stream;
+    std::vector<int> emptyAt;   // stream positions of empty events, patched at the end
+    for (int p : used) {
+        const auto& data = mod.patterns[static_cast<std::size_t>(p)];
+        bool ended = false;
+        for (std::size_t at = 0; at < 1024 && !ended; at += 4) {
+            const std::array<std::uint8_t, 4> e = {data[at], data[at + 1], data[at + 2], data[at + 3]};
+            if (e == std::array<std::uint8_t, 4>{}) {
+                emptyAt.push_back(static_cast<int>(stream.size()));
+                stream.push_back(0);
+                continue;
+            }
+            auto it = std::find(dictionary.begin(), dictionary.end(), e);
+            if (it == dictionary.end()) it = dictionary.insert(dictionary.end(), e);
+            stream.push_back(static_cast<int>(it - dictionary.begin()));
+            ended = (e[2] & 0x0F) == 0xB || (e[2] & 0x0F) == 0xD;
+        }
+    }
+    for (int at : emptyAt) stream[static_cast<std::size_t>(at)] = static_cast<int>(dictionary.size());
+
+    ByteWriter w;
+    w.fill(start);
+    const std::size_t streamBytes = stream.size() * 2;
+    const std::size_t samplesAt = start + 770 + streamBytes + dictionary.size() * 4;
+    w.u32be(static_cast<std::uint32_t>(samplesAt - start - 4)).u32be(static_cast<std::uint32_t>(streamBytes));
+    for (const auto& in : mod.instruments) packedRecord(w, in);
+    w.u16be(static_cast<unsigned>(mod.songLength * 4));
+    for (int i = 0; i < mod.songLength; ++i) {
+        const auto rank = std::find(used.begin(), used.end(), mod.orders[static_cast<std::size_t>(i)]) - used.begin();
+        w.u32be(static_cast<std::uint32_t>(0x100 + rank * 0x40));
+    }
+    w.fill(start + 770 - w.size());
+    for (int index : stream) w.u16be(static_cast<unsigned>(index));
+    for (const auto& e : dictionary) w.raw(std::vector<std::uint8_t>(e.begin(), e.end()));
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -84,6 +84,13 @@ std::vector<std::uint8_t> packPru2(const ParsedMod& mod);
 // plays are stored, in ascending order.
 std::vector<std::uint8_t> packPm01(const ParsedMod& mod);
 
+// Promizer 1.0c (start 4452) or 1.8a (start 4456): replay code (zeros
+// here), orders as increasing values, a stream of dictionary indices that
+// ends each pattern at its first position jump or pattern break, and the
+// dictionary of distinct events; the empty event takes the index one past
+// the dictionary, the largest in the stream.
+std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version18);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

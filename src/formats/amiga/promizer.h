@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "formats/amiga/packed_mod.h"
@@ -22,5 +23,9 @@ struct NumberedOrders {
 // The distinct values numbered in ascending order (the smallest is 0);
 // each order becomes its value's number.
 NumberedOrders numberByValue(std::span<const std::uint32_t> values);
+
+// Promizer 1.0c and 1.8a: the same layout after replay code of different
+// lengths; start is where the header begins.
+int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t start);
 
 }  // namespace trv::packed

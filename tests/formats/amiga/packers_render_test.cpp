@@ -67,6 +67,8 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pru1", test::packPru1},
         {"pru2", test::packPru2},
         {"pm01", test::packPm01},
+        {"pm10", [](const test::ParsedMod& m) { return test::packPromizerStream(m, false); }},
+        {"pm18", [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

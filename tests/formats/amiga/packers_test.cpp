@@ -142,6 +142,25 @@ void pm01Fit(ModFixture& f) {
     f.set(3, 5, 1, ModCell{113, 1, 0xF, 3});
 }
 
+// The Promizer streams end a pattern at its first position jump or break:
+// nothing after it (in row order) is stored.
+void promizerStreamFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (int p = 0; p < 2; ++p) {
+        bool ended = false;
+        for (int row = 0; row < 64; ++row)
+            for (int k = 0; k < 4; ++k) {
+                auto it = f.cells.find({p, row, k});
+                if (ended) {
+                    if (it != f.cells.end()) f.cells.erase(it);
+                } else if (it != f.cells.end() && (it->second.effect == 0xB || it->second.effect == 0xD)) {
+                    ended = true;
+                }
+            }
+    }
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -163,6 +182,10 @@ const std::vector<Member>& members() {
         {"PRU1", loadPru1, [](const test::ParsedMod& m) { return test::packPru1(m); }, nullptr, "ProRunner v1"},
         {"PRU2", loadPru2, [](const test::ParsedMod& m) { return test::packPru2(m); }, pru2Fit, "ProRunner v2"},
         {"PM01", loadPm01, [](const test::ParsedMod& m) { return test::packPm01(m); }, pm01Fit, "Promizer 0.1"},
+        {"PM10", loadPm10, [](const test::ParsedMod& m) { return test::packPromizerStream(m, false); }, promizerStreamFit,
+         "Promizer 1.0c"},
+        {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
+         "Promizer 1.8a"},
     };
     return table;
 }
@@ -374,6 +397,14 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"PM01 loop past the sample", "PM01", [](Bytes& b) { b[6] = 0x7F; }},
         {"PM01 sample above 0x8000 words", "PM01", [](Bytes& b) { b[0] = 0x80; b[1] = 0x01; }},
         {"PM01 pattern data smaller than its patterns", "PM01", [](Bytes& b) { b[265] = 0x10; }},   // a fourth distinct offset
+        {"PM10 replay code cut", "PM10", [](Bytes& b) { b.resize(4000); }},
+        {"PM10 size one byte off", "PM10", [](Bytes& b) { b.push_back(0); }},
+        {"PM10 order table empty", "PM10", [](Bytes& b) { b[4452 + 256] = 0; b[4452 + 257] = 0; }},
+        {"PM10 order table above 128 entries", "PM10", [](Bytes& b) { b[4452 + 256] = 2; b[4452 + 257] = 4; }},
+        {"PM10 stream past the end", "PM10", [](Bytes& b) { b[4452 + 4] = 0x7F; }},
+        {"PM10 dictionary past the end", "PM10", [](Bytes& b) { b[4452 + 770] = 0xFF; b[4452 + 771] = 0xF0; }},
+        {"PM10 loop past the sample", "PM10", [](Bytes& b) { b[4452 + 8 + 6] = 0x7F; }},
+        {"PM18 size one byte off", "PM18", [](Bytes& b) { b.pop_back(); }},
         {"P60A no patterns", "P60A", [](Bytes& b) { b[2] = 0; }},
         {"P60A no samples", "P60A", [](Bytes& b) { b[3] = 0; }},
         {"P60A packed sample data", "P60A", [](Bytes& b) { b[3] |= 0x40; }},
@@ -504,6 +535,25 @@ TEST(AmigaPackers, Pru2RepeatsTheLastFullEventOfAnyChannel) {
     EXPECT_EQ(full, (Event{.note = 37, .instrument = 5, .effect = 0xA, .param = 5}));
     EXPECT_EQ(packed::eventAt(run->module, 0, 0, 2), full);
     EXPECT_EQ(packed::eventAt(run->module, 0, 0, 3), Event{});
+}
+
+TEST(AmigaPackers, PromizerStreamEndsAPatternAtItsBreak) {
+    ModFixture f;
+    f.title.clear();
+    f.songLength = 2;
+    f.orders = {0, 1};
+    f.sample(0, ramp(16, 9));
+    f.set(0, 10, 0, ModCell{428, 1, 0, 0});
+    f.set(0, 10, 1, ModCell{0, 0, 0xD, 0});
+    f.set(1, 0, 0, ModCell{214, 1, 0, 0});
+    // The stream stops at the break: the next index read is pattern 1's
+    // first, and the rest of pattern 0 stays empty.
+    const auto run = test::runLoader(loadPm18, test::packPromizerStream(test::parseMod(f.build()), true));
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 10, 1).effect, 0xD);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 0, 0).note, 61);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 10, 2), Event{});
+    EXPECT_EQ(packed::eventAt(run->module, 0, 11, 0), Event{});
 }
 
 TEST(AmigaPackers, SharedSteps) {
