@@ -397,6 +397,7 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-pm01.mod", packPm01(parsed));
     out.write("load", "amiga-pm10.mod", packPromizerStream(parsed, false));
     out.write("load", "amiga-pm18.mod", packPromizerStream(parsed, true));
+    out.write("load", "amiga-pm20.mod", packPromizer20(parsed));
 }
 
 }  // namespace

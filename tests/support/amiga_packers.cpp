@@ -506,4 +506,49 @@ std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version1
     return w.take();
 }
 
+std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
+    const std::size_t start = 5198;
+    std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<std::array<std::uint8_t, 4>> dictionary;
+    std::vector<int> stream;
+    for (int p : used) {
+        const auto& data = mod.patterns[static_cast<std::size_t>(p)];
+        bool ended = false;
+        for (std::size_t at = 0; at < 1024 && !ended; at += 4) {
+            const std::uint8_t* e = data.data() + at;
+            const std::array<std::uint8_t, 4> entry = {static_cast<std::uint8_t>(instrumentOf(e) << 2),
+                                                       static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) * 2),
+                                                       static_cast<std::uint8_t>(e[2] & 0x0F), e[3]};
+            auto it = std::find(dictionary.begin(), dictionary.end(), entry);
+            if (it == dictionary.end()) it = dictionary.insert(dictionary.end(), entry);
+            stream.push_back(static_cast<int>(it - dictionary.begin()));
+            ended = (e[2] & 0x0F) == 0xB || (e[2] & 0x0F) == 0xD;
+        }
+    }
+    const std::size_t y = 516 + stream.size() * 2;
+    const std::size_t x = y + dictionary.size() * 4;
+    ByteWriter w;
+    w.fill(start);
+    w.u16be(0).u16be(static_cast<unsigned>(mod.songLength * 4));
+    for (int i = 0; i < 128; ++i) {
+        const auto rank = i < mod.songLength
+                              ? std::find(used.begin(), used.end(), mod.orders[static_cast<std::size_t>(i)]) - used.begin()
+                              : 0;
+        w.u16be(static_cast<unsigned>(rank * 0x400));
+    }
+    for (const auto& in : mod.instruments) {
+        ParsedMod::Instrument half = in;
+        half.finetune = in.finetune * 2;
+        packedRecord(w, half);
+    }
+    w.u32be(static_cast<std::uint32_t>(x)).u32be(static_cast<std::uint32_t>(y));
+    for (int index : stream) w.u16be(static_cast<unsigned>(index));
+    for (const auto& e : dictionary) w.raw(std::vector<std::uint8_t>(e.begin(), e.end()));
+    w.u32be(0);
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -91,6 +91,12 @@ std::vector<std::uint8_t> packPm01(const ParsedMod& mod);
 // the dictionary, the largest in the stream.
 std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version18);
 
+// Promizer 2.0: 5198 bytes of replay code (zeros here), 16-bit order
+// values, finetunes in half steps, a stream of indices into a dictionary of
+// distinct events in the packer's layout (instrument x 4, note index x 2,
+// effect, parameter), ending each pattern at its first jump or break.
+std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -69,6 +69,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pm01", test::packPm01},
         {"pm10", [](const test::ParsedMod& m) { return test::packPromizerStream(m, false); }},
         {"pm18", [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }},
+        {"pm20", test::packPromizer20},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

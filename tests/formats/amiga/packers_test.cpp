@@ -186,6 +186,7 @@ const std::vector<Member>& members() {
          "Promizer 1.0c"},
         {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
          "Promizer 1.8a"},
+        {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
     };
     return table;
 }
@@ -405,6 +406,13 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"PM10 dictionary past the end", "PM10", [](Bytes& b) { b[4452 + 770] = 0xFF; b[4452 + 771] = 0xF0; }},
         {"PM10 loop past the sample", "PM10", [](Bytes& b) { b[4452 + 8 + 6] = 0x7F; }},
         {"PM18 size one byte off", "PM18", [](Bytes& b) { b.pop_back(); }},
+        {"PM20 replay code cut", "PM20", [](Bytes& b) { b.resize(5000); }},
+        {"PM20 size one byte off", "PM20", [](Bytes& b) { b.push_back(0); }},
+        {"PM20 order table empty", "PM20", [](Bytes& b) { b[5198 + 2] = 0; b[5198 + 3] = 0; }},
+        {"PM20 order table above 128 entries", "PM20", [](Bytes& b) { b[5198 + 2] = 2; b[5198 + 3] = 4; }},
+        {"PM20 dictionary after the samples", "PM20", [](Bytes& b) { b[5198 + 512] = 0x7F; }},
+        {"PM20 dictionary inside the header", "PM20", [](Bytes& b) { b[5198 + 514] = 0; b[5198 + 515] = 0x10; }},
+        {"PM20 loop past the sample", "PM20", [](Bytes& b) { b[5198 + 260 + 6] = 0x7F; }},
         {"P60A no patterns", "P60A", [](Bytes& b) { b[2] = 0; }},
         {"P60A no samples", "P60A", [](Bytes& b) { b[3] = 0; }},
         {"P60A packed sample data", "P60A", [](Bytes& b) { b[3] |= 0x40; }},
