@@ -551,4 +551,40 @@ std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packAc1d(const ParsedMod& mod) {
+    ByteWriter w;
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0).u8(0xAC).u8(0x1D).u32be(0);
+    for (const auto& in : mod.instruments) packedRecord(w, in);
+    const std::size_t offsetsAt = w.size();
+    w.fill(512);
+    for (auto o : mod.orders) w.u8(o);
+    for (int p = 0; p < mod.patternCount; ++p) {
+        if (w.size() & 1) w.u8(0);
+        w.put32be(offsetsAt + 4 * static_cast<std::size_t>(p), static_cast<std::uint32_t>(w.size()));
+        w.fill(12);
+        for (int k = 0; k < 4; ++k) {
+            const auto t = mod.track(p, k);
+            for (int row = 0; row < 64;) {
+                const std::uint8_t* e = t.data() + row * 4;
+                if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) {
+                    int run = 1;
+                    while (row + run < 64 && std::all_of(t.begin() + (row + run) * 4, t.begin() + (row + run) * 4 + 4,
+                                                         [](std::uint8_t v) { return v == 0; }))
+                        ++run;
+                    w.u8(0x80u | static_cast<unsigned>(run));
+                    row += run;
+                    continue;
+                }
+                const int index = periodIndex(eventPeriod(e));
+                const int s = instrumentOf(e);
+                w.u8(static_cast<unsigned>((index == 0 ? 63 : index + 11) | ((s & 0x10) << 2)));
+                w.u8(static_cast<unsigned>((s & 0x0F) << 4 | (e[2] & 0x0F))).u8(e[3]);
+                ++row;
+            }
+        }
+    }
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -97,6 +97,11 @@ std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version1
 // effect, parameter), ending each pattern at its first jump or break.
 std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod);
 
+// AC1D Packer: patterns channel by channel as units (runs of empty rows,
+// 2-byte events without effect, 3-byte events); tremolo (effect 7) marks
+// "no effect" and cannot be stored.
+std::vector<std::uint8_t> packAc1d(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -161,6 +161,14 @@ void promizerStreamFit(ModFixture& f) {
     }
 }
 
+// Effect 7 is AC1D's "no effect": tremolo is lost.
+void ac1dFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (auto& [at, cell] : f.cells)
+        if (cell.effect == 7) cell.effect = cell.param = 0;
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -186,6 +194,7 @@ const std::vector<Member>& members() {
          "Promizer 1.0c"},
         {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
          "Promizer 1.8a"},
+        {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
     };
     return table;
@@ -413,6 +422,12 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"PM20 dictionary after the samples", "PM20", [](Bytes& b) { b[5198 + 512] = 0x7F; }},
         {"PM20 dictionary inside the header", "PM20", [](Bytes& b) { b[5198 + 514] = 0; b[5198 + 515] = 0x10; }},
         {"PM20 loop past the sample", "PM20", [](Bytes& b) { b[5198 + 260 + 6] = 0x7F; }},
+        {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
+        {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
+        {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
+        {"AC1D no pattern offsets", "AC1D", [](Bytes& b) { std::fill(b.begin() + 256, b.begin() + 260, 0); }},
+        {"AC1D order past the patterns", "AC1D", [](Bytes& b) { b[768] = 2; }},
+        {"AC1D other mark", "AC1D", [](Bytes& b) { b[3] = 0x1E; }},
         {"P60A no patterns", "P60A", [](Bytes& b) { b[2] = 0; }},
         {"P60A no samples", "P60A", [](Bytes& b) { b[3] = 0; }},
         {"P60A packed sample data", "P60A", [](Bytes& b) { b[3] |= 0x40; }},
@@ -562,6 +577,24 @@ TEST(AmigaPackers, PromizerStreamEndsAPatternAtItsBreak) {
     EXPECT_EQ(packed::eventAt(run->module, 1, 0, 0).note, 61);
     EXPECT_EQ(packed::eventAt(run->module, 0, 10, 2), Event{});
     EXPECT_EQ(packed::eventAt(run->module, 0, 11, 0), Event{});
+}
+
+TEST(AmigaPackers, Ac1dRunOfEmptyRowsIncludesTheCurrentOne) {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    f.set(0, 0, 0, ModCell{856, 1, 0xC, 9});
+    f.set(0, 5, 0, ModCell{428, 1, 0, 0});
+    Bytes b = test::packAc1d(test::parseMod(f.build()));
+    // Channel 0 after the 12-byte pattern header: the event, then 0x84 for rows 1..4.
+    ASSERT_EQ(b[896 + 12 + 3], 0x84);
+    const auto run = test::runLoader(loadAc1d, b);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 5, 0).note, 49);
+    for (int row = 1; row < 5; ++row) EXPECT_EQ(packed::eventAt(run->module, 0, row, 0), Event{});
+    // A run of 0 rows still moves on instead of reading the same row forever.
+    b[896 + 12 + 3] = 0x80;
+    EXPECT_EQ(test::runLoader(loadAc1d, b)->result, 0);
 }
 
 TEST(AmigaPackers, SharedSteps) {
