@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/amiga_packers.h"
 #include "support/demo_module.h"
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
@@ -364,6 +365,42 @@ void pcFormatSeeds(SeedWriter& out) {
     }
 }
 
+// One file per Amiga packer layout for the load target, each packed from the
+// same small module: two patterns, a looped sample, notes, slides and a break.
+void amigaPackerSeeds(SeedWriter& out) {
+    using namespace trv::test;
+    ModFixture mod;
+    mod.songLength = 3;
+    mod.orders = {0, 1, 0};
+    Bytes wave(64);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint8_t>(i * 4);
+    mod.sample(0, wave, "saw");
+    mod.instruments[0].loopStartWords = 8;
+    mod.instruments[0].loopLengthWords = 24;
+    mod.sample(1, Bytes(wave.rbegin(), wave.rend()), "down");
+    static const int periods[] = {856, 640, 428, 320, 214, 160, 113};
+    for (int e = 0; e < 14; ++e)
+        mod.set(e % 2, e * 4, e % 4, ModCell{periods[e % 7], 1 + e % 2, e == 13 ? 0xD : (e % 2 ? 0xA : 0x3), e == 13 ? 0 : 0x20 + e});
+    const ParsedMod parsed = parseMod(mod.build());
+    out.write("load", "amiga-mtn.mod", packMtn(parsed));
+    out.write("load", "amiga-ice.mod", packMtn(parsed, true));
+    out.write("load", "amiga-fcm.mod", packFcm(parsed));
+    out.write("load", "amiga-ksm.mod", packKsm(parsed));
+    out.write("load", "amiga-wn.mod", packWn(parsed));
+    out.write("load", "amiga-pm.mod", packPm(parsed));
+    out.write("load", "amiga-kris.mod", packKris(parsed));
+    out.write("load", "amiga-unic.mod", packUnic(parsed, false, "UNIC"));
+    out.write("load", "amiga-unic-laxity.mod", packUnic(parsed, true, ""));
+    out.write("load", "amiga-p60a.mod", packP60a(parsed));
+    out.write("load", "amiga-pru1.mod", packPru1(parsed));
+    out.write("load", "amiga-pru2.mod", packPru2(parsed));
+    out.write("load", "amiga-pm01.mod", packPm01(parsed));
+    out.write("load", "amiga-pm10.mod", packPromizerStream(parsed, false));
+    out.write("load", "amiga-pm18.mod", packPromizerStream(parsed, true));
+    out.write("load", "amiga-pm20.mod", packPromizer20(parsed));
+    out.write("load", "amiga-ac1d.mod", packAc1d(parsed));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +417,7 @@ int main(int argc, char** argv) {
     out.writeFixtures(".s3m", s3mSeeds());
     out.writeFixtures(".it", itSeeds());
     pcFormatSeeds(out);
+    amigaPackerSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif

@@ -1,0 +1,641 @@
+// The Amiga module packers: each packed fixture loads into the song its
+// source MOD gives, is claimed by its own loader only, no real MOD, XM, S3M
+// or IT file is claimed by any packer, and damaged files are turned away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/amiga/packed_mod.h"
+#include "formats/amiga/promizer.h"
+#include "formats/formats.h"
+#include "front/register_formats.h"
+#include "mixer/patch.h"
+#include "support/amiga_packers.h"
+#include "support/load_harness.h"
+#include "support/loader_harness.h"
+#include "support/mod_fixture.h"
+
+namespace trv {
+namespace {
+
+using test::ModCell;
+using test::ModFixture;
+using Bytes = std::vector<std::uint8_t>;
+
+// One packer: its loader, its encoder, and what its layout cannot carry,
+// taken out of the source module before the comparison (nothing when
+// fit is empty).
+struct Member {
+    const char* id;
+    LoaderFn loader;
+    std::function<Bytes(const test::ParsedMod&)> pack;
+    std::function<void(ModFixture&)> fit;
+    const char* type;
+};
+
+Bytes ramp(int n, int step) {
+    Bytes b(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * step);
+    return b;
+}
+
+void dropNames(ModFixture& f) {
+    for (auto& in : f.instruments) in.name.clear();
+}
+// Only the finetunes 0..3 survive the 72nds of a step.
+void mtnFit(ModFixture& f) {
+    dropNames(f);
+    for (auto& in : f.instruments) in.finetune = std::clamp(in.finetune, 0, 3);
+}
+
+void dropTitle(ModFixture& f) { f.title.clear(); }
+void dropFinetunes(ModFixture& f) {
+    for (auto& in : f.instruments) in.finetune = 0;
+}
+// Loaders that skip the effect clean-up keep a slide without parameter.
+void dropCleanedEffects(ModFixture& f) {
+    std::erase_if(f.cells, [](const auto& c) {
+        const int e = c.second.effect;
+        return c.second.param == 0 && (e == 0x1 || e == 0x2 || e == 0x5 || e == 0x6 || e == 0xA);
+    });
+}
+void wnFit(ModFixture& f) {
+    dropFinetunes(f);
+    dropCleanedEffects(f);
+}
+void pmFit(ModFixture& f) {
+    dropFinetunes(f);
+    f.title.clear();
+}
+// 15 samples without loops, names or finetunes, a 13-character title, and
+// no pattern break (its code carries the volume slide).
+void ksmFit(ModFixture& f) {
+    dropNames(f);
+    dropFinetunes(f);
+    dropCleanedEffects(f);
+    f.title.resize(std::min<std::size_t>(f.title.size(), 13));
+    for (std::size_t i = 0; i < f.instruments.size(); ++i) {
+        auto& in = f.instruments[i];
+        if (i >= 15) in = test::ModInstrument{};
+        in.loopStartWords = 0;
+        in.loopLengthWords = 1;
+    }
+    std::erase_if(f.cells, [](const auto& c) { return c.second.effect == 0xD; });
+}
+
+// The Player 6.0a: samples without gaps (and one sharing another's data),
+// loops to the end of the sample, one-way volume slides, no 8xy, nothing
+// after a break in the channels the player reads after it, and a run of
+// events stored twice for a back reference to find.
+void p60aFit(ModFixture& f) {
+    f.sample(5, ramp(64, 7), "same as bass");
+    dropNames(f);
+    dropTitle(f);
+    int last = 0;
+    for (int i = 0; i < 31; ++i)
+        if (f.instruments[static_cast<std::size_t>(i)].lengthWords > 0) last = i;
+    for (int i = 0; i < last; ++i)
+        if (f.instruments[static_cast<std::size_t>(i)].lengthWords == 0) f.sample(i, {0, 0});
+    for (auto& in : f.instruments)
+        if (in.loopLengthWords > 1) in.loopLengthWords = in.lengthWords - in.loopStartWords;
+    for (int row = 4; row < 16; ++row)
+        if (auto it = f.cells.find({0, row, 0}); it != f.cells.end()) f.set(0, row + 40, 3, it->second);
+    for (auto& [at, cell] : f.cells) {
+        if ((cell.effect == 5 || cell.effect == 6 || cell.effect == 0xA) && (cell.param & 0xF0)) cell.param &= 0xF0;
+        if (cell.effect == 8) cell.effect = 0;
+    }
+    for (int p = 0; p < 2; ++p) {
+        int limit = 63;
+        for (int k = 0; k < 4; ++k) {
+            for (int row = 0; row < 64; ++row) {
+                auto it = f.cells.find({p, row, k});
+                if (it == f.cells.end()) continue;
+                if (row > limit) {
+                    f.cells.erase(it);
+                } else if (it->second.effect == 0xB || it->second.effect == 0xD) {
+                    limit = row;
+                }
+            }
+        }
+    }
+}
+
+// ProRunner 2.0 has five bits for the note: the top five notes of the
+// period list are lost.
+void pru2Fit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    std::erase_if(f.cells, [](const auto& c) { return test::periodIndex(c.second.period) > 31; });
+}
+// Promizer 0.1 stores only the patterns the song plays; the source plays
+// pattern 2 before 0 and never 1, so that the numbering has work to do.
+void pm01Fit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    f.songLength = 4;
+    f.orders = {2, 0, 3, 0};
+    for (int row = 0; row < 64; row += 7) f.set(2, row, row % 4, ModCell{214, 2, 0xC, row});
+    f.set(3, 5, 1, ModCell{113, 1, 0xF, 3});
+}
+
+// The Promizer streams end a pattern at its first position jump or break:
+// nothing after it (in row order) is stored.
+void promizerStreamFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (int p = 0; p < 2; ++p) {
+        bool ended = false;
+        for (int row = 0; row < 64; ++row)
+            for (int k = 0; k < 4; ++k) {
+                auto it = f.cells.find({p, row, k});
+                if (ended) {
+                    if (it != f.cells.end()) f.cells.erase(it);
+                } else if (it != f.cells.end() && (it->second.effect == 0xB || it->second.effect == 0xD)) {
+                    ended = true;
+                }
+            }
+    }
+}
+
+// Effect 7 is AC1D's "no effect": tremolo is lost.
+void ac1dFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (auto& [at, cell] : f.cells)
+        if (cell.effect == 7) cell.effect = cell.param = 0;
+}
+
+const std::vector<Member>& members() {
+    static const std::vector<Member> table = {
+        {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
+        {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m, true); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
+        {"FC-M", loadFcm, [](const test::ParsedMod& m) { return test::packFcm(m); }, dropNames, "FC-M 1.0"},
+        {"KSM", loadKsm, [](const test::ParsedMod& m) { return test::packKsm(m); }, ksmFit, "Kefrens Sound Machine"},
+        {"WN", loadWn, [](const test::ParsedMod& m) { return test::packWn(m); }, wnFit, "Wanton Packer"},
+        {"PM", loadPm, [](const test::ParsedMod& m) { return test::packPm(m); }, pmFit, "Power Music"},
+        {"KRIS", loadKris, [](const test::ParsedMod& m) { return test::packKris(m); }, nullptr, "ChipTracker"},
+        {"UNIC", loadUnic, [](const test::ParsedMod& m) { return test::packUnic(m, false, "UNIC"); }, nullptr,
+         "UNIC Tracker [55 4E 49 43]"},
+        {"UNIC", loadUnic, [](const test::ParsedMod& m) { return test::packUnic(m, false, "M.K."); }, nullptr,
+         "UNIC Tracker [4D 2E 4B 2E]"},
+        {"UNIC", loadUnic, [](const test::ParsedMod& m) { return test::packUnic(m, false, ""); }, nullptr,
+         "UNIC Tracker (no magic)"},
+        {"UNIC", loadUnic, [](const test::ParsedMod& m) { return test::packUnic(m, true, ""); }, dropTitle,
+         "UNIC Tracker 2 (Laxity)"},
+        {"P60A", loadP60a, [](const test::ParsedMod& m) { return test::packP60a(m); }, p60aFit, "The Player 6.0A"},
+        {"PRU1", loadPru1, [](const test::ParsedMod& m) { return test::packPru1(m); }, nullptr, "ProRunner v1"},
+        {"PRU2", loadPru2, [](const test::ParsedMod& m) { return test::packPru2(m); }, pru2Fit, "ProRunner v2"},
+        {"PM01", loadPm01, [](const test::ParsedMod& m) { return test::packPm01(m); }, pm01Fit, "Promizer 0.1"},
+        {"PM10", loadPm10, [](const test::ParsedMod& m) { return test::packPromizerStream(m, false); }, promizerStreamFit,
+         "Promizer 1.0c"},
+        {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
+         "Promizer 1.8a"},
+        {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
+        {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
+    };
+    return table;
+}
+
+
+// Two patterns played as 0 1 0 1 (so a packer that stores tracks once has
+// something to share), notes over the whole period list, effects that the
+// clean-up rewrites, a looped and a plain sample, a 2-byte sample.
+ModFixture sourceModule() {
+    ModFixture f;
+    f.title = "round trip";
+    f.songLength = 4;
+    f.orders = {0, 1, 0, 1};
+    f.sample(0, ramp(200, 3), "lead");
+    f.instruments[0].loopStartWords = 20;
+    f.instruments[0].loopLengthWords = 60;
+    f.instruments[0].volume = 48;
+    f.instruments[0].finetune = 3;
+    f.sample(1, ramp(64, 7), "bass");
+    f.instruments[1].finetune = 0;
+    f.sample(4, {1, 2}, "tick");   // too short to be read by some packers
+    f.instruments[4].volume = 0;
+    f.sample(6, ramp(32, 5), "after the tick");
+    for (int i = 1; i <= 36; ++i)
+        f.set(i % 2, i, i % 4, ModCell{packed::kProtrackerPeriods[static_cast<std::size_t>(i)], 1 + i % 2, i % 16, i * 5});
+    f.set(0, 40, 0, ModCell{0, 0, 0x1, 0});      // porta up without parameter: none
+    f.set(0, 41, 1, ModCell{0, 0, 0x5, 0});      // becomes tone portamento
+    f.set(1, 42, 2, ModCell{428, 5, 0xE, 0x93}); // extended command, retrigger
+    f.set(1, 63, 3, ModCell{0, 0, 0xD, 0x10});   // pattern break
+    return f;
+}
+
+// The member's fixture: the source module, less what the layout cannot
+// carry, packed.
+Bytes packedFixture(const Member& m) {
+    ModFixture source = sourceModule();
+    if (m.fit) m.fit(source);
+    return m.pack(test::parseMod(source.build()));
+}
+
+std::unique_ptr<test::LoaderRun> load(LoaderFn loader, Bytes bytes) {
+    return test::runLoader(loader, std::move(bytes), test::LoaderSetup{.keepPatches = true});
+}
+
+void expectSameSong(const test::LoaderRun& mod, const test::LoaderRun& packedRun) {
+    const Module& a = mod.module;
+    const Module& b = packedRun.module;
+    ASSERT_EQ(mod.result, 0);
+    ASSERT_EQ(packedRun.result, 0);
+    EXPECT_EQ(a.header.songLength, b.header.songLength);
+    EXPECT_EQ(a.header.channelCount, b.header.channelCount);
+    EXPECT_EQ(a.header.initialSpeed, b.header.initialSpeed);
+    EXPECT_EQ(a.header.initialTempo, b.header.initialTempo);
+    EXPECT_EQ(a.header.flags, b.header.flags);
+    // The song as played: position by position, channel by channel.
+    for (int pos = 0; pos < a.header.songLength; ++pos)
+        for (int k = 0; k < 4; ++k) {
+            const Pattern& pa = a.patterns.at(a.orders[static_cast<std::size_t>(pos)]);
+            const Pattern& pb = b.patterns.at(b.orders[static_cast<std::size_t>(pos)]);
+            EXPECT_EQ(pa.rows, pb.rows);
+            EXPECT_EQ(a.tracks.at(static_cast<std::size_t>(pa.trackIndex.at(k))),
+                      b.tracks.at(static_cast<std::size_t>(pb.trackIndex.at(k))))
+                << "position " << pos << " channel " << k;
+        }
+    // A packer with fewer sample slots must only lose empty ones.
+    ASSERT_LE(b.samples.size(), a.samples.size());
+    for (std::size_t i = b.samples.size(); i < a.samples.size(); ++i) EXPECT_EQ(a.samples[i].length, 0);
+    for (std::size_t i = 0; i < b.samples.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        // Without the loop flag the loop points mean nothing and some
+        // layouts store other ones.
+        Sample sa = a.samples[i];
+        if (!(sa.flags & smp::Loop) && !(b.samples[i].flags & smp::Loop)) {
+            sa.loopStart = b.samples[i].loopStart;
+            sa.loopEnd = b.samples[i].loopEnd;
+        }
+        EXPECT_EQ(sa, b.samples[i]);
+        Instrument ia = a.instruments[i];
+        ia.fadeout = b.instruments[i].fadeout;   // the MOD loader leaves it 0; no envelope uses it
+        EXPECT_EQ(ia, b.instruments[i]);
+        const Patch* patchA = mod.drivers.patch(static_cast<int>(i));
+        const Patch* patchB = packedRun.drivers.patch(static_cast<int>(i));
+        ASSERT_EQ(patchA == nullptr, patchB == nullptr);
+        if (patchA) {
+            EXPECT_EQ(patchA->data, patchB->data);
+        }
+    }
+    EXPECT_EQ(mod.options.moduleName, packedRun.options.moduleName);
+}
+
+TEST(AmigaPackers, RoundTripGivesTheSourceModsSong) {
+    for (const Member& m : members()) {
+        SCOPED_TRACE(m.id);
+        ModFixture source = sourceModule();
+        if (m.fit) m.fit(source);
+        const Bytes mod = source.build();
+        const auto fromMod = load(loadMod, mod);
+        const auto fromPacked = load(m.loader, m.pack(test::parseMod(mod)));
+        expectSameSong(*fromMod, *fromPacked);
+        EXPECT_EQ(fromPacked->options.moduleType, m.type);
+        for (std::size_t i = 0; i < fromPacked->module.samples.size(); ++i)
+            EXPECT_EQ(fromPacked->module.instruments[i].fadeout, 4095);
+    }
+}
+
+// With the whole registry in probe order, each packed fixture reaches its
+// own loader: nothing before it claims it.
+TEST(AmigaPackers, EachFixtureIsClaimedByItsOwnLoader) {
+    FormatRegistry registry;
+    registerFormats(registry);
+    for (const Member& m : members()) {
+        SCOPED_TRACE(m.id);
+        const Bytes packed = packedFixture(m);
+        std::string claimedBy;
+        for (const FormatEntry& f : registry.formats()) {
+            if (test::runLoader(f.loader, packed)->result != ld::NotThisFormat) {
+                claimedBy = f.id;
+                break;
+            }
+        }
+        EXPECT_EQ(claimedBy, m.id);
+        // No other packer takes it either, wherever it stands in the order.
+        for (const Member& other : members())
+            if (std::string(other.id) != m.id) {
+                EXPECT_EQ(test::runLoader(other.loader, packed)->result, ld::NotThisFormat) << other.id;
+            }
+    }
+}
+
+TEST(AmigaPackers, NoCorpusModuleIsClaimed) {
+    int files = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(TRV_CORPUS_DIR, ec)) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".mod" && ext != ".xm" && ext != ".s3m" && ext != ".it" && ext != ".gz") continue;
+        ++files;
+        for (const Member& m : members()) {
+            test::LoadHarness h(m.loader);
+            EXPECT_EQ(h.loadPath(e.path().string()), ld::NotThisFormat) << m.id << " claims " << e.path().filename();
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
+}
+
+struct Damage {
+    const char* what;
+    const char* id;
+    std::function<void(Bytes&)> apply;
+    int variant = 0;   // which of the member's encoders (in table order)
+};
+
+TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
+    const std::vector<Damage> cases = {
+        {"MTN header cut", "MTN", [](Bytes& b) { b.resize(1400); }},
+        {"MTN tracks cut", "MTN", [](Bytes& b) { b.resize(1468 + 256); }},
+        {"MTN no patterns", "MTN", [](Bytes& b) { b[950] = 0; }},
+        {"MTN no tracks", "MTN", [](Bytes& b) { b[951] = 0; }},
+        {"MTN track past the count", "MTN", [](Bytes& b) { b[953] = b[951]; }},
+        {"MTN more patterns than the list holds", "MTN", [](Bytes& b) { b[950] = 129; }},
+        {"MTN other signature", "MTN", [](Bytes& b) { b[1467] = '!'; }},
+        {"FC-M header cut", "FC-M", [](Bytes& b) { b.resize(290); }},
+        {"FC-M orders cut", "FC-M", [](Bytes& b) { b.resize(293); }},
+        {"FC-M patterns cut", "FC-M", [](Bytes& b) { b.resize(292 + 4 + 4 + 1024 + 1000); }},
+        {"FC-M song length 0", "FC-M", [](Bytes& b) { b[286] = 0; }},
+        {"FC-M song length above 128", "FC-M", [](Bytes& b) { b[286] = 200; }},
+        {"FC-M order past the patterns", "FC-M", [](Bytes& b) { b[292] = 40; }},
+        {"FC-M no N at 6", "FC-M", [](Bytes& b) { b[6] = 'X'; }},
+        {"KSM header cut", "KSM", [](Bytes& b) { b.resize(1500); }},
+        {"KSM tracks cut", "KSM", [](Bytes& b) { b.resize(1536 + 192); }},
+        {"KSM empty track list", "KSM", [](Bytes& b) { b[512] = 0xFF; }},
+        {"KSM end word neither 0 nor all ones", "KSM", [](Bytes& b) { b[1535] = 1; }},
+        {"KSM sample data past the end", "KSM", [](Bytes& b) { b[48] = 0x7F; }},
+        {"WN header cut", "WN", [](Bytes& b) { b.resize(1083); }},
+        {"WN no patterns", "WN", [](Bytes& b) { b[1083] = 0; }},
+        {"WN order past the patterns", "WN", [](Bytes& b) { b[952] = 2; }},
+        {"WN song length 0", "WN", [](Bytes& b) { b[950] = 0; }},
+        {"WN song length above 128", "WN", [](Bytes& b) { b[950] = 129; }},
+        {"WN patterns cut", "WN", [](Bytes& b) { b.resize(1084 + 1500); }},
+        {"PM header cut", "PM", [](Bytes& b) { b.resize(1082); }},
+        {"PM song length 0", "PM", [](Bytes& b) { b[950] = 0; }},
+        {"PM song length above 128", "PM", [](Bytes& b) { b[950] = 130; }},
+        {"PM patterns cut", "PM", [](Bytes& b) { b.resize(1084 + 1500); }},
+        {"PM order past the file", "PM", [](Bytes& b) { b[952] = 100; }},
+        {"KRIS header cut", "KRIS", [](Bytes& b) { b.resize(1900); }},
+        {"KRIS song length 0", "KRIS", [](Bytes& b) { b[956] = 0; }},
+        {"KRIS song length above 128", "KRIS", [](Bytes& b) { b[956] = 129; }},
+        {"KRIS track past the end", "KRIS", [](Bytes& b) { b[958] = 200; }},
+        {"KRIS tracks cut", "KRIS", [](Bytes& b) { b.resize(1984 + 300); }},
+        {"UNIC patterns cut", "UNIC", [](Bytes& b) { b.resize(1084 + 700); }},
+        {"UNIC song length 0", "UNIC", [](Bytes& b) { b[950] = 0; }},
+        {"UNIC song length with bit 7", "UNIC", [](Bytes& b) { b[950] = 0x84; }},
+        {"UNIC 128 patterns", "UNIC", [](Bytes& b) { b[953] = 127; }},
+        {"UNIC header cut", "UNIC", [](Bytes& b) { b.resize(1000); }},
+        {"UNIC without mark, a byte too many", "UNIC", [](Bytes& b) { b.push_back(0); }, 2},
+        {"UNIC without mark, a byte short", "UNIC", [](Bytes& b) { b.pop_back(); }, 2},
+        {"PRU1 header cut", "PRU1", [](Bytes& b) { b.resize(1083); }},
+        {"PRU1 song length 0", "PRU1", [](Bytes& b) { b[950] = 0; }},
+        {"PRU1 song length above 128", "PRU1", [](Bytes& b) { b[950] = 129; }},
+        {"PRU1 patterns cut", "PRU1", [](Bytes& b) { b.resize(1084 + 2000); }},
+        {"PRU1 order past the file", "PRU1", [](Bytes& b) { b[952] = 90; }},
+        {"PRU2 header cut", "PRU2", [](Bytes& b) { b.resize(769); }},
+        {"PRU2 song length 0", "PRU2", [](Bytes& b) { b[256] = 0; }},
+        {"PRU2 song length above 128", "PRU2", [](Bytes& b) { b[256] = 200; }},
+        {"PRU2 order past the file", "PRU2", [](Bytes& b) { b[258] = 120; }},
+        {"PM01 header cut", "PM01", [](Bytes& b) { b.resize(700); }},
+        {"PM01 order table empty", "PM01", [](Bytes& b) { b[248] = 0; b[249] = 0; }},
+        {"PM01 order table above 128 entries", "PM01", [](Bytes& b) { b[248] = 2; b[249] = 4; }},
+        {"PM01 size one byte off", "PM01", [](Bytes& b) { b.push_back(0); }},
+        {"PM01 loop past the sample", "PM01", [](Bytes& b) { b[6] = 0x7F; }},
+        {"PM01 sample above 0x8000 words", "PM01", [](Bytes& b) { b[0] = 0x80; b[1] = 0x01; }},
+        {"PM01 pattern data smaller than its patterns", "PM01", [](Bytes& b) { b[265] = 0x10; }},   // a fourth distinct offset
+        {"PM10 replay code cut", "PM10", [](Bytes& b) { b.resize(4000); }},
+        {"PM10 size one byte off", "PM10", [](Bytes& b) { b.push_back(0); }},
+        {"PM10 order table empty", "PM10", [](Bytes& b) { b[4452 + 256] = 0; b[4452 + 257] = 0; }},
+        {"PM10 order table above 128 entries", "PM10", [](Bytes& b) { b[4452 + 256] = 2; b[4452 + 257] = 4; }},
+        {"PM10 stream past the end", "PM10", [](Bytes& b) { b[4452 + 4] = 0x7F; }},
+        {"PM10 dictionary past the end", "PM10", [](Bytes& b) { b[4452 + 770] = 0xFF; b[4452 + 771] = 0xF0; }},
+        {"PM10 loop past the sample", "PM10", [](Bytes& b) { b[4452 + 8 + 6] = 0x7F; }},
+        {"PM18 size one byte off", "PM18", [](Bytes& b) { b.pop_back(); }},
+        {"PM20 replay code cut", "PM20", [](Bytes& b) { b.resize(5000); }},
+        {"PM20 size one byte off", "PM20", [](Bytes& b) { b.push_back(0); }},
+        {"PM20 order table empty", "PM20", [](Bytes& b) { b[5198 + 2] = 0; b[5198 + 3] = 0; }},
+        {"PM20 order table above 128 entries", "PM20", [](Bytes& b) { b[5198 + 2] = 2; b[5198 + 3] = 4; }},
+        {"PM20 dictionary after the samples", "PM20", [](Bytes& b) { b[5198 + 512] = 0x7F; }},
+        {"PM20 dictionary inside the header", "PM20", [](Bytes& b) { b[5198 + 514] = 0; b[5198 + 515] = 0x10; }},
+        {"PM20 loop past the sample", "PM20", [](Bytes& b) { b[5198 + 260 + 6] = 0x7F; }},
+        {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
+        {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
+        {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
+        {"AC1D no pattern offsets", "AC1D", [](Bytes& b) { std::fill(b.begin() + 256, b.begin() + 260, 0); }},
+        {"AC1D order past the patterns", "AC1D", [](Bytes& b) { b[768] = 2; }},
+        {"AC1D other mark", "AC1D", [](Bytes& b) { b[3] = 0x1E; }},
+        {"P60A no patterns", "P60A", [](Bytes& b) { b[2] = 0; }},
+        {"P60A no samples", "P60A", [](Bytes& b) { b[3] = 0; }},
+        {"P60A packed sample data", "P60A", [](Bytes& b) { b[3] |= 0x40; }},
+        {"P60A sample data past the end", "P60A", [](Bytes& b) { b[0] = 0xFF; b[1] = 0xFF; }},
+        {"P60A sample data cut", "P60A", [](Bytes& b) { b.resize(static_cast<std::size_t>(b[0] << 8 | b[1]) - 1); }},
+        {"P60A volume above 64", "P60A", [](Bytes& b) { b[4 + 3] = 65; }},
+        {"P60A finetune above 15", "P60A", [](Bytes& b) { b[4 + 2] = 16; }},
+        {"P60A copy of a later sample", "P60A", [](Bytes& b) { b[4] = 0xFF; b[5] = 0xFE; }},
+        {"P60A track offset past the sample data", "P60A", [](Bytes& b) { b[4 + 6 * (b[3] & 0x3F)] = 0xFF; }},
+        {"P60A order past the patterns", "P60A", [](Bytes& b) { b[4 + 6 * (b[3] & 0x3F) + 8 * b[2]] = 9; }},
+        {"UNIC Laxity, 3 bytes short", "UNIC", [](Bytes& b) { b.resize(b.size() - 3); }, 3},
+    };
+    for (const Damage& d : cases) {
+        std::vector<const Member*> found;
+        for (const Member& x : members())
+            if (x.id == std::string(d.id)) found.push_back(&x);
+        const Member& m = *found.at(static_cast<std::size_t>(d.variant));
+        Bytes b = packedFixture(m);
+        d.apply(b);
+        EXPECT_EQ(test::runLoader(m.loader, b)->result, ld::NotThisFormat) << d.what;
+    }
+}
+
+// A packed file cut anywhere loads or is turned away, never anything else.
+TEST(AmigaPackers, CutAnywhereStaysSafe) {
+    for (const Member& m : members()) {
+        const Bytes full = packedFixture(m);
+        for (std::size_t n = 0; n < full.size(); n += 37) {
+            const int r = test::runLoader(m.loader, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)))->result;
+            EXPECT_TRUE(r == ld::Loaded || r == ld::NotThisFormat) << m.id << " cut at " << n;
+        }
+    }
+}
+
+TEST(AmigaPackers, P60aEncoderUsesEveryUnitKind) {
+    ModFixture f = sourceModule();
+    p60aFit(f);
+    test::P60aUse used;
+    test::packP60a(test::parseMod(f.build()), &used);
+    EXPECT_GT(used.backReferences, 0);
+    EXPECT_GT(used.repeats + used.emptyRuns, 0);
+    EXPECT_GT(used.emptyRuns, 0);
+    EXPECT_GT(used.sampleCopies, 0);
+    EXPECT_GT(used.sharedTracks, 0);
+}
+
+TEST(AmigaPackers, P60aUnits) {
+    // Header for one pattern of one sample; the track of channel 0 is the
+    // given units, the other channels an empty run of 64 rows.
+    const auto load60 = [](std::vector<std::uint8_t> units) {
+        std::vector<std::uint8_t> empty64 = {0xFF, 0, 0, 63};
+        std::vector<std::uint8_t> data = units;
+        const int emptyAt = static_cast<int>(data.size());
+        data.insert(data.end(), empty64.begin(), empty64.end());
+        const int tables = 4 + 6 + 8;
+        const int sampleAt = tables + 1 + 1 + static_cast<int>(data.size());
+        Bytes b = {static_cast<std::uint8_t>(sampleAt >> 8), static_cast<std::uint8_t>(sampleAt), 1, 1, 0, 2, 0, 64, 0xFF, 0xFF};
+        for (int k = 0; k < 4; ++k) {
+            const int o = k == 0 ? 0 : emptyAt;
+            b.push_back(static_cast<std::uint8_t>(o >> 8));
+            b.push_back(static_cast<std::uint8_t>(o));
+        }
+        b.push_back(0);
+        b.push_back(0xFF);
+        b.insert(b.end(), data.begin(), data.end());
+        b.insert(b.end(), {1, 2, 3, 4});
+        return test::runLoader(loadP60a, b);
+    };
+    {
+        // An event without note, instrument 1, effect 2, parameter 3, and 3 copies.
+        const auto run = load60({0xFF, 0x12, 0x03, 0xFD, 0xFF, 0, 0, 59});
+        ASSERT_EQ(run->result, 0);
+        for (int row = 0; row < 5; ++row) {
+            const Event& e = packed::eventAt(run->module, 0, row, 0);
+            const Event want = row < 4 ? Event{.instrument = 1, .effect = 2, .param = 3} : Event{};
+            EXPECT_EQ(e, want) << "row " << row;
+        }
+    }
+    {
+        // Two units, then a back reference to both: rows 2 and 3 repeat rows 0 and 1.
+        const auto run = load60({0x02, 0x10, 0x00, 0x04, 0x10, 0x00, 0x80, 0x01, 0x00, 0x0A, 0xFF, 0, 0, 59});
+        ASSERT_EQ(run->result, 0);
+        EXPECT_EQ(packed::eventAt(run->module, 0, 2, 0), packed::eventAt(run->module, 0, 0, 0));
+        EXPECT_EQ(packed::eventAt(run->module, 0, 3, 0), packed::eventAt(run->module, 0, 1, 0));
+        EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0).note, 37);
+        EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0).note, 38);
+    }
+    {
+        // A pattern break on row 1 ends the track there.
+        const auto run = load60({0x02, 0x10, 0x00, 0x02, 0x1D, 0x00, 0x02, 0x10, 0x00, 0xFF, 0, 0, 60});
+        ASSERT_EQ(run->result, 0);
+        EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0).effect, 0xD);
+        EXPECT_EQ(packed::eventAt(run->module, 0, 2, 0), Event{});
+    }
+    {
+        // A back reference before the pattern data is not followed.
+        const auto run = load60({0x80, 0x05, 0x01, 0x00, 0xFF, 0, 0, 63});
+        ASSERT_EQ(run->result, 0);
+        EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), Event{});
+    }
+}
+
+TEST(AmigaPackers, PromizerOrdersAreNumberedByOffset) {
+    const std::uint32_t offsets[] = {2048, 0, 1024, 0};
+    const auto n = packed::numberByValue(offsets);
+    EXPECT_EQ(n.patternCount, 3u);
+    EXPECT_EQ(n.orders, (std::vector<std::uint8_t>{2, 0, 1, 0}));
+}
+
+TEST(AmigaPackers, Pru2RepeatsTheLastFullEventOfAnyChannel) {
+    // One pattern: row 0 channel 1 a full event, channel 2 "again", the rest empty.
+    Bytes b(770, 0);
+    b[0] = 'S', b[1] = 'N', b[2] = 'T', b[3] = '!';
+    b[256] = 1;
+    for (int row = 0; row < 64; ++row)
+        for (int k = 0; k < 4; ++k) {
+            if (row == 0 && k == 1) {
+                b.insert(b.end(), {0x03, 0x2A, 0x05});
+            } else if (row == 0 && k == 2) {
+                b.push_back(0xC0);
+            } else {
+                b.push_back(0x80);
+            }
+        }
+    const auto run = test::runLoader(loadPru2, b);
+    ASSERT_EQ(run->result, 0);
+    const Event& full = packed::eventAt(run->module, 0, 0, 1);
+    EXPECT_EQ(full, (Event{.note = 37, .instrument = 5, .effect = 0xA, .param = 5}));
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 2), full);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 3), Event{});
+}
+
+TEST(AmigaPackers, PromizerStreamEndsAPatternAtItsBreak) {
+    ModFixture f;
+    f.title.clear();
+    f.songLength = 2;
+    f.orders = {0, 1};
+    f.sample(0, ramp(16, 9));
+    f.set(0, 10, 0, ModCell{428, 1, 0, 0});
+    f.set(0, 10, 1, ModCell{0, 0, 0xD, 0});
+    f.set(1, 0, 0, ModCell{214, 1, 0, 0});
+    // The stream stops at the break: the next index read is pattern 1's
+    // first, and the rest of pattern 0 stays empty.
+    const auto run = test::runLoader(loadPm18, test::packPromizerStream(test::parseMod(f.build()), true));
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 10, 1).effect, 0xD);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 0, 0).note, 61);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 10, 2), Event{});
+    EXPECT_EQ(packed::eventAt(run->module, 0, 11, 0), Event{});
+}
+
+TEST(AmigaPackers, Ac1dRunOfEmptyRowsIncludesTheCurrentOne) {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    f.set(0, 0, 0, ModCell{856, 1, 0xC, 9});
+    f.set(0, 5, 0, ModCell{428, 1, 0, 0});
+    Bytes b = test::packAc1d(test::parseMod(f.build()));
+    // Channel 0 after the 12-byte pattern header: the event, then 0x84 for rows 1..4.
+    ASSERT_EQ(b[896 + 12 + 3], 0x84);
+    const auto run = test::runLoader(loadAc1d, b);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 5, 0).note, 49);
+    for (int row = 1; row < 5; ++row) EXPECT_EQ(packed::eventAt(run->module, 0, row, 0), Event{});
+    // A run of 0 rows still moves on instead of reading the same row forever.
+    b[896 + 12 + 3] = 0x80;
+    EXPECT_EQ(test::runLoader(loadAc1d, b)->result, 0);
+}
+
+TEST(AmigaPackers, SharedSteps) {
+    EXPECT_EQ(packed::noteFromIndex(0), 0);
+    EXPECT_EQ(packed::noteFromIndex(1), 37);
+    EXPECT_EQ(packed::noteFromIndex(36), 72);
+    EXPECT_EQ(packed::noteFromIndex(61), 0);   // past the note range
+    const std::uint8_t orders[] = {3, 1, 9, 2};
+    EXPECT_EQ(packed::patternCountFromOrders(orders, 2), 4);
+    EXPECT_EQ(packed::patternCountFromOrders(orders, 4), 10);
+    EXPECT_EQ(packed::patternCountFromOrders(orders, 0), 1);
+}
+
+TEST(AmigaPackers, FcmFinetuneBeyondThreeQuartersMovesTheNote) {
+    ModFixture f = sourceModule();
+    f.instruments[0].finetune = 4;
+    f.instruments[1].finetune = -4;
+    const auto run = load(loadFcm, test::packFcm(test::parseMod(f.build())));
+    ASSERT_EQ(run->result, 0);
+    const SubInstrument& up = run->module.instruments[0].subInstruments[0];
+    const SubInstrument& down = run->module.instruments[1].subInstruments[0];
+    EXPECT_EQ(up.finetune, 64);
+    EXPECT_EQ(up.transpose, -1);
+    EXPECT_EQ(down.finetune, -64);
+    EXPECT_EQ(down.transpose, 1);
+}
+
+TEST(AmigaPackers, MtnStoresSharedTracksOnceAndNamesItsTracker) {
+    const auto parsed = test::parseMod(sourceModule().build());
+    for (bool ice : {false, true}) {
+        testing::internal::CaptureStderr();
+        const auto run = test::runLoader(loadMtn, test::packMtn(parsed, ice), 1);
+        const std::string report = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(run->result, 0);
+        EXPECT_EQ(run->module.header.patternCount, 4);   // one per song position
+        EXPECT_EQ(run->module.header.trackCount, 7);     // patterns 0 and 1 share their one empty track
+        EXPECT_NE(report.find(ice ? "Tracker name   : Ice Tracker\n" : "Tracker name   : Soundtracker\n"), std::string::npos)
+            << report;
+        EXPECT_NE(report.find("Stored tracks  : 7 .\n"), std::string::npos) << report;
+    }
+}
+
+}  // namespace
+}  // namespace trv
