@@ -15,8 +15,9 @@
 #include "front/register_formats.h"
 #include "mixer/patch.h"
 #include "support/amiga_packers.h"
-#include "support/load_harness.h"
-#include "support/loader_harness.h"
+#include "support/corpus.h"
+#include "support/load_sequence_harness.h"
+#include "support/single_loader_run.h"
 #include "support/mod_fixture.h"
 
 namespace trv {
@@ -326,18 +327,14 @@ TEST(AmigaPackers, EachFixtureIsClaimedByItsOwnLoader) {
 }
 
 TEST(AmigaPackers, NoCorpusModuleIsClaimed) {
-    int files = 0;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(TRV_CORPUS_DIR, ec)) {
-        const std::string ext = e.path().extension().string();
-        if (ext != ".mod" && ext != ".xm" && ext != ".s3m" && ext != ".it" && ext != ".gz") continue;
-        ++files;
+    const auto files = test::corpusModules();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
+    for (const auto& path : files) {
         for (const Member& m : members()) {
-            test::LoadHarness h(m.loader);
-            EXPECT_EQ(h.loadPath(e.path().string()), ld::NotThisFormat) << m.id << " claims " << e.path().filename();
+            test::LoadSequenceHarness h(m.loader);
+            EXPECT_EQ(h.loadPath(path.string()), ld::NotThisFormat) << m.id << " claims " << path.filename();
         }
     }
-    if (files == 0) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
 }
 
 struct Damage {
