@@ -96,17 +96,7 @@ int loadKris(LoadContext& ctx) {
                 trackList[static_cast<std::size_t>(p * kChannels + k)];
     reportPatternsStart(ctx.options, positions);
     for (int p = 0; p < positions; ++p) reportStep(ctx.options);
-    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
-    file.seek(kHeaderBytes);
-    for (int t = 0; t < tracks; ++t) {
-        Track& track = m.tracks[static_cast<std::size_t>(t)];
-        for (int row = 0; row < kRows; ++row) {
-            std::array<std::uint8_t, kEventBytes> raw{};
-            file.read(raw.data(), raw.size());
-            track.events[static_cast<std::size_t>(row)] = decodeKrisEvent(raw);
-        }
-        if (t % 4 == 3) reportStep(ctx.options);
-    }
+    readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeKrisEvent);
 
     setAmigaRange(m);
     readSamples(ctx, 0);

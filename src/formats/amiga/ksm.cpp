@@ -126,17 +126,7 @@ int loadKsm(LoadContext& ctx) {
             m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
                 trackList[static_cast<std::size_t>(p * kChannels + k)];
     reportPatternsStart(ctx.options, positions);
-    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
-    file.seek(kHeaderBytes);
-    for (int t = 0; t < tracks; ++t) {
-        Track& track = m.tracks[static_cast<std::size_t>(t)];
-        for (int row = 0; row < kRows; ++row) {
-            std::array<std::uint8_t, kKsmEventBytes> raw{};
-            file.read(raw.data(), raw.size());
-            track.events[static_cast<std::size_t>(row)] = decodeKsmEvent(raw);
-        }
-        if (t % 4 == 3) reportStep(ctx.options);
-    }
+    readSharedTracks<kKsmEventBytes>(ctx, tracks, kHeaderBytes, decodeKsmEvent);
     setAmigaRange(m);
 
     if (ctx.options.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);

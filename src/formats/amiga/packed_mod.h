@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/reader.h"
+#include "base/report.h"
 #include "load/registry.h"
 #include "model/module.h"
 
@@ -102,6 +103,13 @@ Event& eventAt(Module& module, int pattern, int row, int channel);
 template <std::size_t N, class Decode>
 void readGridPatterns(LoadContext& ctx, Decode decode);
 
+// Reads `tracks` tracks of 64 fixed-size events from offset, each turned
+// into an Event by decode, with the "Stored tracks" progress line (a dot
+// every four tracks). For the layouts that store each channel's track once
+// and let patterns share it.
+template <std::size_t N, class Decode>
+void readSharedTracks(LoadContext& ctx, int tracks, std::uint64_t offset, Decode decode);
+
 // "Stored patterns: N " and one dot per pattern (verbosity 1 and above).
 void reportPatternsStart(const Options& options, int count);
 void reportStep(const Options& options);
@@ -125,6 +133,21 @@ void readGridPatterns(LoadContext& ctx, Decode decode) {
                 eventAt(m, p, row, k) = decode(std::span<const std::uint8_t, N>(raw));
             }
         reportStep(ctx.options);
+    }
+}
+
+template <std::size_t N, class Decode>
+void readSharedTracks(LoadContext& ctx, int tracks, std::uint64_t offset, Decode decode) {
+    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
+    ctx.file.seek(offset);
+    for (int t = 0; t < tracks; ++t) {
+        Track& track = ctx.module.tracks[static_cast<std::size_t>(t)];
+        for (int row = 0; row < kRows; ++row) {
+            std::array<std::uint8_t, N> raw{};
+            ctx.file.read(raw.data(), raw.size());
+            track.events[static_cast<std::size_t>(row)] = decode(std::span<const std::uint8_t, N>(raw));
+        }
+        if (t % 4 == 3) reportStep(ctx.options);
     }
 }
 
