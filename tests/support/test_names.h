@@ -36,8 +36,10 @@ struct NameField {
 };
 
 // Words as a shell would show them: blank-separated, quoted where a word
-// is empty or holds a blank or a control character.
+// is empty or holds a blank or a control character; no words at all show
+// as "(none)".
 inline std::string quotedWords(const std::vector<std::string>& words) {
+    if (words.empty()) return "(none)";
     std::string out;
     for (const std::string& w : words) {
         if (!out.empty()) out += ' ';
