@@ -10,8 +10,8 @@
 
 #include "support/pty_player.h"
 #include "support/run_program.h"
-#include "support/wav_reader.h"
 #include "support/test_names.h"
+#include "support/wav_reader.h"
 
 namespace trv::test {
 namespace {

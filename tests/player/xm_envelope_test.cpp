@@ -14,8 +14,8 @@
 #include "model/flags.h"
 #include "support/load_sequence_harness.h"
 #include "support/player_harness.h"
-#include "support/xm_fixture.h"
 #include "support/test_names.h"
+#include "support/xm_fixture.h"
 
 namespace trv {
 namespace {
