@@ -10,6 +10,7 @@
 #include "depack/samples.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/test_names.h"
 
 namespace trv::test {
 namespace {
@@ -26,6 +27,7 @@ struct Fixture {
     Bytes packed;
     Bytes expected;
 };
+void PrintTo(const Fixture& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Fixture> fixtures() {
     const Bytes wave = waveform(3000, 41), rnd = noise(700, 42);
@@ -67,7 +69,7 @@ TEST_P(CrossCheck, AnIndependentDecoderAgrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CrossCheck, testing::ValuesIn(fixtures()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameField{});
 
 }  // namespace
 }  // namespace trv::test

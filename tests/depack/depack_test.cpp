@@ -8,6 +8,7 @@
 #include "depack/packers.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -28,6 +29,7 @@ struct Detection {
     Bytes head;
     Packer packer;
 };
+void PrintTo(const Detection& c, std::ostream* os) { *os << c.name; }
 
 class DetectPacker : public testing::TestWithParam<Detection> {};
 
@@ -50,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Detection{"Rar", text("Rar!"), Packer::Rar},
                     Detection{"Module", text("Extended Module: "), Packer::None},
                     Detection{"Empty", {}, Packer::None}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameField{});
 
 // The unpackers read the data on standard input, never a file name: a name
 // is neither split nor read as an option, and a pipe is read only once.

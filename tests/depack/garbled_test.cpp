@@ -11,6 +11,7 @@
 #include "depack/powerpacker.h"
 #include "depack/samples.h"
 #include "depack/sqsh.h"
+#include "support/test_names.h"
 
 namespace trv::depack {
 namespace {
@@ -23,6 +24,7 @@ struct Subject {
     Decoder decode;
     Bytes file;
 };
+void PrintTo(const Subject& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Subject> subjects() {
     const Bytes wave = test::waveform(1500, 51), rnd = test::noise(300, 52);
@@ -85,7 +87,7 @@ TEST_P(Garbled, ChangedBytesAreHandled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Garbled, testing::ValuesIn(subjects()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameField{});
 
 }  // namespace
 }  // namespace trv::depack

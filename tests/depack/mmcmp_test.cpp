@@ -6,6 +6,7 @@
 
 #include "depack/encoders.h"
 #include "depack/samples.h"
+#include "support/test_names.h"
 
 namespace trv::depack {
 namespace {
@@ -45,6 +46,7 @@ struct RoundTrip {
     unsigned flags;  // of the one packed block covering it in two sub-blocks
     unsigned initialWidth;
 };
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 
 class MmcmpRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"Words", samples16(600, 4), flag::Sixteen, 0},
                     RoundTrip{"WordsDelta", samples16(600, 5), flag::Sixteen | flag::Delta, 15},
                     RoundTrip{"WordsAbsolute", samples16(600, 6), flag::Sixteen | flag::Absolute, 9}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameField{});
 
 // Stored and packed blocks side by side, sub-blocks out of order.
 TEST(Mmcmp, BlocksFillTheirOwnRanges) {
@@ -187,6 +189,7 @@ struct BadHeader {
     const char* name;
     Bytes file;
 };
+void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BadHeader> badHeaders() {
     const std::vector<MmcmpBlock> blocks{test::mmcmpStoredBlock(Bytes(32, 1), 0)};
@@ -220,7 +223,7 @@ TEST_P(MmcmpRejects, AHeaderThatBreaksARule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MmcmpRejects, testing::ValuesIn(badHeaders()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameField{});
 
 TEST(Mmcmp, SmallestSizeIsAccepted) {
     Bytes out;

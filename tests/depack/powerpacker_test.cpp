@@ -6,6 +6,7 @@
 
 #include "depack/encoders.h"
 #include "depack/samples.h"
+#include "support/test_names.h"
 
 namespace trv::depack {
 namespace {
@@ -22,6 +23,7 @@ struct RoundTrip {
     Bytes data;
     PpOptions options;
 };
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 
 class PowerPackerRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"WaveformWideOffsets", waveform(1500, 3), withEfficiency({15, 15, 15, 15})},
                     // The last byte may ask to skip up to 255 bits first.
                     RoundTrip{"ManySkippedBits", waveform(200, 4), withEfficiency({9, 10, 12, 13}, 7)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameField{});
 
 // A message is printed for every failure, and nothing is produced.
 struct Rejection {
@@ -64,6 +66,7 @@ struct Rejection {
     Bytes file;
     const char* message;
 };
+void PrintTo(const Rejection& c, std::ostream* os) { *os << c.name; }
 
 Bytes withByte(Bytes b, std::size_t at, std::uint8_t v) {
     b.at(at) = v;
@@ -119,7 +122,7 @@ TEST_P(PowerPackerRejects, WithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PowerPackerRejects, testing::ValuesIn(rejections()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameField{});
 
 // An unpacked length shorter than the stream: the run or match that would
 // write before the start of the output ends the decoding successfully.

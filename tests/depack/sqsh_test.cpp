@@ -6,6 +6,7 @@
 
 #include "depack/encoders.h"
 #include "depack/samples.h"
+#include "support/test_names.h"
 
 namespace trv::depack {
 namespace {
@@ -38,6 +39,7 @@ struct RoundTrip {
     std::vector<bool> packed;   // per chunk
     bool matches = true;
 };
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 
 class SqshRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"AllDistanceCodes", {farRepeats()}, {true}},
         RoundTrip{"LongRuns", {Bytes(1000, 0x80)}, {true}},
         RoundTrip{"MixedChunks", {test::waveform(700, 6), test::noise(33, 8), test::waveform(900, 9)}, {true, false, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameField{});
 
 // Hand-made stream: a match of 47 with distance 1 repeats the first byte.
 TEST(Sqsh, LongestMatchRepeatsThePreviousByte) {
@@ -98,6 +100,7 @@ struct Damage {
     const char* name;
     Bytes file;
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Damage> damaged() {
     const Bytes a = test::waveform(600, 11), b = test::waveform(400, 12);
@@ -140,7 +143,7 @@ TEST_P(SqshRejects, TheWholeFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SqshRejects, testing::ValuesIn(damaged()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameField{});
 
 }  // namespace
 }  // namespace trv::depack

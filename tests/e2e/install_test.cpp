@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/run_program.h"
+#include "support/test_names.h"
 
 namespace trv::test {
 namespace {
@@ -122,6 +123,7 @@ struct Completion {
     std::vector<std::string> words;   // the command line, the last word being completed
     std::string expected;             // COMPREPLY joined by blanks
 };
+void PrintTo(const Completion& c, std::ostream* os) { *os << test::quotedWords(c.words); }
 
 class Completes : public ::testing::TestWithParam<Completion> {};
 

@@ -10,6 +10,7 @@
 
 #include "support/pty_player.h"
 #include "support/run_program.h"
+#include "support/test_names.h"
 #include "support/wav_reader.h"
 
 namespace trv::test {
@@ -45,6 +46,7 @@ struct WavCase {
     int bits;
     std::string note;                   // printed with -v, or empty
 };
+void PrintTo(const WavCase& c, std::ostream* os) { *os << test::quotedWords(c.wavArgs); }
 
 class WavMatchesRaw : public WavRun, public ::testing::WithParamInterface<WavCase> {};
 
@@ -124,6 +126,7 @@ struct Interruption {
     int signal;        // 0: the quit key
     int status;
 };
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
 
 class WavInterrupted : public ::testing::TestWithParam<Interruption> {};
 
@@ -151,7 +154,7 @@ TEST_P(WavInterrupted, TheFileStaysValid) {
 INSTANTIATE_TEST_SUITE_P(Ends, WavInterrupted,
                          ::testing::Values(Interruption{"QuitKey", 0, 0}, Interruption{"Term", SIGTERM, 254},
                                            Interruption{"Int", SIGINT, 254}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameField{});
 
 }  // namespace
 }  // namespace trv::test

@@ -8,6 +8,7 @@
 #include "model/flags.h"
 #include "player/envelope.h"
 #include "support/run_program.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -36,6 +37,7 @@ struct SplitCase {
     std::string key;
     std::string value;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << test::quotedText(c.line); }
 
 class SplitLines : public ::testing::TestWithParam<SplitCase> {};
 
@@ -64,6 +66,7 @@ struct ConfigCase {
     int Options::*field;
     int expected;
 };
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << test::quotedText(c.text); }
 
 class ConfigKeys : public ::testing::TestWithParam<ConfigCase> {};
 
@@ -149,6 +152,7 @@ struct SectionCase {
     std::string text;
     int flags;
 };
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << test::quotedText(c.text); }
 
 class Sections : public ModuleConfig, public ::testing::WithParamInterface<SectionCase> {};
 

@@ -6,6 +6,7 @@
 #include "load/registry.h"
 #include "mixer/driver_layer.h"
 #include "model/flags.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -133,6 +134,9 @@ struct WrapCase {
     std::string count;
     std::string expected;
 };
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << test::quotedWords(c.items) << " / " << test::quotedText(c.count);
+}
 
 class WrappedList : public ::testing::TestWithParam<WrapCase> {};
 

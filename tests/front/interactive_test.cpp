@@ -4,11 +4,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "mixer/event_words.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -78,6 +80,7 @@ struct KeyCase {
     int skipState;
     int paused;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << "keys " << test::quotedText(c.typed); }
 
 class KeyTable : public Keys, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -133,6 +136,7 @@ struct SignalCase {
     std::vector<int> calls;
     int skipState;
 };
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << strsignal(c.signal) << (c.paused ? " while paused" : ""); }
 
 class SignalTable : public Keys, public ::testing::WithParamInterface<SignalCase> {};
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/flags.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -57,6 +58,7 @@ struct NumberCase {
     int Options::*field;
     int expected;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << test::quotedWords(c.args); }
 
 class NumberOptions : public ::testing::TestWithParam<NumberCase> {};
 
@@ -102,6 +104,7 @@ struct FlagCase {
     int defaultFlags;
     int outputFormat;
 };
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << test::quotedWords(c.args); }
 
 class FlagOptions : public ::testing::TestWithParam<FlagCase> {};
 
@@ -179,6 +182,7 @@ struct EndingCase {
     int status;
     std::string output;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << test::quotedWords(c.args); }
 
 class EndingOptions : public ::testing::TestWithParam<EndingCase> {};
 
@@ -227,6 +231,7 @@ struct ChannelCase {
     std::vector<std::string> args;
     std::vector<int> muted;
 };
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << test::quotedWords(c.args); }
 
 class ChannelLists : public ::testing::TestWithParam<ChannelCase> {};
 

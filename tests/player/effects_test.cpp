@@ -11,6 +11,7 @@
 #include "base/pitch.h"
 #include "support/module_builder.h"
 #include "support/player_harness.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -32,6 +33,7 @@ struct EffectCase {
     int row;                  // row of order 0 probed, or rows traced
     std::vector<int> expected;
 };
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<int> probe(const PlayerHarness& h, const EffectCase& c) {
     std::vector<int> out;
@@ -193,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"BreakBeyondRowsStartsAtZero",
                    [](auto& b) { b.at(0, 1, 1) = ev(0, 0, 0, fx::PatternBreak, 0x12); }, 0, Probe::RowTrace, 4,
                    {0, 1, 100, 101}}),
-    [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.name; });
+    test::NameField{});
 
 // Rows with a pattern delay repeat their ticks; speed 1 gives one tick per row.
 TEST(Sequencer, TicksPerRow) {

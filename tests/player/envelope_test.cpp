@@ -12,6 +12,7 @@
 #include "player/tables.h"
 #include "support/module_builder.h"
 #include "support/player_harness.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -29,6 +30,7 @@ struct EnvCase {
     Probe probe;
     std::vector<int> expected;                   // first ticks of the song
 };
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 
 void volumeEnvelope(ModuleBuilder& b, std::vector<EnvelopePoint> points, int flags, int sustain = 0,
                     int sustainEnd = 0, int loopStart = 0, int loopEnd = 0) {
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Probe::VoiceCutoff, rep(255, 3)},
         EnvCase{"FilterOffWithoutInitialCutoff", [](auto&) {}, flags::ResonantFilter, Probe::VoiceCutoff,
                 rep(255, 3)}),
-    [](const ::testing::TestParamInfo<EnvCase>& info) { return info.param.name; });
+    test::NameField{});
 
 TEST(Envelope, ValueBetweenPoints) {
     const std::vector<EnvelopePoint> pts{{0, 0}, {10, 64}, {20, 32}};
@@ -211,6 +213,7 @@ struct NnaCase {
     int probeRow;
     std::vector<int> virtualVolume;   // per tick, -1 = no virtual voice
 };
+void PrintTo(const NnaCase& c, std::ostream* os) { *os << c.name; }
 
 class NewNoteActions : public ::testing::TestWithParam<NnaCase> {};
 
@@ -238,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NewNoteActions,
                                            NnaCase{"Fade", 3, 0, 1, {48, 32, 16, -1, -1, -1}},
                                            NnaCase{"PastNotesCut", 1, fx::InstrumentControl, 2,
                                                    {-1, -1, -1, -1, -1, -1}}),
-                         [](const ::testing::TestParamInfo<NnaCase>& info) { return info.param.name; });
+                         test::NameField{});
 
 }  // namespace
 }  // namespace trv

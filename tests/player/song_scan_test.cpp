@@ -10,6 +10,7 @@
 #include "model/flags.h"
 #include "player/song_scan.h"
 #include "support/module_builder.h"
+#include "support/test_names.h"
 
 namespace trv {
 namespace {
@@ -27,6 +28,7 @@ struct ScanCase {
     int endRow;
     int passes;
 };
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class SongScanTimes : public ::testing::TestWithParam<ScanCase> {};
 
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EndMarkerEndsTheSong", 2, 64,
                  [](ModuleBuilder& b, Options&) { b.orders({0, 0xFF, 1}); }, 7680, 0, 0, 1},
         ScanCase{"EmptySong", 1, 64, [](ModuleBuilder& b, Options&) { b.orders({}); }, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+    test::NameField{});
 
 TEST(SongScan, RecordsOrderEntryState) {
     ModuleBuilder b(4, 3, 64);

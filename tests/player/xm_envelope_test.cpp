@@ -14,6 +14,7 @@
 #include "model/flags.h"
 #include "support/load_sequence_harness.h"
 #include "support/player_harness.h"
+#include "support/test_names.h"
 #include "support/xm_fixture.h"
 
 namespace trv {
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       i.vibratoSweep = 8;
                   },
                   -1, 0, Probe::PitchWord, {0, 0, 0, 0, 0, 12, 18, 12, 0, -13}, 10}),
-    [](const ::testing::TestParamInfo<XmEnvCase>& info) { return info.param.name; });
+    test::NameField{});
 
 }  // namespace
 }  // namespace trv
