@@ -197,13 +197,28 @@ template <bool Wide>
 TRV_AVX2 inline __m256i samples8(const std::uint8_t* base, __m256i index) {
     alignas(32) std::int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    // The lane of an insert must be a constant: the eight are written out.
     if constexpr (Wide) {
-        __m128i v = _mm_cvtsi32_si128(loadS16(base + std::ptrdiff_t{at[0]} * 2) & 0xFFFF);
-        for (int j = 1; j < 8; ++j) v = _mm_insert_epi16(v, loadS16(base + std::ptrdiff_t{at[j]} * 2), j);
+        const auto load = [&](int j) { return loadS16(base + std::ptrdiff_t{at[j]} * 2); };
+        __m128i v = _mm_cvtsi32_si128(load(0) & 0xFFFF);
+        v = _mm_insert_epi16(v, load(1), 1);
+        v = _mm_insert_epi16(v, load(2), 2);
+        v = _mm_insert_epi16(v, load(3), 3);
+        v = _mm_insert_epi16(v, load(4), 4);
+        v = _mm_insert_epi16(v, load(5), 5);
+        v = _mm_insert_epi16(v, load(6), 6);
+        v = _mm_insert_epi16(v, load(7), 7);
         return _mm256_cvtepi16_epi32(v);
     } else {
-        __m128i v = _mm_cvtsi32_si128(base[at[0]]);
-        for (int j = 1; j < 8; ++j) v = _mm_insert_epi8(v, base[at[j]], j);
+        const auto load = [&](int j) { return static_cast<int>(base[at[j]]); };
+        __m128i v = _mm_cvtsi32_si128(load(0));
+        v = _mm_insert_epi8(v, load(1), 1);
+        v = _mm_insert_epi8(v, load(2), 2);
+        v = _mm_insert_epi8(v, load(3), 3);
+        v = _mm_insert_epi8(v, load(4), 4);
+        v = _mm_insert_epi8(v, load(5), 5);
+        v = _mm_insert_epi8(v, load(6), 6);
+        v = _mm_insert_epi8(v, load(7), 7);
         return _mm256_cvtepi8_epi32(v);
     }
 }
