@@ -14,7 +14,6 @@ using namespace packed;
 
 constexpr int kHeaderBytes = 766;
 constexpr int kOrderSizeOffset = 248;
-constexpr int kOrderOffset = 250;
 constexpr int kPatternDataSizeOffset = 762;
 
 }  // namespace

@@ -17,10 +17,8 @@ namespace {
 
 constexpr int kHeaderBytes = 516;
 constexpr int kOrderSizeOffset = 2;
-constexpr int kOrderOffset = 4;
 constexpr int kSampleOffset = 260;
 constexpr int kSampleDataOffset = 508;
-constexpr int kDictionaryOffset = 512;
 constexpr int kSampleGap = 4;   // bytes between the dictionary and the samples
 
 Event decodeEntry(std::span<const std::uint8_t, kEventBytes> e) {

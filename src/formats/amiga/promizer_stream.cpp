@@ -16,7 +16,6 @@ namespace trv::packed {
 
 namespace {
 constexpr int kHeaderBytes = 770;
-constexpr int kSampleOffset = 8;
 constexpr int kOrderSizeOffset = 256;
 constexpr int kOrderOffset = 258;
 }  // namespace
