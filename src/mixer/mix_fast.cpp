@@ -152,6 +152,21 @@ void sse2Loop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, 
 
 #define TRV_AVX2 __attribute__((target("avx2")))
 
+// Eight 16-bit values load(0) .. load(7) in one vector. The lane of an
+// insert must be a constant, so the eight are written out.
+template <class Load>
+TRV_AVX2 inline __m128i words8(Load load) {
+    __m128i v = _mm_cvtsi32_si128(load(0) & 0xFFFF);
+        v = _mm_insert_epi16(v, load(1), 1);
+        v = _mm_insert_epi16(v, load(2), 2);
+        v = _mm_insert_epi16(v, load(3), 3);
+        v = _mm_insert_epi16(v, load(4), 4);
+        v = _mm_insert_epi16(v, load(5), 5);
+        v = _mm_insert_epi16(v, load(6), 6);
+        v = _mm_insert_epi16(v, load(7), 7);
+    return v;
+}
+
 // The samples and the ones after them of eight frames, one pair per 32-bit
 // lane; `index` holds the frames' sample indices.
 template <bool Wide>
@@ -180,15 +195,7 @@ TRV_AVX2 inline __m256i pairs8(const std::uint8_t* base, __m256i index) {
         hi = _mm_insert_epi32(hi, load(7), 3);
         return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
     } else {
-        __m128i v = _mm_cvtsi32_si128(load(0));
-        v = _mm_insert_epi16(v, load(1), 1);
-        v = _mm_insert_epi16(v, load(2), 2);
-        v = _mm_insert_epi16(v, load(3), 3);
-        v = _mm_insert_epi16(v, load(4), 4);
-        v = _mm_insert_epi16(v, load(5), 5);
-        v = _mm_insert_epi16(v, load(6), 6);
-        v = _mm_insert_epi16(v, load(7), 7);
-        return _mm256_cvtepi8_epi16(v);
+        return _mm256_cvtepi8_epi16(words8(load));
     }
 }
 
@@ -197,18 +204,10 @@ template <bool Wide>
 TRV_AVX2 inline __m256i samples8(const std::uint8_t* base, __m256i index) {
     alignas(32) std::int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-    // The lane of an insert must be a constant: the eight are written out.
     if constexpr (Wide) {
+        // The lane of an insert must be a constant: the eight are written out.
         const auto load = [&](int j) { return loadS16(base + std::ptrdiff_t{at[j]} * 2); };
-        __m128i v = _mm_cvtsi32_si128(load(0) & 0xFFFF);
-        v = _mm_insert_epi16(v, load(1), 1);
-        v = _mm_insert_epi16(v, load(2), 2);
-        v = _mm_insert_epi16(v, load(3), 3);
-        v = _mm_insert_epi16(v, load(4), 4);
-        v = _mm_insert_epi16(v, load(5), 5);
-        v = _mm_insert_epi16(v, load(6), 6);
-        v = _mm_insert_epi16(v, load(7), 7);
-        return _mm256_cvtepi16_epi32(v);
+        return _mm256_cvtepi16_epi32(words8(load));
     } else {
         const auto load = [&](int j) { return static_cast<int>(base[at[j]]); };
         __m128i v = _mm_cvtsi32_si128(load(0));
