@@ -178,20 +178,43 @@ void fillInstruments(Module& m, const Options& o, const InstrumentRecords& inst)
     }
 }
 
-void reportInstruments(const Options& o, const Module& m, const InstrumentRecords& inst) {
+// A sample file next to the module, named after the instrument. Only a
+// plain file name is accepted: names from the file must not reach another
+// directory.
+bool safeSampleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+namespace mod {
+
+Event decodeModEvent(std::span<const std::uint8_t, 4> bytes) {
+    Event e = decodeProtrackerEvent(bytes);
+    if (e.effect == fx::Extended && (e.param & 0xF0) == 0x80) {
+        e.effect = fx::SetNotePan;
+        e.param = static_cast<std::uint8_t>((e.param & 0x0F) * 16);
+    }
+    return e;
+}
+
+void reportInstruments(const Options& o, const Module& m, std::span<const SampleHeader> records,
+                       bool listEveryAtFour) {
     if (o.verbosity < 2) return;
     report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
-    for (int i = 0; i < kSampleRecords; ++i) {
-        const auto& rec = inst[static_cast<std::size_t>(i)];
-        const auto& s = m.samples[static_cast<std::size_t>(i)];
-        if (o.verbosity <= 3 && rec.name.empty() && s.length <= 2) continue;
-        report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", i, rec.name.c_str(), s.length, s.loopStart, s.loopEnd,
-               rec.loopLengthWords > 1 && s.loopEnd > 8 ? 'L' : ' ', rec.volume, rec.finetune);
+    const bool listEvery = listEveryAtFour && o.verbosity >= 4;
+    for (std::size_t i = 0; i < records.size() && i < m.samples.size(); ++i) {
+        const auto& rec = records[i];
+        const auto& s = m.samples[i];
+        if (!listEvery && rec.name.empty() && s.length <= 2) continue;
+        report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), rec.name.c_str(), s.length,
+               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', rec.volume, rec.finetune);
     }
 }
 
-void readPatterns(Reader& file, Module& m, const Options& o) {
+void readPatterns(Reader& file, Module& m, const Options& o, int blockChannels, EventDecoder decode) {
     const int channels = m.header.channelCount;
+    const int block = std::clamp(blockChannels, 1, std::max(1, channels));
     m.allocatePatterns();
     if (o.verbosity >= 1) report("Stored patterns: %d ", m.header.patternCount);
     for (int p = 0; p < m.header.patternCount; ++p) {
@@ -202,27 +225,16 @@ void readPatterns(Reader& file, Module& m, const Options& o) {
             pattern.trackIndex[static_cast<std::size_t>(k)] = p * channels + k;
             m.tracks[static_cast<std::size_t>(p * channels + k)] = Track(kRows);
         }
-        for (int row = 0; row < kRows; ++row) {
-            for (int k = 0; k < channels; ++k) {
-                std::array<std::uint8_t, 4> raw{};
-                file.read(raw.data(), raw.size());
-                Event e = decodeProtrackerEvent(raw);
-                if (e.effect == fx::Extended && (e.param & 0xF0) == 0x80) {
-                    e.effect = fx::SetNotePan;
-                    e.param = static_cast<std::uint8_t>((e.param & 0x0F) * 16);
+        for (int first = 0; first < channels; first += block)
+            for (int row = 0; row < kRows; ++row)
+                for (int k = first; k < std::min(first + block, channels); ++k) {
+                    std::array<std::uint8_t, 4> raw{};
+                    file.read(raw.data(), raw.size());
+                    m.tracks[static_cast<std::size_t>(p * channels + k)].events[static_cast<std::size_t>(row)] =
+                        decode(raw);
                 }
-                m.tracks[static_cast<std::size_t>(p * channels + k)].events[static_cast<std::size_t>(row)] = e;
-            }
-        }
         if (o.verbosity >= 1) report(".");
     }
-}
-
-// A sample file next to the module, named after the instrument. Only a
-// plain file name is accepted: names from the file must not reach another
-// directory.
-bool safeSampleName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 void readSamples(LoadContext& ctx, bool separateFiles) {
@@ -231,7 +243,7 @@ void readSamples(LoadContext& ctx, bool separateFiles) {
     const auto slash = o.moduleFile.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : o.moduleFile.substr(0, slash + 1);
     if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (int i = 0; i < kSampleRecords; ++i) {
+    for (int i = 0; i < std::min<int>(kSampleRecords, static_cast<int>(m.samples.size())); ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;
         if (separateFiles) {
@@ -249,7 +261,7 @@ void readSamples(LoadContext& ctx, bool separateFiles) {
     if (o.verbosity >= 1) report("\n");
 }
 
-}  // namespace
+}  // namespace mod
 
 int loadModBody(LoadContext& ctx, bool fromIff) {
     Reader& file = ctx.file;
@@ -315,9 +327,9 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         o.moduleType = type;
         reportModuleHeader(o, m.header.songLength, d.tracker, "");
     }
-    reportInstruments(o, m, inst);
-    readPatterns(file, m, o);
-    readSamples(ctx, separateFiles);
+    mod::reportInstruments(o, m, inst, true);
+    mod::readPatterns(file, m, o, m.header.channelCount, mod::decodeModEvent);
+    mod::readSamples(ctx, separateFiles);
 
     if (m.header.channelCount > 4)
         o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
