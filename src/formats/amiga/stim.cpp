@@ -1,8 +1,199 @@
-// Slamtilt modules. Not supported yet: every file is passed on to the next loader.
+// Slamtilt modules: a big-endian header with the order list and one file
+// offset per pattern; four-channel patterns stored channel by channel, with
+// runs of empty rows packed into one byte; then the samples, each behind an
+// 8-byte header of its own. Samples have no names.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/report.h"
+#include "formats/amiga/packed_mod.h"
 #include "formats/formats.h"
+#include "formats/pc/pc_loader_steps.h"
+#include "load/ingest.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
 
 namespace trv {
+namespace {
 
-int loadStim(LoadContext&) { return ld::NotThisFormat; }
+constexpr int kChannels = 4;
+constexpr int kRows = 64;
+constexpr int kOrderBytes = 128;
+constexpr int kPatternSlots = 64;         // pattern offsets the header holds
+constexpr std::uint64_t kPatternBase = 20;   // pattern offsets count from here
+constexpr std::uint64_t kHeaderBytes = 406;
+constexpr int kNoteBase = 35;             // note field 1 is the Module's note 36
+constexpr std::uint8_t kSkipBit = 0x80;
+
+// Slamtilt numbers its commands as Protracker does.
+constexpr std::array<std::uint8_t, 16> kCommands = {
+    fx::Arpeggio,  fx::PortaUp,      fx::PortaDown,    fx::TonePorta,         fx::Vibrato,        fx::TonePortaVolSlide,
+    fx::VibratoVolSlide, fx::Tremolo, fx::SetNotePan, fx::SampleOffset,      fx::VolumeSlide,    fx::PositionJump,
+    fx::SetVolume, fx::PatternBreak, fx::Extended,     fx::SpeedTempo};
+
+struct StimHeader {
+    std::array<char, 4> signature{};      // "STIM"
+    std::uint32_t sampleArea = 0;         // file offset of the sample offset table
+    int sampleCount = 0;
+    int songLength = 0;
+    int patternCount = 0;
+    std::array<std::uint8_t, kOrderBytes> orders{};
+    std::array<std::uint32_t, kPatternSlots> patternOffsets{};
+};
+
+// The 8-byte header in front of each sample's data.
+struct StimSample {
+    int lengthWords = 0;
+    int finetune = 0;                     // -8..7, from the low nibble
+    int volume = 0;
+    int loopStartWords = 0;
+    int loopLengthWords = 0;
+};
+
+StimHeader readHeader(Reader& file) {
+    StimHeader h;
+    file.read(h.signature.data(), h.signature.size());
+    h.sampleArea = file.u32be();
+    file.skip(8);
+    h.sampleCount = file.u16be();
+    h.songLength = file.u16be();
+    h.patternCount = file.u16be();
+    file.read(h.orders.data(), h.orders.size());
+    for (auto& offset : h.patternOffsets) offset = file.u32be();
+    return h;
+}
+
+StimSample readSampleHeader(Reader& file) {
+    StimSample s;
+    s.lengthWords = file.u16be();
+    s.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(file.u8() << 4)) >> 4;
+    s.volume = file.u8();
+    s.loopStartWords = file.u16be();
+    s.loopLengthWords = file.u16be();
+    return s;
+}
+
+// A stored event: bits 0-4 of a the instrument, bits 5-6 of a and 6-7 of b
+// the command, bits 0-5 of b the note, c the parameter.
+Event decodeEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    Event e;
+    const int n = b & 0x3F;
+    e.note = n != 0 ? pcload::noteInRange(n + kNoteBase) : note::None;
+    e.instrument = a & 0x1F;
+    e.effect = kCommands[static_cast<std::size_t>(((b >> 4) & 0x0C) | (a >> 5))];
+    e.param = c;
+    cleanEffect(e);
+    return e;
+}
+
+// One channel's 64 rows: an event takes three bytes, a byte with bit 7 set
+// skips that many rows beyond the current one.
+void readChannel(Reader& file, Track& track) {
+    int row = 0;
+    while (row < kRows && !file.eof()) {
+        const std::uint8_t a = file.u8();
+        if (a & kSkipBit) {
+            row += (a & 0x7F) + 1;
+            continue;
+        }
+        const std::uint8_t b = file.u8();
+        const std::uint8_t c = file.u8();
+        track.events[static_cast<std::size_t>(row)] = decodeEvent(a, b, c);
+        ++row;
+    }
+}
+
+void readPatterns(LoadContext& ctx, const StimHeader& h) {
+    Module& m = ctx.module;
+    pcload::layOutTracks(m, kRows);
+    const pcload::ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
+    for (int p = 0; p < m.header.patternCount; ++p) {
+        ctx.file.seek(h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase);
+        for (int c = 0; c < kChannels; ++c)
+            readChannel(ctx.file, m.tracks[static_cast<std::size_t>(pcload::trackOf(m, p, c))]);
+        line.step();
+    }
+}
+
+struct StoredSample {
+    StimSample header;
+    std::uint64_t dataOffset = 0;
+};
+
+// Walks the sample headers: each one's data follows it directly.
+std::vector<StoredSample> locateSamples(Reader& file, const StimHeader& h) {
+    std::vector<StoredSample> samples;
+    file.seek(static_cast<std::uint64_t>(h.sampleArea) + 4 * static_cast<std::uint64_t>(h.sampleCount));
+    for (int j = 0; j < h.sampleCount; ++j) {
+        StoredSample s;
+        s.header = readSampleHeader(file);
+        s.dataOffset = file.tell();
+        file.skip(2 * static_cast<std::int64_t>(s.header.lengthWords));
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+void readSamples(LoadContext& ctx, const std::vector<StoredSample>& stored) {
+    Module& m = ctx.module;
+    const Options& o = ctx.options;
+    std::vector<packed::PackedSample> records;
+    for (const StoredSample& s : stored)
+        records.push_back({.name = {},
+                           .lengthWords = s.header.lengthWords, .finetune = s.header.finetune, .volume = s.header.volume,
+                           .loopStartWords = s.header.loopStartWords, .loopLengthWords = s.header.loopLengthWords});
+    packed::buildInstruments(m, records);
+
+    if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
+    for (std::size_t j = 0; j < stored.size(); ++j) {
+        const Sample& s = m.samples[j];
+        const StimSample& rec = stored[j].header;
+        if (o.verbosity >= 2 && s.length > 2)
+            report("\n[%2X] %04x %04x %04x %c V%02x %+d ", static_cast<unsigned>(j), s.length, s.loopStart, s.loopEnd,
+                   rec.loopLengthWords > 1 ? 'L' : ' ', rec.volume, rec.finetune);
+        if (s.length == 0) continue;
+        ctx.file.seek(stored[j].dataOffset);
+        ingestSample(ctx, &ctx.file, static_cast<int>(j), o.c4Rate, 0, &s);
+        if (o.verbosity >= 1) report(".");
+    }
+    if (o.verbosity >= 1) report("\n");
+}
+
+}  // namespace
+
+int loadStim(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    file.seek(0);
+    resetHeader(m.header);
+    const StimHeader h = readHeader(file);
+    if (std::string_view(h.signature.data(), h.signature.size()) != "STIM") return ld::NotThisFormat;
+
+    // The header holds 128 orders and 64 pattern offsets; every pattern and
+    // the sample headers must start inside the file.
+    if (file.size() < kHeaderBytes || h.songLength > kOrderBytes || h.patternCount > kPatternSlots)
+        return ld::Damaged;
+    for (int p = 0; p < h.patternCount; ++p)
+        if (h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase >= file.size()) return ld::Damaged;
+    constexpr std::uint64_t kTableEntry = 4, kSampleHeader = 8;
+    if (!packed::fits(file, h.sampleArea, (kTableEntry + kSampleHeader) * static_cast<std::uint64_t>(h.sampleCount)))
+        return ld::Damaged;
+
+    m.header.songLength = h.songLength;
+    m.header.patternCount = h.patternCount;
+    m.header.instrumentCount = m.header.sampleCount = h.sampleCount;
+    m.header.trackCount = h.patternCount * kChannels;
+    std::copy_n(h.orders.begin(), h.songLength, m.orders.begin());
+
+    packed::announce(ctx, "Slamtilt", {});
+    readPatterns(ctx, h);
+    const auto stored = locateSamples(file, h);
+    readSamples(ctx, stored);
+    packed::setAmigaRange(m);
+    return ld::Loaded;
+}
 
 }  // namespace trv
