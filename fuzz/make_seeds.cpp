@@ -9,11 +9,14 @@
 
 #include "support/amiga_packers.h"
 #include "support/demo_module.h"
+#include "support/fnk_fixture.h"
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
 #include "support/mod_fixture.h"
 #include "support/pc_module_builders.h"
 #include "support/s3m_builder.h"
+#include "support/startrekker_fixture.h"
+#include "support/stim_fixture.h"
 #include "support/xm_fixture.h"
 #if __has_include("depack/encoders.h")
 #include "depack/encoders.h"
@@ -401,6 +404,54 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-ac1d.mod", packAc1d(parsed));
 }
 
+// Startrekker (four and eight channels), Funktracker and Slamtilt: two
+// patterns, a looped and a plain sample, notes and every command number.
+void amigaTrackerSeeds(SeedWriter& out) {
+    using namespace trv::test;
+    const Bytes wave = squareWave(16, 4);
+    for (const char* mark : {"FLT4", "EXO8"}) {
+        StartrekkerFixture flt;
+        flt.mark = mark;
+        flt.base.songLength = 3;
+        flt.orders = {0, 1, 0};
+        flt.base.sample(0, wave, "loop");
+        flt.base.instruments[0].loopStartWords = 4;
+        flt.base.instruments[0].loopLengthWords = 24;
+        flt.base.sample(1, Bytes(wave.begin(), wave.begin() + 20), "plain");
+        static const int periods[] = {856, 640, 428, 320, 214, 160, 113};
+        const int channels = flt.eightChannels() ? 8 : 4;
+        for (int e = 0; e < 16; ++e) {
+            if (e == 0xB || e == 0xD) continue;   // keep the song walking forward
+            flt.set(e % 2, e * 4, e % channels, ModCell{periods[e % 7], 1 + e % 2, e, 0x10 + e});
+        }
+        out.write("load", std::string("amiga-") + mark + ".mod", flt.build());
+    }
+
+    FnkSpec fnk;
+    fnk.channelDigits = "06";
+    fnk.tempoByte = 0x84;
+    fnk.orders = {0, 1, 0};
+    fnk.breakRows[1] = 31;
+    fnk.instruments = {{.name = "loop", .data = wave, .loopStart = 8, .volume = 200, .pan = 0x30},
+                       {.name = "plain", .data = Bytes(wave.begin(), wave.begin() + 20), .volume = 90}};
+    for (int e = 0; e < 16; ++e)
+        fnk.cells.push_back({.pattern = e % 2, .row = e * 3, .channel = e % 6, .note = 20 + e, .instrument = e % 2,
+                             .effect = e, .param = e * 0x11});
+    out.writeFixtures(".fnk", {buildFnk(fnk)});
+
+    StimSpec stim;
+    stim.patterns = 2;
+    stim.orders = {0, 1, 0};
+    stim.samples = {{.data = wave, .volume = 50, .loopStartWords = 4, .loopLengthWords = 24},
+                    {.data = {}}, {.data = Bytes(wave.begin(), wave.begin() + 20), .finetune = -3}};
+    for (int e = 0; e < 16; ++e) {
+        if (e == 0xB || e == 0xD) continue;
+        stim.cells.push_back({.pattern = e % 2, .row = e * 4, .channel = e % 4, .note = 10 + e, .instrument = 1 + e % 3,
+                              .command = e, .param = 0x10 + e});
+    }
+    out.writeFixtures(".stim", {buildStim(stim)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -418,6 +469,7 @@ int main(int argc, char** argv) {
     out.writeFixtures(".it", itSeeds());
     pcFormatSeeds(out);
     amigaPackerSeeds(out);
+    amigaTrackerSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif
