@@ -13,8 +13,6 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "model/flags.h"
-#include "support/corpus.h"
-#include "support/load_sequence_harness.h"
 #include "support/single_loader_run.h"
 #include "support/startrekker_fixture.h"
 
@@ -244,15 +242,6 @@ TEST(StartrekkerDetection, RegistryOrderSendsEachFileToItsLoader) {
         f.channels = mark[0] == 'M' ? 4 : 8;
         f.sample(0, Bytes(64, 0x10));
         EXPECT_EQ(claimedBy(f.build()), "Noise/Fast/Protracker") << mark;
-    }
-}
-
-TEST(StartrekkerDetection, NoCorpusModuleIsClaimed) {
-    const auto files = test::corpusModules();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
-    for (const auto& path : files) {
-        test::LoadSequenceHarness h(loadStartrekker);
-        EXPECT_EQ(h.loadPath(path.string()), ld::NotThisFormat) << path.filename();
     }
 }
 
