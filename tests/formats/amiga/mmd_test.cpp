@@ -248,6 +248,37 @@ TEST_P(MmdLaterVersions, ReadsThePlaySequenceAndTransposesSamples) {
 INSTANTIATE_TEST_SUITE_P(Versions, MmdLaterVersions, ::testing::Values(2, 3),
                          [](const auto& info) { return "Mmd" + std::to_string(info.param); });
 
+// Every command translation, at the edges of each parameter range.
+TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
+    struct Case {
+        int command, param;
+        std::uint8_t effect, result;
+    };
+    const std::vector<Case> cases{
+        {0x05, 0x12, fx::TonePortaVolSlide, 0x21}, {0x05, 0xF0, fx::TonePortaVolSlide, 0x0F},
+        {0x09, 0x03, fx::SpeedTempo, 0x03},        {0x0D, 0x20, fx::VolumeSlide, 0x20},
+        {0x0F, 0x00, fx::PatternBreak, 0x00},      {0x0F, 0x01, fx::SpeedTempo, 0x01},
+        {0x0F, 0x0A, fx::SpeedTempo, 0x0A},        {0x0F, 0x0B, fx::SpeedTempo, 0x21},
+        {0x0F, 0x20, fx::SpeedTempo, 0x21},        {0x0F, 0x21, fx::SpeedTempo, 0x21},
+        {0x0F, 0xF7, fx::SpeedTempo, 0xF7},        {0x0F, 0xF8, 0, 0},
+        {0x0F, 0xFB, 0, 0},                        {0x0F, 0xFC, fx::SpeedTempo, 0xFC},
+        {0x0F, 0xFD, 0, 0},                        {0x0F, 0xFF, 0, 0},
+        {0x0C, 0x40, fx::SetVolume, 0x40},         {0x03, 0x00, fx::TonePorta, 0x00},
+        {0x1E, 0x02, 0x1E, 0x02}};
+    MmdSpec spec;
+    spec.version = 1;
+    spec.blocks = {{.tracks = 1, .lines = static_cast<int>(cases.size())}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        spec.cells.push_back({.row = static_cast<int>(i), .command = cases[i].command, .param = cases[i].param});
+    const auto run = test::runLoader(loadMmd, test::buildMmd(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Event& e = eventOf(run->module, 0, 0, static_cast<int>(i));
+        EXPECT_EQ(e.effect, cases[i].effect) << std::hex << cases[i].command << " " << cases[i].param;
+        EXPECT_EQ(e.param, cases[i].result) << std::hex << cases[i].command << " " << cases[i].param;
+    }
+}
+
 struct TempoCase {
     std::string name;
     int tempo;
