@@ -12,6 +12,7 @@
 #include "support/fnk_fixture.h"
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
+#include "support/mmd_writer.h"
 #include "support/mod_fixture.h"
 #include "support/pc_module_builders.h"
 #include "support/s3m_builder.h"
@@ -452,6 +453,37 @@ void amigaTrackerSeeds(SeedWriter& out) {
     out.writeFixtures(".stim", {buildStim(stim)});
 }
 
+// OctaMED modules of every version, each with a sampled, a synthetic and a
+// hybrid instrument whose sequences use every command.
+void mmdSeeds(SeedWriter& out) {
+    using trv::test::MmdInstrument;
+    MmdInstrument sampled;
+    sampled.data.assign(64, 0x30);
+    sampled.loopLengthWords = 16;
+    MmdInstrument synthetic;
+    synthetic.type = -1;
+    synthetic.waveforms = {Bytes(32, 0x40), Bytes(16, 0xC0)};
+    synthetic.volumeSequence = {0x40, 0xF0, 0x02, 0xF1, 0x01, 0xF2, 0x03, 0xF3, 0x01, 0xF4, 0x00, 0xFA, 0x02, 0xFE, 0x00, 0xFF};
+    synthetic.waveformSequence = {0x01, 0xF4, 0x20, 0xF5, 0x04, 0xF7, 0x01, 0xF6, 0xFC, 0x00, 0xFD, 0xFA, 0x01, 0xFE, 0x00, 0xFF};
+    MmdInstrument hybrid = sampled;
+    hybrid.type = -2;
+    hybrid.volumeSequence = {0x20, 0xF2, 0x01, 0xFB};
+    hybrid.waveformSequence = {0x00, 0xFF};
+    for (int version = 0; version <= 3; ++version) {
+        trv::test::MmdSpec spec;
+        spec.version = version;
+        spec.flags2 = version % 2 ? 0x23 : 0;
+        spec.blocks = {{.tracks = 4, .lines = 16}, {.tracks = 2, .lines = 8}};
+        spec.orders = {0, 1, 0};
+        spec.instruments = {sampled, synthetic, hybrid};
+        spec.cells = {{.row = 0, .track = 0, .note = 13, .instrument = 1},
+                      {.row = 0, .track = 1, .note = 20, .instrument = 2, .command = 4, .param = 0},
+                      {.row = 4, .track = 2, .note = 25, .instrument = 3, .command = 0xF, .param = 0x10},
+                      {.block = 1, .row = 7, .track = 1, .command = 0xD, .param = 0x02}};
+        out.write("load", "mmd" + std::to_string(version) + ".med", trv::test::buildMmd(spec));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -470,6 +502,7 @@ int main(int argc, char** argv) {
     pcFormatSeeds(out);
     amigaPackerSeeds(out);
     amigaTrackerSeeds(out);
+    mmdSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif

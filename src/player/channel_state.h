@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "player/synth_state.h"
+
 namespace trv {
 
 // ChannelState::flags. Bits 0-23 are rebuilt by every Event; bits 24-31 persist.
@@ -74,6 +76,7 @@ struct ChannelState {
     int autoVibratoPos = 0, autoVibratoSweep = 0;
     int sampleOffset = 0;        // samples
     int filterCutoff = 0, filterResonance = 0;
+    SynthSequenceState synth;    // OctaMED synthetic and hybrid instruments
     std::array<int, 3> filterCoefficients{};
 
     // Values of the current tick, for the voice and the event words.

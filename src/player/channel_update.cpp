@@ -8,6 +8,7 @@
 #include "model/flags.h"
 #include "player/channel_engine.h"
 #include "player/envelope.h"
+#include "player/synth_sequence.h"
 #include "base/pitch.h"
 #include "player/tables.h"
 
@@ -77,6 +78,10 @@ void ChannelEngine::updateChannel(int slot, int tick) {
 
     int action = kModuleChannelState;
     if (!slotSoundsThisTick(slot, tick, isVirtual, cs, action)) return;
+    if (const Instrument* synth = instrumentAt(cs.instrument)) {
+        const int sample = runSynthSequences(*synth, cs, tick == 0 && (cs.flags & chf::InstrumentGiven));
+        if (sample >= 0) drivers_.setChannelPatch(slot, sample);
+    }
     EnvelopeValues envelopes;
     if (!runEnvelopes(slot, isVirtual, action, cs, envelopes)) return;
     const Instrument* ins = instrumentAt(cs.instrument);

@@ -121,6 +121,7 @@ void PlayerHarness::endTick() {
             ct.voiceVolume = vo.volume;
             ct.voicePeriod = vo.period;
             ct.voicePosition = vo.position;
+            ct.voiceSample = vo.sample;
             ct.voiceCutoff = vo.cutoff;
             ct.voiceC0 = vo.c0;
         }

@@ -28,6 +28,7 @@ struct ChannelTick {
     int voiceVolume = -1;    // the voice's volume 0..64, -1 without a voice
     int voicePeriod = 0;     // the voice's mixer period
     int voicePosition = 0;   // the voice's sample position after the tick
+    int voiceSample = -1;    // the patch the voice plays
     int voiceCutoff = -1;    // the voice's filter cutoff
     int voiceC0 = 0;
 };

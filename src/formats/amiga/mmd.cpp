@@ -1,8 +1,249 @@
-// OctaMED modules. Not supported yet: every file is passed on to the next loader.
+// OctaMED modules (MMD0 to MMD3). The file is a web of 32-bit offsets from
+// its start: a song record, an array of block offsets, an array of
+// instrument offsets and an optional expansion record. Every structure is
+// checked against the file before it is read: a song, block, play sequence
+// or instrument header that does not lie within the file makes the module
+// damaged, found before anything is filled in; sample data that runs past
+// the end is cut to what the file holds; expansion data (names, finetunes)
+// outside the file is left out.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/amiga/mmd_instruments.h"
+#include "formats/amiga/mmd_records.h"
 #include "formats/formats.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
+#include "model/flags.h"
 
 namespace trv {
+namespace {
 
-int loadMmd(LoadContext&) { return ld::NotThisFormat; }
+using namespace mmd;
+
+constexpr int kMaxRows = 256;                       // a Pattern holds at most 256 rows
+// Blocks may share their data, so the file size alone does not bound the
+// track table: a song larger than this is not one OctaMED wrote.
+constexpr std::uint64_t kMaxEventCells = std::uint64_t{1} << 23;
+constexpr int kNoteOffset = 36;
+constexpr int kMaxSequenceOrders = 255;             // versions 2 and 3
+
+// What the loader found while checking the file, before it fills the Module.
+struct Layout {
+    int version = 0;
+    FileHeader header;
+    SongRecord song;
+    std::optional<Expansion> expansion;
+    std::vector<BlockHeader> blocks;
+    std::vector<std::uint8_t> orders;
+    std::vector<InstrumentPlan> instruments;       // one per slot, type unknown for empty ones
+    int channelCount = 1;
+    int sampleCount = 0;
+};
+
+// The stored tracks and lines of every block, checked against the file.
+bool readBlocks(Reader& file, Layout& l) {
+    std::uint64_t cells = 0;
+    int channels = 0;
+    for (int b = 0; b < l.song.blockCount; ++b) {
+        const auto offset = readOffset(file, std::uint64_t{l.header.blockArrayOffset} + 4 * static_cast<std::uint64_t>(b));
+        if (!offset) return false;
+        const auto block = readBlockHeader(file, *offset, l.version);
+        if (!block || block->tracks > kMaxChannels) return false;
+        const std::uint64_t rows = static_cast<std::uint64_t>(block->lines) + 1;
+        if (!fits(file, block->eventsOffset, rows * static_cast<std::uint64_t>(block->tracks) * block->eventBytes))
+            return false;
+        channels = std::max(channels, block->tracks);
+        cells += std::min<std::uint64_t>(rows, kMaxRows);
+        l.blocks.push_back(*block);
+    }
+    l.channelCount = std::max(1, channels);
+    return cells * static_cast<std::uint64_t>(l.channelCount) <= kMaxEventCells;
+}
+
+bool readOrders(Reader& file, Layout& l) {
+    if (l.version <= 1) {
+        const int length = std::min(l.song.songLength, kPlaySequenceBytes);
+        l.orders.assign(l.song.playSequence.begin(), l.song.playSequence.begin() + length);
+        return true;
+    }
+    const auto first = readOffset(file, l.song.playSequenceTableOffset);
+    if (!first) return false;
+    const auto sequence = readPlaySequenceHeader(file, *first);
+    if (!sequence) return false;
+    const int length = std::min(sequence->length, kMaxSequenceOrders);
+    if (!fits(file, sequence->entriesOffset, 2 * static_cast<std::uint64_t>(length))) return false;
+    file.seek(sequence->entriesOffset);
+    for (int i = 0; i < length; ++i) l.orders.push_back(static_cast<std::uint8_t>(file.u16be() & 0xFF));
+    return true;
+}
+
+// Reads and checks every structure; false when one lies outside the file.
+bool readLayout(Reader& file, Layout& l) {
+    const auto header = readFileHeader(file);
+    if (!header) return false;
+    l.header = *header;
+    const auto song = readSongRecord(file, header->songOffset);
+    if (!song) return false;
+    l.song = *song;
+    if (header->expansionOffset != 0) l.expansion = readExpansion(file, header->expansionOffset);
+    if (!readOrders(file, l) || !readBlocks(file, l)) return false;
+    // Events name instruments in 6 bits and the song record holds settings
+    // for 63 slots: a larger count names slots that cannot exist.
+    const int count = std::min(l.song.instrumentCount, kInstrumentSlots);
+    for (int i = 0; i < count; ++i) {
+        const auto plan = planInstrument(file, l.header.instrumentArrayOffset, i);
+        if (!plan) return false;
+        l.sampleCount += plan->sampleCount();
+        l.instruments.push_back(*plan);
+    }
+    return true;
+}
+
+// The Module's effect codes for an OctaMED command.
+void translateCommand(Event& e) {
+    switch (e.effect) {
+    case 0x05: e.param = static_cast<std::uint8_t>((e.param << 4) | (e.param >> 4)); break;
+    case 0x09: e.effect = fx::SpeedTempo; break;
+    case 0x0D: e.effect = fx::VolumeSlide; break;
+    case 0x0F:
+        if (e.param == 0x00) e.effect = fx::PatternBreak;
+        else if (e.param >= 0x0B && e.param <= 0x20) e.param = 0x21;
+        else if (e.param >= 0xF8 && e.param != 0xFC) e.effect = e.param = 0;
+        break;
+    default: break;
+    }
+}
+
+// A stored note moved into the Module's range. Notes that land outside
+// 1..96 would read as key off, cut or fade: they are no note.
+std::uint8_t noteOf(int stored, int transpose) {
+    if (stored == 0) return note::None;
+    const int n = static_cast<std::uint8_t>(stored + kNoteOffset + transpose);
+    return n >= 1 && n <= note::Last ? static_cast<std::uint8_t>(n) : note::None;
+}
+
+Event decodeEvent(const std::uint8_t* b, int version, int transpose) {
+    Event e;
+    if (version == 0) {
+        e.note = noteOf(b[0] & 0x3F, 0);
+        e.instrument = static_cast<std::uint8_t>(((b[0] & 0x80) >> 3) | ((b[0] & 0x40) >> 1) | (b[1] >> 4));
+        e.effect = b[1] & 0x0F;
+        e.param = b[2];
+    } else {
+        e.note = noteOf(b[0] & 0x7F, transpose);
+        e.instrument = b[1] & 0x3F;
+        e.effect = b[2];
+        e.param = b[3];
+    }
+    translateCommand(e);
+    return e;
+}
+
+void fillPatterns(Reader& file, const Layout& l, Module& module, const Options& opt) {
+    const int channels = module.header.channelCount;
+    module.allocatePatterns();
+    if (opt.verbosity >= 1) report("Stored patterns: %d ", module.header.patternCount);
+    for (int b = 0; b < module.header.patternCount; ++b) {
+        const BlockHeader& block = l.blocks[static_cast<std::size_t>(b)];
+        // Lines beyond a Pattern's 256 rows are not played.
+        const int rows = std::min(block.lines + 1, kMaxRows);
+        Pattern& p = module.patterns[static_cast<std::size_t>(b)];
+        p.rows = rows;
+        p.trackIndex.resize(static_cast<std::size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+            const int t = b * channels + c;
+            p.trackIndex[static_cast<std::size_t>(c)] = t;
+            module.tracks[static_cast<std::size_t>(t)] = Track(rows);
+        }
+        const auto bytes = file.span(block.eventsOffset, static_cast<std::uint64_t>(rows) * block.tracks * block.eventBytes);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < block.tracks; ++c) {
+                const std::size_t at = (static_cast<std::size_t>(r) * block.tracks + c) * block.eventBytes;
+                module.tracks[static_cast<std::size_t>(b * channels + c)].events[static_cast<std::size_t>(r)] =
+                    decodeEvent(bytes.data() + at, l.version, l.song.transpose);
+            }
+        if (opt.verbosity >= 1) report(".");
+    }
+    if (opt.verbosity >= 1) report("\n");
+}
+
+void setHeaderValues(const Layout& l, Module& module, Options& opt) {
+    ModuleHeader& h = module.header;
+    const SongRecord& s = l.song;
+    opt.c4Rate = 8363;
+    if (!s.compatibleSlides()) opt.flags |= flags::SlidesOnFirstTick;
+    if (!s.bpmMode()) opt.flags |= flags::TickScaling;
+    h.initialSpeed = s.ticksPerLine;
+    h.initialTempo = s.bpmMode() ? s.defaultTempo * s.beatLength() / 4 : s.defaultTempo;
+    if (!s.bpmMode() && h.initialTempo <= 10) h.initialTempo = h.initialTempo * 33 / 6;
+    h.patternCount = s.blockCount;
+    h.instrumentCount = static_cast<int>(l.instruments.size());
+    h.sampleCount = l.sampleCount;
+    h.restartPosition = 0;
+    h.songLength = static_cast<int>(l.orders.size());
+    std::copy(l.orders.begin(), l.orders.end(), module.orders.begin());
+    h.channelCount = l.channelCount;
+    h.trackCount = h.patternCount * h.channelCount;
+}
+
+void setModuleTexts(Reader& file, const Layout& l, Options& opt) {
+    if (l.expansion && l.expansion->songNameOffset != 0 && fits(file, l.expansion->songNameOffset, 1)) {
+        file.seek(l.expansion->songNameOffset);
+        opt.moduleName = file.text(64);
+    }
+    char type[16];
+    std::snprintf(type, sizeof type, "MMD%c (MED)", '0' + l.version);
+    opt.moduleType = type;
+}
+
+void setChannels(const Layout& l, Module& module) {
+    for (int k = 0; k < module.header.channelCount; ++k) {
+        ChannelDefaults& c = module.channels[static_cast<std::size_t>(k)];
+        // Versions 0 and 1 keep 16 channel volumes; channels past them play at full volume.
+        c.volume = (l.version <= 1 && k < kChannelVolumes) ? l.song.channelVolumes[static_cast<std::size_t>(k)] : 64;
+        c.pan = 255 * (((k + 1) / 2) % 2);
+    }
+}
+
+void reportSong(const SongRecord& s, const Options& opt) {
+    if (opt.verbosity < 1) return;
+    report("BPM mode       : %s", s.bpmMode() ? "on" : "off");
+    if (s.bpmMode()) report(" (length = %d)", s.beatLength());
+    report("\n");
+    if (s.transpose != 0) report("Song transpose : %d semitones\n", s.transpose);
+}
+
+}  // namespace
+
+int loadMmd(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& module = ctx.module;
+    Options& opt = ctx.options;
+    FileHeader id;
+    for (std::size_t i = 0; i < id.id.size(); ++i) id.id[i] = static_cast<char>(file.at(i));
+    if (file.size() < id.id.size() || id.version() < 0) return ld::NotThisFormat;
+
+    resetHeader(module.header);
+    Layout layout;
+    layout.version = id.version();
+    if (!readLayout(file, layout)) return ld::Damaged;
+
+    setHeaderValues(layout, module, opt);
+    setModuleTexts(file, layout, opt);
+    reportModuleHeader(opt, module.header.songLength, {}, {});
+    reportSong(layout.song, opt);
+    fillPatterns(file, layout, module, opt);
+
+    module.allocateInstruments();
+    InstrumentLoader instruments(ctx, layout.version, layout.song, layout.expansion);
+    instruments.loadAll(layout.instruments);
+    setChannels(layout, module);
+    return ld::Loaded;
+}
 
 }  // namespace trv

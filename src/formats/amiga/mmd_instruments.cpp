@@ -1,0 +1,193 @@
+#include "formats/amiga/mmd_instruments.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/report.h"
+#include "load/ingest.h"
+#include "load/toolkit.h"
+
+namespace trv::mmd {
+namespace {
+
+constexpr std::size_t kWaveformHeaderBytes = 2;   // length in words
+constexpr std::size_t kNameLimit = 31;            // an Instrument name's length
+
+const char* typeName(int type) {
+    static constexpr const char* kNames[] = {"HYB", "SYN", "SMP", "I5O", "I3O", "I2O", "I4O", "I6O", "I7O", "EXT"};
+    return type >= -2 && type <= 7 ? kNames[type + 2] : "???";
+}
+
+bool supported(int type) { return type == kSampled || type == kSynthetic || type == kHybrid; }
+
+}  // namespace
+
+int InstrumentPlan::sampleCount() const {
+    if (empty()) return 0;
+    if (header.type == kSampled || header.type == kHybrid) return 1;
+    if (header.type == kSynthetic) return static_cast<int>(waveforms.size());
+    return 0;
+}
+
+std::optional<InstrumentPlan> planInstrument(Reader& file, std::uint32_t arrayOffset, int slot) {
+    const auto offset = readOffset(file, std::uint64_t{arrayOffset} + 4 * static_cast<std::uint64_t>(slot));
+    if (!offset) return std::nullopt;
+    InstrumentPlan plan;
+    plan.offset = *offset;
+    if (plan.empty()) return plan;
+    const auto header = readInstrumentHeader(file, plan.offset);
+    if (!header) return std::nullopt;
+    plan.header = *header;
+    if (header->type != kSynthetic && header->type != kHybrid) return plan;
+
+    plan.synth = readSynthHeader(file, plan.offset);
+    if (!plan.synth) return std::nullopt;
+    // The header has room for 64 waveform offsets; a hybrid plays waveform 0 only.
+    const int count = header->type == kHybrid ? 1 : std::min(plan.synth->waveformCount, kWaveformSlots);
+    const std::size_t headerBytes = header->type == kHybrid ? kInstrumentHeaderBytes : kWaveformHeaderBytes;
+    for (int j = 0; j < count; ++j) {
+        const std::uint64_t at = plan.offset + plan.synth->waveformOffsets[static_cast<std::size_t>(j)];
+        if (!fits(file, at, headerBytes)) return std::nullopt;
+        plan.waveforms.push_back(at);
+    }
+    return plan;
+}
+
+void InstrumentLoader::loadAll(const std::vector<InstrumentPlan>& plans) {
+    const Options& opt = ctx_.options;
+    if (opt.verbosity >= 1) report("Instruments    : %d ", static_cast<int>(plans.size()));
+    if (opt.verbosity >= 2) report("\n     Instrument name                          Typ Len   LBeg  LEnd  Vl Xp Ft");
+    for (int i = 0; i < static_cast<int>(plans.size()); ++i) {
+        const InstrumentPlan& plan = plans[static_cast<std::size_t>(i)];
+        if (plan.empty()) continue;
+        Instrument& ins = ctx_.module.instruments[static_cast<std::size_t>(i)];
+        const std::string name = nameOf(i);
+        ins.name = cleanedName(name.substr(0, kNameLimit));
+        const int finetune = finetuneOf(i);
+        if (opt.verbosity >= 2) report("\n[%2x] %-40.40s %s ", i, cleanedName(name).c_str(), typeName(plan.header.type));
+        if (plan.header.type == kSampled) loadSampled(i, plan, ins, finetune);
+        else if (plan.header.type == kHybrid) loadHybrid(i, plan, ins, finetune);
+        else if (plan.header.type == kSynthetic) loadSynthetic(i, plan, ins, finetune);
+        else if (opt.verbosity >= 2) report("(unsupported)");
+        if (opt.verbosity >= 1 && supported(plan.header.type)) report(".");
+    }
+    if (opt.verbosity >= 1) report("\n");
+}
+
+// The finetune of the instrument-extension entry, in 1/128 semitone; 0
+// without one (or when the entries are too short to hold it).
+int InstrumentLoader::finetuneOf(int slot) const {
+    if (!expansion_ || slot >= expansion_->instrumentExtCount || expansion_->instrumentExtSize < 4) return 0;
+    const std::uint64_t at = expansion_->instrumentExtOffset +
+                             static_cast<std::uint64_t>(slot) * static_cast<std::uint64_t>(expansion_->instrumentExtSize) + 3;
+    if (!fits(ctx_.file, at, 1)) return 0;
+    return 16 * static_cast<std::int8_t>(ctx_.file.at(at));
+}
+
+std::string InstrumentLoader::nameOf(int slot) const {
+    if (!expansion_ || expansion_->instrumentInfoOffset == 0) return {};
+    const std::uint64_t at = expansion_->instrumentInfoOffset +
+                             static_cast<std::uint64_t>(slot) * static_cast<std::uint64_t>(expansion_->instrumentInfoSize);
+    if (!fits(ctx_.file, at, kInstrumentNameBytes)) return {};
+    Reader name = ctx_.file.sub(at, kInstrumentNameBytes);
+    return name.text(kInstrumentNameBytes);
+}
+
+int InstrumentLoader::newSample() { return nextSample_++; }
+
+void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length,
+                                          int flags) {
+    const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
+    const auto data = ctx_.file.span(dataOffset, length);
+    Sample& s = ctx_.module.samples[static_cast<std::size_t>(sampleIndex)];
+    s.name = ctx_.module.instruments[static_cast<std::size_t>(slot)].name;
+    s.length = static_cast<int>(data.size());
+    s.loopStart = 2 * settings.loopStartWords;
+    s.loopEnd = s.loopStart + 2 * settings.loopLengthWords;
+    s.flags = settings.loopLengthWords > 1 ? smp::Loop : 0;
+    ingestSample(ctx_, nullptr, sampleIndex, ctx_.options.c4Rate, flags, &s, data);
+}
+
+void InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
+    const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
+    ins.subInstrumentCount = 1;
+    ins.subInstruments.assign(1, SubInstrument{});
+    SubInstrument& sub = ins.subInstruments[0];
+    sub.volume = settings.volume;
+    sub.transpose = settings.transpose - (version_ >= 2 ? 24 : 0);
+    sub.finetune = finetune;
+    sub.sampleIndex = newSample();
+    ingestLoopedBySong(slot, sub.sampleIndex, plan.offset + kInstrumentHeaderBytes, plan.header.length, ingest::FromBuffer);
+    const Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
+    if (ctx_.options.verbosity >= 2)
+        report("%05x %05x %05x %02x %02x %+1d ", s.length, s.loopStart, s.loopEnd, settings.volume,
+               static_cast<unsigned>(settings.transpose), finetune / 16);
+}
+
+void InstrumentLoader::loadHybrid(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
+    const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
+    const SynthHeader& synth = *plan.synth;
+    ins.subInstrumentCount = 1;
+    ins.synthVolumeSpeed = synth.volumeSpeed;
+    ins.synthWaveformSpeed = synth.waveformSpeed;
+    ins.subInstruments.assign(1, SubInstrument{});
+    SubInstrument& sub = ins.subInstruments[0];
+    sub.pan = 128;
+    sub.volume = settings.volume;
+    sub.transpose = settings.transpose;
+    sub.finetune = finetune;
+    sub.sampleIndex = newSample();
+    // Waveform 0 is a complete sample: length, type, data.
+    const auto waveform = readInstrumentHeader(ctx_.file, plan.waveforms.front());
+    ingestLoopedBySong(slot, sub.sampleIndex, plan.waveforms.front() + kInstrumentHeaderBytes,
+                       waveform ? waveform->length : 0, ingest::FromBuffer);
+    copySequences(synth, ins);
+    const Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
+    if (ctx_.options.verbosity >= 2)
+        report("%05x %05x %05x %02x %02x %+1d ", s.length, s.loopStart, s.loopEnd, settings.volume,
+               static_cast<unsigned>(settings.transpose), finetune / 16);
+}
+
+void InstrumentLoader::loadSynthetic(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
+    const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
+    const SynthHeader& synth = *plan.synth;
+    ins.subInstrumentCount = static_cast<int>(plan.waveforms.size());
+    ins.synthVolumeSpeed = synth.volumeSpeed;
+    ins.synthWaveformSpeed = synth.waveformSpeed;
+    ins.subInstruments.assign(plan.waveforms.size(), SubInstrument{});
+    for (std::size_t j = 0; j < plan.waveforms.size(); ++j) {
+        SubInstrument& sub = ins.subInstruments[j];
+        sub.pan = 128;
+        sub.volume = settings.volume;
+        sub.transpose = settings.transpose - 24;
+        sub.finetune = finetune;
+        sub.sampleIndex = newSample();
+        // A waveform: its length in words, then its 8-bit data.
+        Reader& file = ctx_.file;
+        file.seek(plan.waveforms[j]);
+        const std::uint32_t words = file.u16be();
+        const auto data = file.span(plan.waveforms[j] + kWaveformHeaderBytes, 2 * std::uint64_t{words});
+        Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
+        s.name = ins.name;
+        s.length = static_cast<int>(data.size());
+        s.loopStart = 0;
+        s.loopEnd = s.length;
+        s.flags = smp::Loop;
+        ingestSample(ctx_, nullptr, sub.sampleIndex, ctx_.options.c4Rate, ingest::FromBuffer | ingest::Resample8, &s,
+                     data);
+    }
+    copySequences(synth, ins);
+    if (ctx_.options.verbosity >= 2)
+        report("VS:%02x WS:%02x WF:%02x %02x %02x %+1d ", synth.volumeSpeed, synth.waveformSpeed,
+               static_cast<int>(plan.waveforms.size()), settings.volume, static_cast<unsigned>(settings.transpose),
+               finetune / 16);
+}
+
+void InstrumentLoader::copySequences(const SynthHeader& synth, Instrument& ins) const {
+    const auto volumeLength = static_cast<std::size_t>(std::min(synth.volumeSequenceLength, kSequenceBytes));
+    const auto waveformLength = static_cast<std::size_t>(std::min(synth.waveformSequenceLength, kSequenceBytes));
+    ins.synthVolumeSequence.assign(synth.volumeSequence.begin(), synth.volumeSequence.begin() + volumeLength);
+    ins.synthWaveformSequence.assign(synth.waveformSequence.begin(), synth.waveformSequence.begin() + waveformLength);
+}
+
+}  // namespace trv::mmd
