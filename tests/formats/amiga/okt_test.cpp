@@ -11,6 +11,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/okt_writer.h"
+#include "support/player_harness.h"
 #include "support/single_loader_run.h"
 
 namespace trv {
@@ -119,6 +120,22 @@ TEST(OktLoader, EffectTable) {
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 1, 2), (Event{0, 0, 0, c.code, c.out, 0, 0}));
     }
+}
+
+// The volume slides hidden in set volume, as the player runs them: 0x44
+// slides down by 4 on every tick but the first, 0x72 raises by 2 once
+// (each change shows from the tick after the one that made it).
+TEST(OktLoader, VolumeSlidesPlayTickByTick) {
+    OktSpec spec;
+    spec.speed = 4;
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 64, .volume = 40}};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0, .effect = 31, .param = 0x44},
+                  {.row = 1, .channel = 0, .effect = 31, .param = 0x72}};
+    const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 8), (std::vector<int>{40, 40, 36, 32, 28, 30, 30, 30}));
 }
 
 TEST(OktLoader, NotesOutsideTheRangeAreNoNotes) {

@@ -11,6 +11,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/mod_fixture.h"
+#include "support/player_harness.h"
 #include "support/sfx_writer.h"
 #include "support/single_loader_run.h"
 
@@ -107,6 +108,22 @@ TEST(SfxLoader, EffectTable) {
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 1, 3), (Event{0, 0, 0, c.code, c.out, 0, 0}));
     }
+}
+
+// The volume effects as the player runs them: effect 6 sets 64 minus its
+// parameter at the row start, effect 5 slides down on every tick but the
+// first (each change shows from the tick after the one that made it).
+TEST(SfxLoader, VolumeEffectsPlayTickByTick) {
+    SfxSpec spec;
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x40), .loopStart = 0, .loopLengthWords = 32}};
+    spec.cells = {{.row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 6, .param = 0x08},
+                  {.row = 1, .channel = 0, .effect = 5, .param = 0x03}};
+    const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 12),
+              (std::vector<int>{56, 56, 56, 56, 56, 56, 56, 56, 53, 50, 47, 44}));
 }
 
 TEST(SfxLoader, TempoComesFromTheTimerDelay) {
