@@ -10,14 +10,18 @@
 #include "support/amiga_packers.h"
 #include "support/demo_module.h"
 #include "support/fnk_fixture.h"
+#include "support/digi_writer.h"
+#include "support/emod_writer.h"
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
 #include "support/mmd_writer.h"
 #include "support/mod_fixture.h"
+#include "support/okt_writer.h"
 #include "support/pc_module_builders.h"
 #include "support/s3m_builder.h"
 #include "support/startrekker_fixture.h"
 #include "support/stim_fixture.h"
+#include "support/sfx_writer.h"
 #include "support/xm_fixture.h"
 #if __has_include("depack/encoders.h")
 #include "depack/encoders.h"
@@ -407,7 +411,7 @@ void amigaPackerSeeds(SeedWriter& out) {
 
 // Startrekker (four and eight channels), Funktracker and Slamtilt: two
 // patterns, a looped and a plain sample, notes and every command number.
-void amigaTrackerSeeds(SeedWriter& out) {
+void startrekkerFnkStimSeeds(SeedWriter& out) {
     using namespace trv::test;
     const Bytes wave = squareWave(16, 4);
     for (const char* mark : {"FLT4", "EXO8"}) {
@@ -484,6 +488,69 @@ void mmdSeeds(SeedWriter& out) {
     }
 }
 
+// Oktalyzer (paired channels), DIGI Booster (plain and packed), Quadra
+// Composer and SoundFX (both layouts): a looped and a plain sample, notes
+// and every effect number of each format.
+void oktDigiEmodSfxSeeds(SeedWriter& out) {
+    using namespace trv::test;
+    const Bytes wave = squareWave(16, 4, 60);
+
+    OktSpec okt;
+    okt.channelLayout = {1, 0, 0, 1};
+    okt.patternRows = {32, 16};
+    okt.orders = {0, 1, 0};
+    okt.samples = {{.name = "loop", .data = wave, .loopStart = 8, .loopLength = 32, .mode = 0}, {.name = "gap"},
+                   {.name = "plain", .data = wave, .mode = 1}};
+    for (int e = 0; e < 32; ++e) {
+        if (e == 25) continue;   // keep the song walking forward
+        okt.cells.push_back({.pattern = e % 2, .row = e % 16, .channel = e % 6, .note = 1 + e, .sample = e % 3, .effect = e,
+                             .param = e == 28 ? 3 : e * 5});
+    }
+    out.writeFixtures(".okt", {buildOkt(okt)});
+
+    std::vector<Bytes> digis;
+    for (const bool packed : {false, true}) {
+        DigiSpec digi;
+        digi.packed = packed;
+        digi.channels = 8;
+        digi.patterns = 2;
+        digi.orders = {0, 1};
+        digi.samples = {{.name = "loop", .data = wave, .loopStart = 8, .loopLength = 32}, {.name = "plain", .data = wave, .finetune = 5}};
+        for (int e = 0; e < 16; ++e) {
+            if (e == 0xB || e == 0xD) continue;
+            digi.cells.push_back({.pattern = e % 2, .row = e * 3, .channel = e % 8, .period = 856 - e * 20, .instrument = 1 + e % 2,
+                                  .effect = e, .param = e == 0xE ? 0x40 + e : e * 0x11});
+        }
+        digis.push_back(buildDigi(digi));
+    }
+    out.writeFixtures(".digi", digis);
+
+    EmodSpec emod;
+    emod.directory = {{1, 32}, {0, 48}};
+    emod.orders = {0, 1, 0};
+    emod.samples = {{.name = "loop", .data = wave, .looped = true, .loopStartWords = 4, .loopLengthWords = 16},
+                    {.name = "plain", .data = wave, .finetune = 0xE0}};
+    for (int e = 0; e < 16; ++e) {
+        if (e == 0xB || e == 0xD) continue;
+        emod.cells.push_back({.entry = e % 2, .row = e * 2, .channel = e % 4, .instrument = 1 + e % 2, .note = e * 3, .effect = e,
+                              .param = e * 0x11});
+    }
+    out.writeFixtures(".emod", {buildEmod(emod)});
+
+    std::vector<Bytes> sfxs;
+    for (const int slots : {15, 31}) {
+        SfxSpec sfx;
+        sfx.sampleSlots = slots;
+        sfx.orders = {0, 1};
+        sfx.samples = {{.name = "loop", .data = wave, .loopStart = 8, .loopLengthWords = 16}, {.name = "plain", .data = wave, .finetune = 9}};
+        for (int e = 0; e < 16; ++e)
+            sfx.cells.push_back({.pattern = e % 2, .row = e * 4, .channel = e % 4, .period = 856 - e * 30, .instrument = 1 + e % 2,
+                                 .effect = e, .param = e * 0x11});
+        sfxs.push_back(buildSfx(sfx));
+    }
+    out.writeFixtures(".sfx", sfxs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -501,7 +568,8 @@ int main(int argc, char** argv) {
     out.writeFixtures(".it", itSeeds());
     pcFormatSeeds(out);
     amigaPackerSeeds(out);
-    amigaTrackerSeeds(out);
+    startrekkerFnkStimSeeds(out);
+    oktDigiEmodSfxSeeds(out);
     mmdSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);

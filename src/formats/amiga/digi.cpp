@@ -1,8 +1,221 @@
-// DIGI Booster modules. Not supported yet: every file is passed on to the next loader.
+// DIGI Booster modules: a 1572-byte header with 31 samples, 64-row patterns
+// of Protracker events stored plain or packed (a bit mask per row names the
+// channels that have an event), then the sample data.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "base/report.h"
 #include "formats/formats.h"
+#include "load/ingest.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
 
 namespace trv {
+namespace {
 
-int loadDigi(LoadContext&) { return ld::NotThisFormat; }
+constexpr int kSamples = 31;
+constexpr int kRows = 64;
+constexpr int kMaskChannels = 8;   // the row mask has one bit per channel
+constexpr std::size_t kMaxOrders = 256;
+constexpr std::string_view kSignature = "DIGI Booster module";
+
+struct DigiHeader {
+    std::string version;          // 4 bytes
+    int channels = 0;
+    bool packedPatterns = false;
+    int lastPattern = 0;          // pattern count - 1
+    int lastOrder = 0;            // song length - 1
+    // The 128 orders and the bytes after them: a song of more than 128
+    // orders reads on into the sample lengths, as they lie in the header.
+    std::array<std::uint8_t, kMaxOrders> orders{};
+    std::array<std::uint32_t, kSamples> lengths{};
+    std::array<std::uint32_t, kSamples> loopStarts{};
+    std::array<std::uint32_t, kSamples> loopLengths{};
+    std::array<std::uint8_t, kSamples> volumes{};
+    std::array<std::uint8_t, kSamples> finetunes{};
+    std::string title;            // 32 bytes
+    std::array<std::string, kSamples> names;   // 30 bytes each
+};
+constexpr std::uint64_t kHeaderBytes = 1572;
+
+DigiHeader readHeader(Reader& file) {
+    DigiHeader h;
+    file.seek(0);
+    file.skip(20);   // signature
+    h.version = file.text(4);
+    file.skip(1);
+    h.channels = file.u8();
+    h.packedPatterns = file.u8() != 0;
+    file.skip(19);
+    h.lastPattern = file.u8();
+    h.lastOrder = file.u8();
+    const std::uint64_t ordersAt = file.tell();
+    file.read(h.orders.data(), h.orders.size());
+    file.seek(ordersAt + 128);
+    for (auto& v : h.lengths) v = file.u32be();
+    for (auto& v : h.loopStarts) v = file.u32be();
+    for (auto& v : h.loopLengths) v = file.u32be();
+    file.read(h.volumes.data(), h.volumes.size());
+    file.read(h.finetunes.data(), h.finetunes.size());
+    h.title = file.text(32);
+    for (auto& n : h.names) n = file.text(30);
+    return h;
+}
+
+// What the player makes of DIGI Booster's Protracker effects after the
+// toolkit's decoding: the note pan and the E-commands the tracker does not
+// play are dropped, and E4x (which it used to stop a note) becomes a
+// volume of 0.
+enum class Rule { Drop, SetVolumeZero };
+struct EffectRule {
+    std::uint8_t effect;
+    int subCommand;               // -1: any parameter
+    Rule rule;
+};
+constexpr std::array<EffectRule, 6> kEffectRules = {{
+    {fx::SetNotePan, -1, Rule::Drop},
+    {fx::Extended, 0x0, Rule::Drop},
+    {fx::Extended, fx::ext::Glissando, Rule::Drop},
+    {fx::Extended, 0x8, Rule::Drop},
+    {fx::Extended, fx::ext::Retrigger, Rule::Drop},
+    {fx::Extended, fx::ext::VibratoWaveform, Rule::SetVolumeZero},
+}};
+
+void filterEffect(Event& e) {
+    for (const EffectRule& r : kEffectRules) {
+        if (e.effect != r.effect || (r.subCommand >= 0 && (e.param >> 4) != r.subCommand)) continue;
+        if (r.rule == Rule::Drop) {
+            e.effect = 0;
+            e.param = 0;
+        } else {
+            e.effect = fx::SetVolume;
+            e.param = 0;
+        }
+        return;
+    }
+}
+
+int clampedInt(std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max())); }
+
+void buildInstruments(Module& m, const DigiHeader& h, const Options& opt) {
+    m.allocateInstruments();
+    if (opt.verbosity > 1) report("     Sample name                    Len  LBeg LEnd L Vol\n");
+    for (int i = 0; i < kSamples; ++i) {
+        const auto idx = static_cast<std::size_t>(i);
+        Sample& s = m.samples[idx];
+        s.length = clampedInt(h.lengths[idx]);
+        s.loopStart = clampedInt(h.loopStarts[idx]);
+        s.loopEnd = clampedInt(std::uint64_t{h.loopStarts[idx]} + h.loopLengths[idx]);
+        s.flags = s.loopEnd > 0 ? smp::Loop : 0;
+
+        Instrument& ins = m.instruments[idx];
+        ins.subInstrumentCount = s.length != 0 ? 1 : 0;
+        ins.name = cleanedName(h.names[idx]);
+        s.name = ins.name;
+        SubInstrument sub;
+        sub.volume = h.volumes[idx];
+        // Stored as the byte stands, unscaled.
+        sub.finetune = h.finetunes[idx];
+        sub.pan = 128;
+        sub.sampleIndex = i;
+        ins.subInstruments.assign(1, sub);
+        if (opt.verbosity > 1 && (!ins.name.empty() || s.length > 1))
+            report("[%2X] %-30.30s %04x %04x %04x %c V%02x\n", i, ins.name.c_str(), s.length, s.loopStart, s.loopEnd,
+                   (s.flags & smp::Loop) ? 'L' : ' ', sub.volume);
+    }
+}
+
+// One pattern at the cursor. Returns the events the stored size promised
+// but the masks did not read (16-bit, as the tracker counts them).
+std::uint16_t readPattern(Reader& file, Module& m, int pattern, bool packed) {
+    const int channels = m.header.channelCount;
+    std::array<std::uint8_t, kRows> masks;
+    std::uint16_t w;
+    if (packed) {
+        const int size = file.u16be();
+        w = static_cast<std::uint16_t>((size - kRows) >> 2);
+        file.read(masks.data(), masks.size());
+    } else {
+        w = static_cast<std::uint16_t>(channels * kRows);
+        masks.fill(0xFF);
+    }
+    for (int row = 0; row < kRows; ++row) {
+        const int present = masks[static_cast<std::size_t>(row)];
+        // Only eight channels have a bit in the mask.
+        for (int c = 0; c < std::min(channels, kMaskChannels); ++c) {
+            if ((present & (0x80 >> c)) == 0) continue;
+            std::array<std::uint8_t, 4> raw{};
+            file.read(raw.data(), raw.size());
+            Event e = decodeProtrackerEvent(std::span<const std::uint8_t, 4>(raw));
+            filterEffect(e);
+            m.tracks[static_cast<std::size_t>(pattern * channels + c)].events[static_cast<std::size_t>(row)] = e;
+            --w;
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+int loadDigi(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    Options& opt = ctx.options;
+    auto& head = m.header;
+
+    file.seek(0);
+    resetHeader(head);
+    // The signature's 19 characters; the byte after them is not looked at.
+    if (!file.bytesAtIs(0, kSignature)) return ld::NotThisFormat;
+    const DigiHeader h = readHeader(file);
+    // The Module has 64 channels.
+    if (h.channels > kMaxChannels) return ld::Damaged;
+
+    head.instrumentCount = head.sampleCount = kSamples;
+    head.patternCount = h.lastPattern + 1;
+    head.channelCount = h.channels;
+    head.trackCount = head.channelCount * head.patternCount;
+    head.songLength = h.lastOrder + 1;
+    head.flags |= hdr::AmigaRange;
+
+    opt.moduleName = h.title;
+    char type[32];
+    std::snprintf(type, sizeof type, "DIGI Booster %-4.4s", h.version.c_str());
+    opt.moduleType = type;
+    reportModuleHeader(opt, head.songLength, {}, {});
+    std::copy_n(h.orders.begin(), head.songLength, m.orders.begin());
+
+    buildInstruments(m, h, opt);
+
+    m.allocatePatterns();
+    if (opt.verbosity > 0) report("Stored patterns: %d ", head.patternCount);
+    file.seek(kHeaderBytes);
+    for (int p = 0; p < head.patternCount; ++p) {
+        Pattern& pattern = m.patterns[static_cast<std::size_t>(p)];
+        pattern.rows = kRows;
+        pattern.trackIndex.resize(static_cast<std::size_t>(head.channelCount));
+        for (int c = 0; c < head.channelCount; ++c) {
+            pattern.trackIndex[static_cast<std::size_t>(c)] = p * head.channelCount + c;
+            m.tracks[static_cast<std::size_t>(p * head.channelCount + c)] = Track(kRows);
+        }
+        const std::uint16_t w = readPattern(file, m, p, h.packedPatterns);
+        if (w != 0) report("WARNING! Corrupted file (w = %d)", w);
+        if (opt.verbosity > 0) report(".");
+    }
+
+    if (opt.verbosity > 0) report("\nStored samples : %d ", head.sampleCount);
+    for (int i = 0; i < kSamples; ++i) {
+        const int sampleIndex = m.instruments[static_cast<std::size_t>(i)].subInstruments[0].sampleIndex;
+        ingestSample(ctx, &file, sampleIndex, opt.c4Rate, 0, &m.samples[static_cast<std::size_t>(sampleIndex)]);
+        if (opt.verbosity > 0) report(".");
+    }
+    if (opt.verbosity > 0) report("\n");
+    return ld::Loaded;
+}
 
 }  // namespace trv

@@ -1,8 +1,313 @@
-// Oktalyzer modules. Not supported yet: every file is passed on to the next loader.
+// Oktalyzer modules: "OKTASONG", then big-endian IFF chunks. Four Amiga
+// channel positions, each playing one channel or a pair of them (4 to 8
+// channels), up to 36 samples stored 7-bit, patterns of any number of rows.
+// Each chunk has its own callback; they fill the Module in the order the
+// format stores its chunks, and every one of them copes with a chunk that
+// is missing, repeated, short or out of place.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
 #include "formats/formats.h"
+#include "load/ingest.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
 
 namespace trv {
+namespace {
 
-int loadOkt(LoadContext&) { return ld::NotThisFormat; }
+constexpr int kMaxSamples = 36;
+constexpr std::size_t kSampleEntryBytes = 32;
+constexpr int kPositions = 4;
+constexpr int kEventBytes = 4;
+// Oktalyzer note 1 is Protracker's period 856, the Module's note 37.
+constexpr int kNoteBase = 36;
+constexpr std::string_view kSignature = "OKTASONG";
+
+// The pan of each Amiga channel position: left, right, right, left. A
+// position playing a pair gives both channels its pan.
+constexpr std::array<int, kPositions> kPositionPans = {0, 255, 255, 0};
+
+struct OktSampleEntry {
+    std::string name;            // 20 bytes
+    std::uint32_t length = 0;
+    int loopStart = 0;
+    int loopLength = 0;
+    int volume = 0;
+    int mode = 0;                // 0 and 2: 7-bit data; 1: 8-bit
+};
+
+OktSampleEntry readSampleEntry(Reader& r) {
+    OktSampleEntry e;
+    e.name = r.text(20);
+    e.length = r.u32be();
+    e.loopStart = r.u16be();
+    e.loopLength = r.u16be();
+    e.volume = r.u16be();
+    e.mode = r.u16be();
+    return e;
+}
+
+struct OktEvent {
+    int note = 0;                // 0 none, 1..36
+    int sample = 0;              // 0-based
+    int effect = 0;
+    int param = 0;
+};
+
+OktEvent readEvent(Reader& r) {
+    OktEvent e;
+    e.note = r.u8();
+    e.sample = r.u8();
+    e.effect = r.u8();
+    e.param = r.u8();
+    return e;
+}
+
+// Oktalyzer effect numbers and what they become; every other number (also
+// those past the table) plays nothing.
+constexpr std::uint8_t kNone = 0xFF;
+constexpr std::array<std::uint8_t, 32> kEffects = [] {
+    std::array<std::uint8_t, 32> t{};
+    t.fill(kNone);
+    t[1] = fx::PortaUp;
+    t[2] = fx::PortaDown;
+    t[10] = t[11] = t[12] = fx::Arpeggio;
+    t[25] = fx::PositionJump;
+    t[28] = fx::SpeedTempo;
+    t[31] = fx::SetVolume;
+    return t;
+}();
+
+struct Command {
+    std::uint8_t effect = 0;
+    std::uint8_t param = 0;
+};
+
+// The effect number through the table, then the parameters that mean
+// something else than the internal code's: set volume above 0x40 holds the
+// four volume slides, and the arpeggio's first step goes down.
+Command translateEffect(int number, int param) {
+    const std::uint8_t code = number >= 0 && number < static_cast<int>(kEffects.size()) ? kEffects[static_cast<std::size_t>(number)] : kNone;
+    if (code == kNone) return {};
+    const auto p = static_cast<std::uint8_t>(param);
+    if (code == fx::SetVolume) {
+        if (p > 0x40 && p <= 0x50) return {fx::VolumeSlide, static_cast<std::uint8_t>(p - 0x40)};
+        if (p > 0x50 && p <= 0x60) return {fx::VolumeSlide, static_cast<std::uint8_t>(p << 4)};
+        if (p > 0x60 && p <= 0x70) return {fx::Extended, static_cast<std::uint8_t>(((p + 0xA0) & 0xFF) | 0xB0)};
+        if (p > 0x70 && p <= 0x80) return {fx::Extended, static_cast<std::uint8_t>(((p + 0x90) & 0xFF) | 0xA0)};
+    }
+    if (code == fx::Arpeggio) {
+        // Down x semitones is up 12 - x within the octave: the same pitch class.
+        const int x = p >> 4;
+        return {fx::Arpeggio, static_cast<std::uint8_t>(((24 - x) % 12) << 4 | (p & 0x0F))};
+    }
+    return {code, p};
+}
+
+Event convertEvent(const OktEvent& e) {
+    Event ev;
+    if (e.note != 0) {
+        const int n = e.note + kNoteBase;
+        // Past the note range a byte would read as key off or wrap: no note.
+        if (n <= note::Last) {
+            ev.note = static_cast<std::uint8_t>(n);
+            ev.instrument = static_cast<std::uint8_t>(e.sample + 1);
+        }
+    }
+    const Command c = translateEffect(e.effect, e.param);
+    ev.effect = c.effect;
+    ev.param = c.param;
+    return ev;
+}
+
+// The state the chunk callbacks share while one file loads.
+class OktLoader {
+public:
+    explicit OktLoader(LoadContext& ctx) : ctx_(ctx), module_(ctx.module), opt_(ctx.options) {}
+
+    void registerChunks(ChunkReader& chunks) {
+        chunks.on("CMOD", [this](const ChunkReader::Chunk& c) { channelLayout(c.data); });
+        chunks.on("SAMP", [this](const ChunkReader::Chunk& c) { sampleHeaders(c.data); });
+        chunks.on("SPEE", [this](const ChunkReader::Chunk& c) { speed(c.data); });
+        chunks.on("SLEN", [this](const ChunkReader::Chunk& c) { patternCount(c.data); });
+        chunks.on("PLEN", [this](const ChunkReader::Chunk& c) { songLength(c.data); });
+        chunks.on("PATT", [this](const ChunkReader::Chunk& c) { orders(c.data); });
+        chunks.on("PBOD", [this](const ChunkReader::Chunk& c) { patternBody(c.data); });
+        chunks.on("SBOD", [this](const ChunkReader::Chunk& c) { sampleBody(c.data); });
+    }
+
+private:
+    static int word(std::span<const std::uint8_t> data) {
+        Reader r(data);
+        return r.u16be();
+    }
+
+    void channelLayout(std::span<const std::uint8_t> data) {
+        // Once the tracks are laid out their channel count is fixed.
+        if (patternsAllocated_) return;
+        Reader r(data);
+        auto& h = module_.header;
+        h.channelCount = 0;
+        for (int position = 0; position < kPositions; ++position) {
+            const int copies = r.u16be() != 0 ? 2 : 1;
+            for (int k = 0; k < copies; ++k)
+                module_.channels[static_cast<std::size_t>(h.channelCount++)].pan = kPositionPans[static_cast<std::size_t>(position)];
+        }
+    }
+
+    void sampleHeaders(std::span<const std::uint8_t> data) {
+        // The sample bodies are matched to the first table; a second one
+        // would pair them with other records.
+        if (samplesAllocated_) return;
+        samplesAllocated_ = true;
+        // Only 36 samples have a place in the format; more entries are dropped.
+        const int n = static_cast<int>(std::min<std::size_t>(data.size() / kSampleEntryBytes, kMaxSamples));
+        auto& h = module_.header;
+        h.instrumentCount = h.sampleCount = n;
+        module_.allocateInstruments();
+        Reader r(data);
+        for (int i = 0; i < n; ++i) {
+            const OktSampleEntry e = readSampleEntry(r);
+            const auto idx = static_cast<std::size_t>(i);
+            Sample& s = module_.samples[idx];
+            // An odd length loses its last byte, as the tracker plays it.
+            s.length = static_cast<int>(std::min<std::uint32_t>(e.length & ~1u, std::numeric_limits<int>::max() - 1));
+            s.loopStart = e.loopStart;
+            s.loopEnd = e.loopStart + e.loopLength;
+            s.flags = e.loopLength > 2 ? smp::Loop : 0;
+            modes_[idx] = e.mode;
+
+            Instrument& ins = module_.instruments[idx];
+            ins.name = cleanedName(e.name);
+            s.name = ins.name;
+            ins.subInstrumentCount = s.length != 0 ? 1 : 0;
+            SubInstrument sub;
+            sub.volume = e.volume;
+            sub.pan = 128;
+            // Only samples with data have a body chunk: they are numbered among themselves.
+            sub.sampleIndex = static_cast<int>(bodies_.size());
+            ins.subInstruments.assign(1, sub);
+            if (s.length != 0) bodies_.push_back(i);
+
+            if (opt_.verbosity > 1 && (!ins.name.empty() || s.length > 1))
+                report("[%2X] %-20.20s %05x %05x %05x %c V%02x M%02x\n", i, ins.name.c_str(), s.length, s.loopStart,
+                       s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', e.volume, e.mode);
+        }
+    }
+
+    void speed(std::span<const std::uint8_t> data) {
+        module_.header.initialSpeed = word(data);
+        module_.header.initialTempo = 125;
+    }
+
+    void patternCount(std::span<const std::uint8_t> data) {
+        if (patternsAllocated_) return;
+        module_.header.patternCount = word(data);
+        module_.header.trackCount = module_.header.patternCount * module_.header.channelCount;
+    }
+
+    void songLength(std::span<const std::uint8_t> data) {
+        // The order list holds 256 entries.
+        module_.header.songLength = std::min(word(data), static_cast<int>(module_.orders.size()));
+        if (opt_.verbosity > 0) report("Module length  : %d patterns\n", module_.header.songLength);
+    }
+
+    void orders(std::span<const std::uint8_t> data) {
+        // The whole stored order list, the first entry included; the song
+        // length says how much of it plays.
+        const std::size_t n = std::min(data.size(), module_.orders.size());
+        std::copy_n(data.begin(), n, module_.orders.begin());
+    }
+
+    void allocatePatterns() {
+        patternsAllocated_ = true;
+        auto& h = module_.header;
+        // The channel layout may have come after the pattern count.
+        h.trackCount = h.patternCount * h.channelCount;
+        module_.allocatePatterns();
+        // A pattern without a body has no rows and is passed over.
+        for (Pattern& p : module_.patterns) p.rows = 0;
+        if (opt_.verbosity > 0) report("Stored patterns: %d ", h.patternCount);
+    }
+
+    void patternBody(std::span<const std::uint8_t> data) {
+        const auto& h = module_.header;
+        if (patternCounter_ >= h.patternCount) return;
+        if (!patternsAllocated_) allocatePatterns();
+        const int channels = h.channelCount;
+        Reader r(data);
+        const int stated = r.u16be();
+        // Rows the chunk has no events for are not made: a damaged row count
+        // cannot make the tables larger than the file.
+        const std::uint64_t storedRows = channels > 0 ? r.remaining() / (static_cast<std::uint64_t>(channels) * kEventBytes) : 0;
+        const int rows = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(stated), storedRows));
+
+        const int p = patternCounter_++;
+        Pattern& pattern = module_.patterns[static_cast<std::size_t>(p)];
+        pattern.rows = rows;
+        pattern.trackIndex.resize(static_cast<std::size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+            const int t = p * channels + c;
+            pattern.trackIndex[static_cast<std::size_t>(c)] = t;
+            module_.tracks[static_cast<std::size_t>(t)] = Track(rows);
+        }
+        for (int row = 0; row < rows; ++row)
+            for (int c = 0; c < channels; ++c)
+                module_.tracks[static_cast<std::size_t>(p * channels + c)].events[static_cast<std::size_t>(row)] =
+                    convertEvent(readEvent(r));
+        if (opt_.verbosity > 0) report(".");
+    }
+
+    void sampleBody(std::span<const std::uint8_t> data) {
+        if (!sampleLineShown_ && opt_.verbosity > 0) report("\nStored samples : %d ", module_.header.sampleCount);
+        sampleLineShown_ = true;
+        const int k = sampleBodyCounter_;
+        if (static_cast<std::size_t>(k) >= bodies_.size()) return;
+        ++sampleBodyCounter_;
+        const int i = bodies_[static_cast<std::size_t>(k)];
+        const int mode = modes_[static_cast<std::size_t>(i)];
+        const int flags = ingest::FromBuffer | ((mode == 0 || mode == 2) ? ingest::SevenBit : 0);
+        ingestSample(ctx_, nullptr, k, opt_.c4Rate, flags, &module_.samples[static_cast<std::size_t>(i)], data);
+        if (opt_.verbosity > 0) report(".");
+    }
+
+    LoadContext& ctx_;
+    Module& module_;
+    Options& opt_;
+    int patternCounter_ = 0;
+    int sampleBodyCounter_ = 0;
+    bool samplesAllocated_ = false;
+    bool patternsAllocated_ = false;
+    bool sampleLineShown_ = false;
+    std::array<int, kMaxSamples> modes_{};
+    std::vector<int> bodies_;   // the instrument of each sample body, in order
+};
+
+}  // namespace
+
+int loadOkt(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    file.seek(0);
+    resetHeader(ctx.module.header);
+    if (!file.peekIs(kSignature)) return ld::NotThisFormat;
+    file.skip(static_cast<std::int64_t>(kSignature.size()));
+
+    OktLoader loader(ctx);
+    ChunkReader chunks;
+    loader.registerChunks(chunks);
+    ctx.options.moduleType = "Oktalyzer";
+    reportModuleHeader(ctx.options, 0, {}, {});
+    chunks.readAll(file);
+    chunks.release();
+    if (ctx.options.verbosity > 0) report("\n");
+    return ld::Loaded;
+}
 
 }  // namespace trv

@@ -1,0 +1,189 @@
+// DIGI Booster modules built as files and loaded: the Module field by
+// field from plain and packed patterns, the effect filter, the corruption
+// warning of packed patterns, the load report and refused files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "mixer/patch.h"
+#include "model/effects.h"
+#include "support/digi_writer.h"
+#include "support/single_loader_run.h"
+
+namespace trv {
+namespace {
+
+using test::Bytes;
+using test::DigiCell;
+using test::DigiSample;
+using test::DigiSpec;
+
+const Event& eventOf(const Module& m, int pattern, int channel, int row) {
+    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
+    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
+        .events.at(static_cast<std::size_t>(row));
+}
+
+DigiSpec fieldSpec(bool packed) {
+    DigiSpec spec;
+    spec.channels = 6;
+    spec.packed = packed;
+    spec.patterns = 2;
+    spec.orders = {1, 0, 1};
+    spec.samples = {{.name = "pad", .data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}, .loopStart = 2, .loopLength = 4, .volume = 40, .finetune = 0xFF},
+                    {},
+                    {.name = "hit", .data = Bytes{9, 9, 9, 9, 9, 9}, .loopStart = 100, .loopLength = 0, .volume = 64, .finetune = 3}};
+    spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 0xC, .param = 0x20},
+                  {.pattern = 0, .row = 63, .channel = 5, .period = 856, .instrument = 0x13, .effect = 0xA, .param = 0x04},
+                  {.pattern = 1, .row = 7, .channel = 2, .period = 0, .instrument = 3, .effect = 0x1, .param = 0},
+                  {.pattern = 1, .row = 8, .channel = 3, .period = 214, .instrument = 0, .effect = 0x8, .param = 0x80}};
+    return spec;
+}
+
+TEST(DigiLoader, LoadsPlainAndPackedPatternsFieldByField) {
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        testing::internal::CaptureStderr();
+        const auto run = test::runLoader(loadDigi, test::buildDigi(fieldSpec(packed)), {.keepPatches = true});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(run->result, ld::Loaded);
+        const Module& m = run->module;
+        EXPECT_EQ(m.header.channelCount, 6);
+        EXPECT_EQ(m.header.patternCount, 2);
+        EXPECT_EQ(m.header.trackCount, 12);
+        EXPECT_EQ(m.header.songLength, 3);
+        EXPECT_EQ(m.header.instrumentCount, 31);
+        EXPECT_EQ(m.header.initialSpeed, 6);
+        EXPECT_EQ(m.header.initialTempo, 125);
+        EXPECT_EQ(m.header.flags, hdr::AmigaRange);
+        EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 4), (std::vector<int>{1, 0, 1, 0}));
+        EXPECT_EQ(m.patterns[1].rows, 64);
+        EXPECT_EQ(m.patterns[1].trackIndex, (std::vector<int>{6, 7, 8, 9, 10, 11}));
+        EXPECT_EQ(m.tracks[11].rows, 64);
+
+        EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x20, 0, 0}));
+        EXPECT_EQ(eventOf(m, 0, 5, 63), (Event{37, 0x13, 0, fx::VolumeSlide, 0x04, 0, 0}));
+        // The toolkit's clean-up: a slide without a parameter is none.
+        EXPECT_EQ(eventOf(m, 1, 2, 7), (Event{0, 3, 0, 0, 0, 0, 0}));
+        // The note pan is dropped.
+        EXPECT_EQ(eventOf(m, 1, 3, 8), (Event{61, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(eventOf(m, 1, 0, 0), Event{});
+
+        EXPECT_EQ(m.samples[0], (Sample{"pad", 8, 2, 6, smp::Loop}));
+        EXPECT_EQ(m.samples[1], (Sample{"", 0, 0, 0, 0}));
+        // A loop of no length after byte 100 still counts as a loop.
+        EXPECT_EQ(m.samples[2], (Sample{"hit", 6, 100, 100, smp::Loop}));
+        EXPECT_EQ(m.instruments[0].name, "pad");
+        EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 40, .pan = 128, .finetune = 255, .sampleIndex = 0}));
+        EXPECT_EQ(m.instruments[1].subInstrumentCount, 0);
+        EXPECT_EQ(m.instruments[2].subInstruments[0].finetune, 3);
+        EXPECT_EQ(m.instruments[2].subInstruments[0].sampleIndex, 2);
+        EXPECT_EQ(run->options.moduleType, "DIGI Booster V1.6");
+        EXPECT_EQ(run->options.moduleName, "digi fixture");
+
+        const Patch* pad = run->drivers.patch(0);
+        ASSERT_NE(pad, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(pad->data.begin(), pad->data.begin() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+        const Patch* hit = run->drivers.patch(2);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->data[0], 9);
+    }
+}
+
+TEST(DigiLoader, EffectFilter) {
+    struct Case {
+        int effect, param;
+        std::uint8_t code, out;
+    };
+    const Case cases[] = {
+        {0x8, 0x40, 0, 0},                {0xE, 0x01, 0, 0},                {0xE, 0x31, 0, 0},
+        {0xE, 0x82, 0, 0},                {0xE, 0x93, 0, 0},                {0xE, 0x42, fx::SetVolume, 0},
+        {0xE, 0x12, fx::Extended, 0x12},  {0xE, 0x23, fx::Extended, 0x23},  {0xE, 0x52, fx::Extended, 0x52},
+        {0xE, 0x64, fx::Extended, 0x64},  {0xE, 0x71, fx::Extended, 0x71},  {0xE, 0xA1, fx::Extended, 0xA1},
+        {0xE, 0xC3, fx::Extended, 0xC3},  {0xE, 0xD2, fx::Extended, 0xD2},  {0xE, 0xE1, fx::Extended, 0xE1},
+        {0xE, 0xF0, fx::Extended, 0xF0},  {0x9, 0x10, fx::SampleOffset, 0x10}, {0xF, 0x03, fx::SpeedTempo, 0x03},
+        {0x6, 0x00, fx::Vibrato, 0},      {0x0, 0x37, fx::Arpeggio, 0x37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
+        DigiSpec spec;
+        spec.cells = {{.row = 1, .channel = 2, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadDigi, test::buildDigi(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 2, 1), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+    }
+}
+
+TEST(DigiLoader, PackedSizesThatDisagreeWithTheMasksAreReported) {
+    DigiSpec spec;
+    spec.packed = true;
+    spec.cells = {{.row = 0, .channel = 0, .period = 428, .instrument = 1}, {.row = 9, .channel = 3, .period = 428, .instrument = 1}};
+    struct Case {
+        int error;
+        std::string warning;
+    };
+    // One event fewer promised than the masks read: 0 - 1 in 16 bits.
+    const Case cases[] = {{0, ""}, {-4, "WARNING! Corrupted file (w = 65535)"}, {8, "WARNING! Corrupted file (w = 2)"}};
+    for (const Case& c : cases) {
+        spec.packedSizeError = c.error;
+        testing::internal::CaptureStderr();
+        const auto run = test::runLoader(loadDigi, test::buildDigi(spec));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 3, 9).note, 49);
+    }
+    // Channels past the eighth have no mask bit and stay empty; a plain
+    // pattern of nine channels is reported as short by a row of events.
+    DigiSpec wide;
+    wide.channels = 9;
+    wide.cells = {{.row = 0, .channel = 8, .period = 428, .instrument = 1}};
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadDigi, test::buildDigi(wide));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING! Corrupted file (w = 64)");
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 8, 0), Event{});
+}
+
+TEST(DigiLoader, ReportsSamplesPatternsAndSamples) {
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadDigi, test::buildDigi(fieldSpec(true)), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(err,
+              "Module title   : digi fixture\n"
+              "Module type    : DIGI Booster V1.6\n"
+              "Module length  : 3 patterns\n"
+              "     Sample name                    Len  LBeg LEnd L Vol\n"
+              "[ 0] pad                            0008 0002 0006 L V28\n"
+              "[ 2] hit                            0006 0064 0064 L V40\n"
+              "Stored patterns: 2 ..\n"
+              "Stored samples : 31 ...............................\n");
+}
+
+TEST(DigiLoader, RefusesOtherFilesAndTooManyChannels) {
+    Bytes other = test::buildDigi(DigiSpec{});
+    other[5] = 'b';
+    EXPECT_EQ(test::runLoader(loadDigi, other)->result, ld::NotThisFormat);
+    EXPECT_EQ(test::runLoader(loadDigi, Bytes(100, 0))->result, ld::NotThisFormat);
+    DigiSpec many;
+    many.channels = 65;
+    EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Damaged);
+    many.channels = 64;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Loaded);
+    testing::internal::GetCapturedStderr();
+    // Only the header: every pattern and sample reads as empty.
+    Bytes cut = test::buildDigi(fieldSpec(false));
+    cut.resize(1572);
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadDigi, cut, {.keepPatches = true});
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 0, 0), Event{});
+    EXPECT_EQ(run->drivers.patch(0), nullptr);
+}
+
+}  // namespace
+}  // namespace trv

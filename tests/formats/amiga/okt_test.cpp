@@ -1,0 +1,240 @@
+// Oktalyzer modules built as files and loaded: the Module field by field,
+// the channel pairs, the effect table, the numbering of sample bodies among
+// the non-empty samples, the load report, and chunks that are missing,
+// repeated or out of place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "mixer/patch.h"
+#include "model/effects.h"
+#include "support/okt_writer.h"
+#include "support/player_harness.h"
+#include "support/single_loader_run.h"
+
+namespace trv {
+namespace {
+
+using test::Bytes;
+using test::OktCell;
+using test::OktSample;
+using test::OktSpec;
+
+const Event& eventOf(const Module& m, int pattern, int channel, int row) {
+    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
+    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
+        .events.at(static_cast<std::size_t>(row));
+}
+
+OktSpec pairedSpec() {
+    OktSpec spec;
+    spec.channelLayout = {0, 1, 1, 0};
+    spec.speed = 4;
+    spec.patternRows = {64, 16};
+    spec.orders = {1, 0, 1};
+    spec.samples = {{.name = "lead", .data = Bytes{1, 2, 3, 0x40, 0x3F, 0x7F, 1, 2}, .loopStart = 2, .loopLength = 4, .volume = 48, .mode = 0},
+                    {.name = "gap", .volume = 10},
+                    {.name = "bass", .data = Bytes{10, 20, 30, 40, 50, 60}, .loopStart = 0, .loopLength = 2, .volume = 64, .mode = 1}};
+    spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .note = 13, .sample = 0, .effect = 31, .param = 0x30},
+                  {.pattern = 0, .row = 5, .channel = 5, .note = 1, .sample = 2, .effect = 1, .param = 3},
+                  {.pattern = 1, .row = 15, .channel = 3, .note = 0, .sample = 2, .effect = 28, .param = 3}};
+    return spec;
+}
+
+TEST(OktLoader, LoadsTheModuleFieldByField) {
+    const auto run = test::runLoader(loadOkt, test::buildOkt(pairedSpec()), {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    const Module& m = run->module;
+    EXPECT_EQ(m.header.channelCount, 6);
+    EXPECT_EQ(m.header.patternCount, 2);
+    EXPECT_EQ(m.header.trackCount, 12);
+    EXPECT_EQ(m.header.songLength, 3);
+    EXPECT_EQ(m.header.initialSpeed, 4);
+    EXPECT_EQ(m.header.initialTempo, 125);
+    EXPECT_EQ(m.header.instrumentCount, 3);
+    EXPECT_EQ(m.header.sampleCount, 3);
+    EXPECT_EQ(m.header.flags, 0);
+    // The first order is the file's, not pattern 0.
+    EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 3), (std::vector<int>{1, 0, 1}));
+    // Each position of a pair gives both of its channels its pan.
+    const int pans[] = {0, 255, 255, 255, 255, 0};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(m.channels[static_cast<std::size_t>(c)].pan, pans[c]) << c;
+
+    EXPECT_EQ(m.patterns[0].rows, 64);
+    EXPECT_EQ(m.patterns[1].rows, 16);
+    EXPECT_EQ(m.patterns[1].trackIndex, (std::vector<int>{6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(m.tracks[6].rows, 16);
+    EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 5, 5), (Event{37, 3, 0, fx::PortaUp, 3, 0, 0}));
+    // Without a note the sample byte means nothing.
+    EXPECT_EQ(eventOf(m, 1, 3, 15), (Event{0, 0, 0, fx::SpeedTempo, 3, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 0), Event{});
+
+    EXPECT_EQ(m.samples[0], (Sample{"lead", 8, 2, 6, smp::Loop}));
+    EXPECT_EQ(m.samples[1], (Sample{"gap", 0, 0, 0, 0}));
+    // A loop of two bytes is no loop.
+    EXPECT_EQ(m.samples[2], (Sample{"bass", 6, 0, 2, 0}));
+    EXPECT_EQ(m.instruments[0].name, "lead");
+    EXPECT_EQ(m.instruments[0].subInstrumentCount, 1);
+    EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 48, .pan = 128, .sampleIndex = 0}));
+    EXPECT_EQ(m.instruments[1].subInstrumentCount, 0);
+    // The empty sample has no body: the next one is body (and patch) 1.
+    EXPECT_EQ(m.instruments[2].subInstruments[0].sampleIndex, 1);
+    EXPECT_EQ(run->options.moduleType, "Oktalyzer");
+
+    // Body 0 is 7-bit data (doubled), body 1 is 8-bit and stored as it is.
+    const Patch* lead = run->drivers.patch(0);
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(lead->data.begin(), lead->data.begin() + 8), (Bytes{2, 4, 6, 0x80, 0x7E, 0xFE, 2, 4}));
+    EXPECT_EQ(lead->length, 8);
+    const Patch* bass = run->drivers.patch(1);
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(bass->data.begin(), bass->data.begin() + 6), (Bytes{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(run->drivers.patch(2), nullptr);
+}
+
+TEST(OktLoader, EffectTable) {
+    struct Case {
+        int effect, param;
+        std::uint8_t code, out;
+    };
+    const Case cases[] = {
+        {1, 0x05, fx::PortaUp, 0x05},       {2, 0x21, fx::PortaDown, 0x21},     {25, 3, fx::PositionJump, 3},
+        {28, 0x08, fx::SpeedTempo, 0x08},   {31, 0x40, fx::SetVolume, 0x40},    {31, 0x00, fx::SetVolume, 0x00},
+        {31, 0x41, fx::VolumeSlide, 0x01},  {31, 0x48, fx::VolumeSlide, 0x08},  {31, 0x50, fx::VolumeSlide, 0x10},
+        {31, 0x51, fx::VolumeSlide, 0x10},  {31, 0x55, fx::VolumeSlide, 0x50},  {31, 0x60, fx::VolumeSlide, 0x00},
+        {31, 0x61, fx::Extended, 0xB1},     {31, 0x63, fx::Extended, 0xB3},     {31, 0x70, fx::Extended, 0xB0},
+        {31, 0x71, fx::Extended, 0xA1},     {31, 0x7F, fx::Extended, 0xAF},     {31, 0x80, fx::Extended, 0xB0},
+        {31, 0x81, fx::SetVolume, 0x81},    {10, 0x37, fx::Arpeggio, 0x97},     {11, 0x04, fx::Arpeggio, 0x04},
+        {12, 0xC2, fx::Arpeggio, 0x02},     {12, 0x10, fx::Arpeggio, 0xB0},     {0, 0x12, 0, 0},
+        {13, 0x12, 0, 0},                   {30, 0x05, 0, 0},                   {32, 0x05, 0, 0},
+        {255, 0x05, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
+        OktSpec spec;
+        spec.cells = {{.row = 2, .channel = 1, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 1, 2), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+    }
+}
+
+// The volume slides hidden in set volume, as the player runs them: 0x44
+// slides down by 4 on every tick but the first, 0x72 raises by 2 once
+// (each change shows from the tick after the one that made it).
+TEST(OktLoader, VolumeSlidesPlayTickByTick) {
+    OktSpec spec;
+    spec.speed = 4;
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 64, .volume = 40}};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0, .effect = 31, .param = 0x44},
+                  {.row = 1, .channel = 0, .effect = 31, .param = 0x72}};
+    const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 8), (std::vector<int>{40, 40, 36, 32, 28, 30, 30, 30}));
+}
+
+TEST(OktLoader, NotesOutsideTheRangeAreNoNotes) {
+    OktSpec spec;
+    spec.samples = {{.name = "s", .data = Bytes(16, 1)}};
+    spec.cells = {{.row = 0, .note = 36, .sample = 0}, {.row = 1, .note = 60, .sample = 0}, {.row = 2, .note = 61, .sample = 0},
+                  {.row = 3, .note = 255, .sample = 7}};
+    const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 0, 0), (Event{72, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(run->module, 0, 0, 1), (Event{96, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(run->module, 0, 0, 2), Event{});
+    EXPECT_EQ(eventOf(run->module, 0, 0, 3), Event{});
+}
+
+TEST(OktLoader, ReportsSamplesPatternsAndBodies) {
+    OktSpec spec = pairedSpec();
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadOkt, test::buildOkt(spec), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(err,
+              "Module type    : Oktalyzer\n"
+              "[ 0] lead                 00008 00002 00006 L V30 M00\n"
+              "[ 1] gap                  00000 00000 00000   V0a M01\n"
+              "[ 2] bass                 00006 00000 00002   V40 M01\n"
+              "Module length  : 3 patterns\n"
+              "Stored patterns: 2 ..\n"
+              "Stored samples : 3 ..\n");
+    testing::internal::CaptureStderr();
+    test::runLoader(loadOkt, test::buildOkt(spec), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(OktLoader, ChunksMissingRepeatedOrOutOfPlace) {
+    // Not an Oktalyzer file.
+    Bytes other = test::buildOkt(OktSpec{});
+    other[3] = 'X';
+    EXPECT_EQ(test::runLoader(loadOkt, other)->result, ld::NotThisFormat);
+
+    // Bodies beyond the pattern count, sample bodies beyond the non-empty
+    // samples, a second sample table and a channel layout after the
+    // patterns are all passed over.
+    OktSpec spec;
+    spec.patternRows = {4, 4, 4};
+    spec.patternCount = 2;
+    spec.samples = {{.name = "one", .data = Bytes(8, 5)}};
+    spec.extraChunks = {{"SBOD", Bytes(8, 9)},
+                        {"SAMP", Bytes(64, 0)},
+                        {"CMOD", Bytes{0, 1, 0, 1, 0, 1, 0, 1}},
+                        {"XXXX", Bytes(3, 0)}};
+    auto run = test::runLoader(loadOkt, test::buildOkt(spec), {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.header.patternCount, 2);
+    EXPECT_EQ(run->module.header.channelCount, 4);
+    EXPECT_EQ(run->module.tracks.size(), 8u);
+    EXPECT_EQ(run->module.patterns.size(), 3u);
+    EXPECT_EQ(run->module.samples.size(), 1u);
+    ASSERT_NE(run->drivers.patch(0), nullptr);
+    EXPECT_EQ(run->drivers.patch(0)->data[0], 5);
+    EXPECT_EQ(run->drivers.patch(1), nullptr);
+
+    // A row count larger than the body: only the stored rows are made.
+    OktSpec big;
+    big.patternRows = {4};
+    Bytes bytes = test::buildOkt(big);
+    const std::size_t rowsAt = bytes.size() - 4 * 4 * 4 - 2;
+    bytes[rowsAt] = 0xFF;
+    bytes[rowsAt + 1] = 0xFF;
+    run = test::runLoader(loadOkt, bytes);
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.patterns[0].rows, 4);
+
+    // More than 36 sample entries: the first 36 are kept.
+    OktSpec many;
+    for (int i = 0; i < 40; ++i) many.samples.push_back({.name = "s" + std::to_string(i), .data = Bytes(6, static_cast<std::uint8_t>(i))});
+    run = test::runLoader(loadOkt, test::buildOkt(many), {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.header.sampleCount, 36);
+    EXPECT_EQ(run->module.instruments[35].name, "s35");
+    ASSERT_NE(run->drivers.patch(35), nullptr);
+    EXPECT_EQ(run->drivers.patch(35)->data[0], 35);
+    EXPECT_EQ(run->drivers.patch(36), nullptr);
+
+    // A pattern without a body has no rows; a body before the pattern count is ignored.
+    OktSpec gaps;
+    gaps.patternRows = {8};
+    gaps.patternCount = 3;
+    run = test::runLoader(loadOkt, test::buildOkt(gaps));
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.patterns[0].rows, 8);
+    EXPECT_EQ(run->module.patterns[1].rows, 0);
+    EXPECT_EQ(run->module.patterns[2].rows, 0);
+
+    // Only the signature: an empty module.
+    run = test::runLoader(loadOkt, Bytes{'O', 'K', 'T', 'A', 'S', 'O', 'N', 'G'});
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.header.patternCount, 0);
+}
+
+}  // namespace
+}  // namespace trv

@@ -1,0 +1,210 @@
+// SoundFX modules built as files and loaded: the Module field by field in
+// both layouts, the effect table, the tempo from the timer delay, the load
+// report, and files that only look like SoundFX from a distance (MOD and
+// Soundtracker files with the tag in an instrument name).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "mixer/patch.h"
+#include "model/effects.h"
+#include "support/mod_fixture.h"
+#include "support/player_harness.h"
+#include "support/sfx_writer.h"
+#include "support/single_loader_run.h"
+
+namespace trv {
+namespace {
+
+using test::Bytes;
+using test::SfxCell;
+using test::SfxSample;
+using test::SfxSpec;
+
+const Event& eventOf(const Module& m, int pattern, int channel, int row) {
+    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
+    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
+        .events.at(static_cast<std::size_t>(row));
+}
+
+SfxSpec fieldSpec(int slots) {
+    SfxSpec spec;
+    spec.sampleSlots = slots;
+    spec.timerDelay = 20000;
+    spec.samples = {{.name = "flute", .data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}, .finetune = 0x0F, .volume = 50, .loopStart = 2, .loopLengthWords = 2},
+                    {.name = "tiny", .data = Bytes{9, 9}, .finetune = 0x07, .volume = 64},
+                    {.name = "drum", .data = Bytes{30, 31, 32, 33, 34, 35}, .finetune = 0xF7, .volume = 64, .loopLengthWords = 1}};
+    spec.orders = {2, 0, 2};
+    spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 6, .param = 0x10},
+                  {.pattern = 2, .row = 63, .channel = 3, .period = 856, .instrument = 0x13, .effect = 2, .param = 0x30},
+                  {.pattern = 1, .row = 5, .channel = 2, .period = 0, .instrument = 3, .effect = 5, .param = 0x02}};
+    return spec;
+}
+
+TEST(SfxLoader, LoadsBothLayoutsFieldByField) {
+    for (const int slots : {15, 31}) {
+        SCOPED_TRACE(slots);
+        const auto run = test::runLoader(loadSfx, test::buildSfx(fieldSpec(slots)), {.keepPatches = true});
+        ASSERT_EQ(run->result, ld::Loaded);
+        const Module& m = run->module;
+        EXPECT_EQ(run->options.moduleType, slots == 15 ? "SoundFX 1.3" : "SoundFX 2.0");
+        EXPECT_EQ(m.header.instrumentCount, slots);
+        EXPECT_EQ(m.header.sampleCount, slots);
+        EXPECT_EQ(m.header.channelCount, 4);
+        EXPECT_EQ(m.header.patternCount, 3);
+        EXPECT_EQ(m.header.trackCount, 12);
+        EXPECT_EQ(m.header.songLength, 3);
+        EXPECT_EQ(m.header.initialSpeed, 6);
+        EXPECT_EQ(m.header.initialTempo, 88);   // 1776930 / 20000
+        EXPECT_EQ(m.header.flags, hdr::AmigaRange);
+        EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 4), (std::vector<int>{2, 0, 2, 0}));
+        EXPECT_EQ(m.patterns[2].trackIndex, (std::vector<int>{8, 9, 10, 11}));
+        EXPECT_EQ(m.patterns[2].rows, 64);
+
+        EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
+        EXPECT_EQ(eventOf(m, 2, 3, 63), (Event{37, 0x13, 0, fx::PortaDown, 3, 0, 0}));
+        EXPECT_EQ(eventOf(m, 1, 2, 5), (Event{0, 3, 0, fx::VolumeSlideDownLater, 2, 0, 0}));
+        EXPECT_EQ(eventOf(m, 1, 0, 0), Event{});
+
+        EXPECT_EQ(m.samples[0], (Sample{"flute", 8, 2, 6, smp::Loop}));
+        EXPECT_EQ(m.samples[1], (Sample{"tiny", 2, 0, 2, 0}));
+        EXPECT_EQ(m.samples[2], (Sample{"drum", 6, 0, 2, 0}));
+        EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 50, .pan = 128, .finetune = -16, .sampleIndex = 0}));
+        EXPECT_EQ(m.instruments[1].subInstruments[0].finetune, 112);
+        EXPECT_EQ(m.instruments[1].subInstrumentCount, 1);
+        EXPECT_EQ(m.instruments[2].subInstruments[0].finetune, 112);
+        EXPECT_EQ(m.instruments[3].subInstrumentCount, 0);
+
+        // The two-byte sample has no data in the file: the next one follows the first.
+        const Patch* flute = run->drivers.patch(0);
+        ASSERT_NE(flute, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(flute->data.begin(), flute->data.begin() + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_EQ(run->drivers.patch(1), nullptr);
+        const Patch* drum = run->drivers.patch(2);
+        ASSERT_NE(drum, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(drum->data.begin(), drum->data.begin() + 6), (Bytes{30, 31, 32, 33, 34, 35}));
+    }
+}
+
+TEST(SfxLoader, EffectTable) {
+    struct Case {
+        int effect, param;
+        std::uint8_t code, out;
+    };
+    const Case cases[] = {
+        {1, 0x37, fx::Arpeggio, 0x37},  {2, 0x30, fx::PortaDown, 3},  {2, 0x35, fx::PortaDown, 3},
+        {2, 0x05, fx::PortaUp, 5},      {2, 0x00, 0, 0},              {5, 0x04, fx::VolumeSlideDownLater, 4},
+        {6, 0x10, fx::SetVolume, 0x30}, {6, 0x00, fx::SetVolume, 0x40}, {6, 0x50, fx::SetVolume, 0xF0},
+        {0, 0x12, 0, 0},                {3, 0x01, 0, 0},              {4, 0x01, 0, 0},
+        {7, 0x11, 0, 0},                {0xC, 0x20, 0, 0},            {0xF, 0x06, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
+        SfxSpec spec;
+        spec.cells = {{.row = 3, .channel = 1, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 1, 3), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+    }
+}
+
+// The volume effects as the player runs them: effect 6 sets 64 minus its
+// parameter at the row start, effect 5 slides down on every tick but the
+// first (each change shows from the tick after the one that made it).
+TEST(SfxLoader, VolumeEffectsPlayTickByTick) {
+    SfxSpec spec;
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x40), .loopStart = 0, .loopLengthWords = 32}};
+    spec.cells = {{.row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 6, .param = 0x08},
+                  {.row = 1, .channel = 0, .effect = 5, .param = 0x03}};
+    const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 12),
+              (std::vector<int>{56, 56, 56, 56, 56, 56, 56, 56, 53, 50, 47, 44}));
+}
+
+TEST(SfxLoader, TempoComesFromTheTimerDelay) {
+    struct Case {
+        int delay, tempo;
+    };
+    // A delay of 0 plays at the default tempo; delays too short for the
+    // player's tempo range play at its fastest.
+    const Case cases[] = {{14212, 125}, {20000, 88}, {65535, 27}, {7000, 253}, {6969, 254}, {6968, 255}, {6000, 255}, {1, 255}, {0, 125}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        SfxSpec spec;
+        spec.timerDelay = c.delay;
+        const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(run->module.header.initialTempo, c.tempo);
+        EXPECT_EQ(run->module.header.initialSpeed, 6);
+    }
+}
+
+TEST(SfxLoader, ReportsInstrumentsPatternsAndSamples) {
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadSfx, test::buildSfx(fieldSpec(15)), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(err,
+              "Module type    : SoundFX 1.3\n"
+              "Module length  : 3 patterns\n"
+              "     Instrument name        Len  LBeg LEnd L Vol Fin\n"
+              "[ 0] flute                  0008 0002 0006 L  32 -1\n"
+              "[ 1] tiny                   0002 0000 0002    40 +7\n"
+              "[ 2] drum                   0006 0000 0002    40 +7\n"
+              "Stored patterns: 3 ...\n"
+              "Stored samples : 15 ..\n");
+}
+
+TEST(SfxLoader, TurnsAwayFilesThatOnlyCarryTheTag) {
+    const Bytes good = test::buildSfx(fieldSpec(15));
+    ASSERT_EQ(test::runLoader(loadSfx, good)->result, ld::Loaded);
+
+    SfxSpec untagged = fieldSpec(15);
+    untagged.tag = "SONX";
+    EXPECT_EQ(test::runLoader(loadSfx, test::buildSfx(untagged))->result, ld::NotThisFormat);
+    for (const int slots : {15, 31}) {
+        SfxSpec longSong = fieldSpec(slots);
+        longSong.songLength = 128;
+        EXPECT_EQ(test::runLoader(loadSfx, test::buildSfx(longSong))->result, ld::NotThisFormat) << slots;
+        // The patterns the orders name are not all in the file.
+        Bytes cut = test::buildSfx(fieldSpec(slots));
+        cut.resize(cut.size() - 14 - 1024);
+        EXPECT_EQ(test::runLoader(loadSfx, cut)->result, ld::NotThisFormat) << slots;
+        // Sample lengths no file of this size could hold.
+        SfxSpec huge = fieldSpec(slots);
+        huge.samples[2].length = 0x40000000;
+        EXPECT_EQ(test::runLoader(loadSfx, test::buildSfx(huge))->result, ld::NotThisFormat) << slots;
+    }
+    // A file cut inside the sample data still loads.
+    Bytes cut = good;
+    cut.resize(cut.size() - 3);
+    EXPECT_EQ(test::runLoader(loadSfx, cut)->result, ld::Loaded);
+
+    // MOD files (with and without their tag) whose instrument names put the
+    // tag where SoundFX keeps it: 60 (the 15-sample layout) and 124 (31).
+    for (const std::string signature : {"M.K.", ""}) {
+        test::ModFixture mod;
+        mod.signature = signature;
+        mod.instruments[0].lengthWords = 16;
+        mod.instruments[0].data.assign(32, 5);
+        mod.instruments[1].name = "0123456789SONG";
+        mod.instruments[3].name = "abcdefghijklmnSONG";
+        mod.set(0, 0, 0, test::ModCell{428, 1, 0, 0});
+        const Bytes bytes = mod.build();
+        ASSERT_TRUE(bytes[60] == 'S' && bytes[124] == 'S');
+        EXPECT_EQ(test::runLoader(loadSfx, bytes)->result, ld::NotThisFormat) << signature;
+        // Even with an empty title and silent instruments around the tag.
+        test::ModFixture quiet = mod;
+        quiet.title = "";
+        for (auto& ins : quiet.instruments) ins.volume = 0;
+        EXPECT_EQ(test::runLoader(loadSfx, quiet.build())->result, ld::NotThisFormat) << signature;
+    }
+}
+
+}  // namespace
+}  // namespace trv
