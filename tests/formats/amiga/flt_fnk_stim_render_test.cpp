@@ -44,9 +44,9 @@ struct RenderCase {
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
-class AmigaTrackerRender : public ::testing::TestWithParam<RenderCase> {};
+class FltFnkStimRender : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(AmigaTrackerRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
+TEST_P(FltFnkStimRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
     const RenderCase& c = GetParam();
     const Rendering r = renderModule(c.build(), c.file, kRate);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -96,7 +96,7 @@ Bytes slamtiltSong() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, AmigaTrackerRender,
+    Formats, FltFnkStimRender,
     ::testing::Values(RenderCase{"Startrekker", "song.mod", fourChannelStartrekker, "FLT4 (4 channel MOD)", 64 * 2, 125, 48},
                       // The break row ends the pattern after row 15.
                       RenderCase{"Funktracker", "song.fnk", funktrackerSong, "Funktracker", 16 * 6, 133, 48},
