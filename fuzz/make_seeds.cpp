@@ -411,9 +411,9 @@ void imfMdlSeeds(SeedWriter& out) {
             .skip(3)
             .repeat(2)
             .copy(0)
-            .data({.note = 52, .instrument = 2, .effects = 0xE7, .param1 = 0x15, .param2 = 0x40});
+            .data({.note = 52, .instrument = 2, .effects = 0xE1, .param1 = 0x15, .param2 = 0x40});
         MdlTrackCode b;
-        b.skip(8).data({.note = 37, .instrument = 2, .effects = 0x3F, .param1 = 0x30, .param2 = 0x21});
+        b.skip(8).data({.note = 37, .instrument = 2, .effects = 0x3F, .param1 = 0x04, .param2 = 0x21});
         MdlTrackCode c;
         c.data({.note = 61, .instrument = 1}).skip(64).data({.effects = 0x0D, .param1 = 0x10});
         mdl.tracks = {a, b, c};

@@ -380,7 +380,8 @@ void MdlLoader::buildTracks() {
 void MdlLoader::mapInstrumentNumbers() {
     std::array<int, kTableEntries> position{};
     for (std::size_t n = 0; n < position.size(); ++n) position[n] = static_cast<int>(n);
-    const int count = std::clamp(mod_.header.instrumentCount, 0, static_cast<int>(kTableEntries));
+    const int count = std::clamp(mod_.header.instrumentCount, 0,
+                                 static_cast<int>(std::min(kTableEntries, mod_.instruments.size())));
     for (int k = count - 1; k >= 0; --k)   // backwards, so the first match wins
         position[static_cast<std::size_t>(instrumentNumber_[static_cast<std::size_t>(k)])] = k + 1;
     for (Track& track : mod_.tracks)
