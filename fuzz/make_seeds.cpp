@@ -13,8 +13,10 @@
 #include "support/digi_writer.h"
 #include "support/emod_writer.h"
 #include "support/it_builder.h"
+#include "support/imf_writer.h"
 #include "support/it_sample_encoder.h"
 #include "support/mmd_writer.h"
+#include "support/mdl_writer.h"
 #include "support/mod_fixture.h"
 #include "support/okt_writer.h"
 #include "support/pc_module_builders.h"
@@ -373,6 +375,70 @@ void pcFormatSeeds(SeedWriter& out) {
     }
 }
 
+// Imago Orpheus and Digitrakker modules for the load target: multi-sample
+// instruments with envelopes and both effect columns; MDL in both chunk
+// generations, with raw and both packed sample kinds and shared tracks.
+void imfMdlSeeds(SeedWriter& out) {
+    using namespace trv::test;
+    Bytes wave(64);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint8_t>(i * 4);
+
+    ImfSpec imf;
+    imf.orders = {0, 1, 0xFF};
+    imf.channels = {ImfChannel{.pan = 20, .chorus = 5}, ImfChannel{.used = 0}, ImfChannel{.pan = 230, .reverb = 9}};
+    imf.patterns.clear();
+    for (int p = 0; p < 2; ++p) {
+        ImfPattern pattern{.rows = 16 + 16 * p};
+        for (int e = 0; e < 12; ++e) {
+            const int command = (e * 3 + p) % 0x24;
+            pattern.cells.push_back({.row = e, .channel = e % 3, .note = 0x30 + e, .instrument = 1 + e % 2,
+                                     .effect = command == 0x1D || command == 0x1E ? 0x09 : command, .param = e * 0x13,
+                                     .effect2 = 0x0D, .param2 = e});
+        }
+        imf.patterns.push_back(pattern);
+    }
+    ImfInstrument lead;
+    lead.name = "lead";
+    lead.volume = {.points = {{0, 64}, {6, 40}, {12, 0}}, .sustain = 1, .loopStart = 0, .loopEnd = 1, .flags = 3};
+    for (int k = 48; k < 96; ++k) lead.keyMap[static_cast<std::size_t>(k)] = 1;
+    lead.samples = {ImfSample{.data = wave, .loopStart = 8, .loopEnd = 64, .flags = 1},
+                    ImfSample{.data = wave, .rate = 16000, .flags = 4}};
+    ImfInstrument plain;
+    plain.name = "plain";
+    plain.samples = {ImfSample{.data = wave}};
+    imf.instruments = {lead, plain};
+    out.writeFixtures(".imf", {buildImf(imf)});
+
+    for (int version : {0x11, 0x0A}) {
+        MdlSpec mdl;
+        mdl.version = version;
+        mdl.orders = {0, 1, 0};
+        mdl.patterns = {MdlPattern{.lastRow = 31, .tracks = {1, 2, 3, 1}}, MdlPattern{.lastRow = 63, .tracks = {2, 3, 0, 1}}};
+        MdlTrackCode a;
+        a.data({.note = 49, .instrument = 1, .volume = 0xC0, .effects = 0xA4, .param1 = 0x23, .param2 = 0x12})
+            .skip(3)
+            .repeat(2)
+            .copy(0)
+            .data({.note = 52, .instrument = 2, .effects = 0xE1, .param1 = 0x15, .param2 = 0x40});
+        MdlTrackCode b;
+        b.skip(8).data({.note = 37, .instrument = 2, .effects = 0x3F, .param1 = 0x04, .param2 = 0x21});
+        MdlTrackCode c;
+        c.data({.note = 61, .instrument = 1}).skip(64).data({.effects = 0x0D, .param1 = 0x10});
+        mdl.tracks = {a, b, c};
+        mdl.instruments = {MdlInstrument{.number = 1, .name = "one", .samples = {{.sampleNumber = 1, .volumeEnvelope = 0xC1, .panEnvelope = 0xC1, .fadeout = 0x100}}},
+                           MdlInstrument{.number = 2, .name = "two", .samples = {{.sampleNumber = 2}, {.sampleNumber = 3}}}};
+        Bytes wide;
+        for (std::uint8_t b : wave) wide.insert(wide.end(), {b, static_cast<std::uint8_t>(b ^ 0x55)});
+        mdl.samples = {MdlSample{.number = 1, .data = wave, .loopStart = 8, .loopLength = 40, .flags = 0x04},
+                       MdlSample{.number = 2, .rate = 16000, .data = wide, .flags = 0x09},
+                       MdlSample{.number = 3, .data = wave, .flags = 0x02, .length = 64}};
+        MdlEnvelope e{.points = {{2, 64}, {4, 32}, {4, 0}}, .sustain = 0x12, .loop = 0x20};
+        mdl.volumeEnvelopes = {MdlEnvelope{}, e};
+        mdl.panEnvelopes = {MdlEnvelope{}, e};
+        out.writeFixtures(version == 0x11 ? ".mdl" : ".v0.mdl", {buildMdl(mdl)});
+    }
+}
+
 // One file per Amiga packer layout for the load target, each packed from the
 // same small module: two patterns, a looped sample, notes, slides and a break.
 void amigaPackerSeeds(SeedWriter& out) {
@@ -567,6 +633,7 @@ int main(int argc, char** argv) {
     out.writeFixtures(".s3m", s3mSeeds());
     out.writeFixtures(".it", itSeeds());
     pcFormatSeeds(out);
+    imfMdlSeeds(out);
     amigaPackerSeeds(out);
     startrekkerFnkStimSeeds(out);
     oktDigiEmodSfxSeeds(out);
