@@ -153,31 +153,6 @@ Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detectio
     return Guess::Done;
 }
 
-bool loopOn(const mod::SampleHeader& rec, int loopEnd) { return rec.loopLengthWords > 1 && loopEnd >= 9; }
-
-void fillInstruments(Module& m, const Options& o, const InstrumentRecords& inst) {
-    const int loopStartScale = (o.flags & flags::HalveLoopStart) ? 1 : 2;
-    for (int i = 0; i < kSampleRecords; ++i) {
-        const auto& rec = inst[static_cast<std::size_t>(i)];
-        auto& s = m.samples[static_cast<std::size_t>(i)];
-        s.length = 2 * rec.lengthWords;
-        s.loopStart = rec.loopStartWords * loopStartScale;
-        s.loopEnd = s.loopStart + 2 * rec.loopLengthWords;
-        s.flags = loopOn(rec, s.loopEnd) ? smp::Loop : 0;
-
-        auto& in = m.instruments[static_cast<std::size_t>(i)];
-        in.name = rec.name;
-        in.subInstrumentCount = s.length != 0 ? 1 : 0;
-        SubInstrument sub;
-        sub.finetune = rec.finetune * 16;
-        // Protracker plays volumes above the maximum at the maximum.
-        sub.volume = std::min(rec.volume, 64);
-        sub.pan = 128;
-        sub.sampleIndex = i;
-        in.subInstruments.assign(1, sub);
-    }
-}
-
 void reportInstruments(const Options& o, const Module& m, const InstrumentRecords& inst) {
     if (o.verbosity < 2) return;
     report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
@@ -185,12 +160,42 @@ void reportInstruments(const Options& o, const Module& m, const InstrumentRecord
         const auto& rec = inst[static_cast<std::size_t>(i)];
         const auto& s = m.samples[static_cast<std::size_t>(i)];
         if (o.verbosity <= 3 && rec.name.empty() && s.length <= 2) continue;
-        report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", i, rec.name.c_str(), s.length, s.loopStart, s.loopEnd,
-               rec.loopLengthWords > 1 && s.loopEnd > 8 ? 'L' : ' ', rec.volume, rec.finetune);
+        mod::reportInstrument(i, rec, s, rec.loopLengthWords > 1 && s.loopEnd > 8);
     }
 }
 
-void readPatterns(Reader& file, Module& m, const Options& o) {
+}  // namespace
+
+namespace mod {
+
+void fillInstruments(Module& m, std::span<const SampleHeader> records, LoopRule rule) {
+    for (std::size_t i = 0; i < records.size() && i < m.samples.size(); ++i) {
+        const SampleHeader& rec = records[i];
+        Sample& s = m.samples[i];
+        s.length = 2 * rec.lengthWords;
+        s.loopStart = rec.loopStartWords * rule.loopStartScale;
+        s.loopEnd = s.loopStart + 2 * rec.loopLengthWords;
+        s.flags = rec.loopLengthWords > 1 && s.loopEnd >= rule.minLoopEnd ? smp::Loop : 0;
+
+        Instrument& in = m.instruments[i];
+        in.name = rec.name;
+        in.subInstrumentCount = s.length != 0 ? 1 : 0;
+        SubInstrument sub;
+        sub.finetune = rec.finetune * 16;
+        // Protracker plays volumes above the maximum at the maximum.
+        sub.volume = std::min(rec.volume, 64);
+        sub.pan = 128;
+        sub.sampleIndex = static_cast<int>(i);
+        in.subInstruments.assign(1, sub);
+    }
+}
+
+void reportInstrument(int index, const SampleHeader& rec, const Sample& s, bool looped) {
+    report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", index, rec.name.c_str(), s.length, s.loopStart, s.loopEnd,
+           looped ? 'L' : ' ', rec.volume, rec.finetune);
+}
+
+void readPatterns(Reader& file, Module& m, const Options& o, EffectsUsed* used) {
     const int channels = m.header.channelCount;
     m.allocatePatterns();
     if (o.verbosity >= 1) report("Stored patterns: %d ", m.header.patternCount);
@@ -207,6 +212,7 @@ void readPatterns(Reader& file, Module& m, const Options& o) {
                 std::array<std::uint8_t, 4> raw{};
                 file.read(raw.data(), raw.size());
                 Event e = decodeProtrackerEvent(raw);
+                if (used && (e.effect != fx::Arpeggio || e.param != 0)) used->set(e.effect & 0x0F);
                 if (e.effect == fx::Extended && (e.param & 0xF0) == 0x80) {
                     e.effect = fx::SetNotePan;
                     e.param = static_cast<std::uint8_t>((e.param & 0x0F) * 16);
@@ -218,6 +224,8 @@ void readPatterns(Reader& file, Module& m, const Options& o) {
     }
 }
 
+namespace {
+
 // A sample file next to the module, named after the instrument. Only a
 // plain file name is accepted: names from the file must not reach another
 // directory.
@@ -225,13 +233,15 @@ bool safeSampleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+}  // namespace
+
 void readSamples(LoadContext& ctx, bool separateFiles) {
     Module& m = ctx.module;
     const Options& o = ctx.options;
     const auto slash = o.moduleFile.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : o.moduleFile.substr(0, slash + 1);
-    if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (int i = 0; i < kSampleRecords; ++i) {
+    if (o.verbosity >= 1) report("Stored samples : %d ", m.header.sampleCount);
+    for (int i = 0; i < static_cast<int>(m.samples.size()); ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;
         if (separateFiles) {
@@ -249,7 +259,7 @@ void readSamples(LoadContext& ctx, bool separateFiles) {
     if (o.verbosity >= 1) report("\n");
 }
 
-}  // namespace
+}  // namespace mod
 
 int loadModBody(LoadContext& ctx, bool fromIff) {
     Reader& file = ctx.file;
@@ -290,7 +300,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     const InstrumentRecords& inst = header.samples;
     std::uint64_t sampleBytes = 0;
     for (const auto& rec : inst) sampleBytes += 2 * static_cast<std::uint64_t>(rec.lengthWords);
-    fillInstruments(m, o, inst);
+    mod::fillInstruments(m, inst, {(o.flags & flags::HalveLoopStart) ? 1 : 2, 9});
 
     bool separateFiles = false;
     if (!d.sure) {
@@ -316,8 +326,9 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         reportModuleHeader(o, m.header.songLength, d.tracker, "");
     }
     reportInstruments(o, m, inst);
-    readPatterns(file, m, o);
-    readSamples(ctx, separateFiles);
+    mod::readPatterns(file, m, o);
+    if (o.verbosity >= 1) report("\n");
+    mod::readSamples(ctx, separateFiles);
 
     if (m.header.channelCount > 4)
         o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
