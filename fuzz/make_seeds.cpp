@@ -17,9 +17,12 @@
 #include "support/it_sample_encoder.h"
 #include "support/mmd_writer.h"
 #include "support/mdl_writer.h"
+#include "support/m15_writer.h"
 #include "support/mod_fixture.h"
 #include "support/okt_writer.h"
 #include "support/pc_module_builders.h"
+#include "support/pt3_writer.h"
+#include "support/ptm_writer.h"
 #include "support/s3m_builder.h"
 #include "support/startrekker_fixture.h"
 #include "support/stim_fixture.h"
@@ -439,6 +442,57 @@ void imfMdlSeeds(SeedWriter& out) {
     }
 }
 
+// Poly Tracker, 15-instrument Soundtracker and Protracker 3 IFF modules:
+// looped, ping-pong and 16-bit samples, every command number, an unstored
+// pattern, and the IFF chunks around a module body.
+void ptmM15Pt3Seeds(SeedWriter& out) {
+    using namespace trv::test;
+    const Bytes wave = squareWave(16, 4);
+
+    PtmSpec ptm;
+    ptm.channels = 5;
+    ptm.patterns = 3;
+    ptm.orders = {0, 2, 1, 0};
+    ptm.unstoredPatterns = {1};
+    ptm.pans = {2, 13, 7, 0, 15};
+    PtmSample looped{.type = 1 | 4, .name = "loop", .data = wave, .loopStart = 8, .loopEnd = 64};
+    PtmSample pingPong{.type = 1 | 8 | 16, .name = "wide", .data = wave, .rate = 16000, .loopEnd = 64};
+    PtmSample plain{.type = 1, .name = "plain", .data = Bytes(wave.begin(), wave.begin() + 20), .rate = 8000};
+    ptm.samples = {looped, pingPong, plain};
+    for (int c = 0; c < 0x14; ++c) {
+        if (c == 0x0B || c == 0x0D) continue;   // keep the song walking forward
+        ptm.cells.push_back({.pattern = c % 2 == 0 ? 0 : 2, .row = c * 3, .channel = c % 5, .note = c == 7 ? 0xFE : 30 + c,
+                             .instrument = 1 + c % 3, .command = c, .param = c * 0x11, .volume = c * 3});
+    }
+    out.writeFixtures(".ptm", {buildPtm(ptm)});
+
+    M15Fixture m15;
+    m15.songLength = 3;
+    m15.orders = {0, 1, 0};
+    m15.sample(0, wave, "st-01:loop");
+    m15.instruments[0].loopStartBytes = 16;
+    m15.instruments[0].loopLengthWords = 16;
+    m15.sample(1, Bytes(wave.rbegin(), wave.rend()), "plain");
+    m15.instruments[1].finetuneByte = 9;
+    static const int periods[] = {856, 640, 428, 320, 214, 160, 113};
+    for (int e = 0; e < 16; ++e) {
+        if (e == 0xB || e == 0xD) continue;
+        m15.set(e % 2, e * 4, e % 4, ModCell{periods[e % 7], 1 + e % 2, e, e * 0x11});
+    }
+    out.writeFixtures(".m15.mod", {m15.build()});
+
+    ModFixture body;
+    body.songLength = 2;
+    body.orders = {0, 1};
+    body.sample(0, wave, "lead");
+    body.instruments[0].loopLengthWords = 16;
+    for (int e = 0; e < 16; ++e)
+        if (e != 0xB && e != 0xD) body.set(e % 2, e * 4, e % 4, ModCell{periods[e % 7], 1, e, e * 0x13});
+    const Pt3Spec pt3{.chunks = {pt3Version("PT3.00"), pt3Info("seed", {1, 2, 99}, {3, 4, 5}, {0, 1, 2}),
+                                 pt3Comment("a comment"), pt3Body(body.build())}};
+    out.writeFixtures(".pt3.iff", {buildPt3(pt3)});
+}
+
 // One file per Amiga packer layout for the load target, each packed from the
 // same small module: two patterns, a looped sample, notes, slides and a break.
 void amigaPackerSeeds(SeedWriter& out) {
@@ -634,6 +688,7 @@ int main(int argc, char** argv) {
     out.writeFixtures(".it", itSeeds());
     pcFormatSeeds(out);
     imfMdlSeeds(out);
+    ptmM15Pt3Seeds(out);
     amigaPackerSeeds(out);
     startrekkerFnkStimSeeds(out);
     oktDigiEmodSfxSeeds(out);

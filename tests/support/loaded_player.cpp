@@ -14,6 +14,7 @@ LoadedPlay loadAndPlay(LoaderFn loader, const std::vector<std::uint8_t>& bytes, 
     out.player = std::make_unique<PlayerHarness>(std::move(load.module), load.options.flags | setup.extraFlags, setup.wave);
     out.player->options.c4Rate = load.options.c4Rate;
     out.player->options.maxVolume = load.options.maxVolume;
+    out.player->options.volumeTable = load.options.volumeTable;
     out.playResult = out.player->play();
     return out;
 }

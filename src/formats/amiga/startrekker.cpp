@@ -98,6 +98,7 @@ int loadStartrekker(LoadContext& ctx) {
     mod::reportInstruments(o, m, header.samples, false);
 
     mod::readPatterns(file, m, o, kHalfChannels, decodeProtrackerEvent);
+    if (o.verbosity >= 1) report("\n");
     packed::setAmigaRange(m);
     mod::readSamples(ctx, false);
     return ld::Loaded;

@@ -153,19 +153,20 @@ Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detectio
     return Guess::Done;
 }
 
-bool loopOn(const mod::SampleHeader& rec, int loopEnd) { return rec.loopLengthWords > 1 && loopEnd >= 9; }
+}  // namespace
 
-void fillInstruments(Module& m, const Options& o, const InstrumentRecords& inst) {
-    const int loopStartScale = (o.flags & flags::HalveLoopStart) ? 1 : 2;
-    for (int i = 0; i < kSampleRecords; ++i) {
-        const auto& rec = inst[static_cast<std::size_t>(i)];
-        auto& s = m.samples[static_cast<std::size_t>(i)];
+namespace mod {
+
+void fillInstruments(Module& m, std::span<const SampleHeader> records, LoopRule rule) {
+    for (std::size_t i = 0; i < records.size() && i < m.samples.size(); ++i) {
+        const SampleHeader& rec = records[i];
+        Sample& s = m.samples[i];
         s.length = 2 * rec.lengthWords;
-        s.loopStart = rec.loopStartWords * loopStartScale;
+        s.loopStart = rec.loopStartWords * rule.loopStartScale;
         s.loopEnd = s.loopStart + 2 * rec.loopLengthWords;
-        s.flags = loopOn(rec, s.loopEnd) ? smp::Loop : 0;
+        s.flags = rec.loopLengthWords > 1 && s.loopEnd >= rule.minLoopEnd ? smp::Loop : 0;
 
-        auto& in = m.instruments[static_cast<std::size_t>(i)];
+        Instrument& in = m.instruments[i];
         in.name = rec.name;
         in.subInstrumentCount = s.length != 0 ? 1 : 0;
         SubInstrument sub;
@@ -173,21 +174,15 @@ void fillInstruments(Module& m, const Options& o, const InstrumentRecords& inst)
         // Protracker plays volumes above the maximum at the maximum.
         sub.volume = std::min(rec.volume, 64);
         sub.pan = 128;
-        sub.sampleIndex = i;
+        sub.sampleIndex = static_cast<int>(i);
         in.subInstruments.assign(1, sub);
     }
 }
 
-// A sample file next to the module, named after the instrument. Only a
-// plain file name is accepted: names from the file must not reach another
-// directory.
-bool safeSampleName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+void reportInstrument(int index, const SampleHeader& rec, const Sample& s, bool looped) {
+    report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", index, rec.name.c_str(), s.length, s.loopStart, s.loopEnd,
+           looped ? 'L' : ' ', rec.volume, rec.finetune);
 }
-
-}  // namespace
-
-namespace mod {
 
 Event decodeModEvent(std::span<const std::uint8_t, 4> bytes) {
     Event e = decodeProtrackerEvent(bytes);
@@ -207,12 +202,12 @@ void reportInstruments(const Options& o, const Module& m, std::span<const Sample
         const auto& rec = records[i];
         const auto& s = m.samples[i];
         if (!listEvery && rec.name.empty() && s.length <= 2) continue;
-        report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), rec.name.c_str(), s.length,
-               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', rec.volume, rec.finetune);
+        reportInstrument(static_cast<int>(i), rec, s, (s.flags & smp::Loop) != 0);
     }
 }
 
-void readPatterns(Reader& file, Module& m, const Options& o, int blockChannels, EventDecoder decode) {
+void readPatterns(Reader& file, Module& m, const Options& o, int blockChannels, EventDecoder decode,
+                  EffectsUsed* used) {
     const int channels = m.header.channelCount;
     const int block = std::clamp(blockChannels, 1, std::max(1, channels));
     m.allocatePatterns();
@@ -230,6 +225,10 @@ void readPatterns(Reader& file, Module& m, const Options& o, int blockChannels, 
                 for (int k = first; k < std::min(first + block, channels); ++k) {
                     std::array<std::uint8_t, 4> raw{};
                     file.read(raw.data(), raw.size());
+                    // What the composer used, before this loader's own
+                    // translations (E8x as a pan).
+                    const Event stored = decodeProtrackerEvent(raw);
+                    if (used && (stored.effect != fx::Arpeggio || stored.param != 0)) used->set(stored.effect & 0x0F);
                     m.tracks[static_cast<std::size_t>(p * channels + k)].events[static_cast<std::size_t>(row)] =
                         decode(raw);
                 }
@@ -237,13 +236,24 @@ void readPatterns(Reader& file, Module& m, const Options& o, int blockChannels, 
     }
 }
 
+namespace {
+
+// A sample file next to the module, named after the instrument. Only a
+// plain file name is accepted: names from the file must not reach another
+// directory.
+bool safeSampleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
 void readSamples(LoadContext& ctx, bool separateFiles) {
     Module& m = ctx.module;
     const Options& o = ctx.options;
     const auto slash = o.moduleFile.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : o.moduleFile.substr(0, slash + 1);
-    if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (int i = 0; i < std::min<int>(kSampleRecords, static_cast<int>(m.samples.size())); ++i) {
+    if (o.verbosity >= 1) report("Stored samples : %d ", m.header.sampleCount);
+    for (int i = 0; i < static_cast<int>(m.samples.size()); ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;
         if (separateFiles) {
@@ -302,7 +312,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     const InstrumentRecords& inst = header.samples;
     std::uint64_t sampleBytes = 0;
     for (const auto& rec : inst) sampleBytes += 2 * static_cast<std::uint64_t>(rec.lengthWords);
-    fillInstruments(m, o, inst);
+    mod::fillInstruments(m, inst, {(o.flags & flags::HalveLoopStart) ? 1 : 2, 9});
 
     bool separateFiles = false;
     if (!d.sure) {
@@ -329,6 +339,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     }
     mod::reportInstruments(o, m, inst, true);
     mod::readPatterns(file, m, o, m.header.channelCount, mod::decodeModEvent);
+    if (o.verbosity >= 1) report("\n");
     mod::readSamples(ctx, separateFiles);
 
     if (m.header.channelCount > 4)

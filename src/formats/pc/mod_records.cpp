@@ -9,7 +9,8 @@ SampleHeader readSampleHeader(Reader& r) {
     h.name = r.text(22);
     cleanName(h.name);
     h.lengthWords = r.u16be();
-    h.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(r.u8() << 4)) >> 4;
+    h.finetuneByte = r.u8();
+    h.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(h.finetuneByte << 4)) >> 4;
     h.volume = r.u8();
     h.loopStartWords = r.u16be();
     h.loopLengthWords = r.u16be();
@@ -24,6 +25,16 @@ FileHeader readFileHeader(Reader& r) {
     h.restartByte = r.u8();
     r.read(h.orders.data(), h.orders.size());
     r.read(h.signature.data(), h.signature.size());
+    return h;
+}
+
+SoundtrackerHeader readSoundtrackerHeader(Reader& r) {
+    SoundtrackerHeader h;
+    h.title = r.text(20);
+    for (auto& sample : h.samples) sample = readSampleHeader(r);
+    h.songLength = r.u8();
+    h.restartByte = r.u8();
+    r.read(h.orders.data(), h.orders.size());
     return h;
 }
 

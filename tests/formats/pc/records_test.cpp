@@ -69,6 +69,7 @@ std::vector<RecordCase> recordCases() {
     return {
         {"ModSample", mod::kSampleHeaderBytes, [](Reader& r) { mod::readSampleHeader(r); }},
         {"ModFile", mod::kFileHeaderBytes, [](Reader& r) { mod::readFileHeader(r); }},
+        {"SoundtrackerFile", mod::kSoundtrackerHeaderBytes, [](Reader& r) { mod::readSoundtrackerHeader(r); }},
         {"S3mFile", s3m::kFileHeaderBytes, [](Reader& r) { s3m::readFileHeader(r); }},
         {"S3mSampleInstrument", s3m::kInstrumentBytes, [](Reader& r) { s3m::readInstrumentHeader(r); }, setU8(0, 1)},
         {"S3mAdlibInstrument", s3m::kInstrumentBytes, [](Reader& r) { s3m::readInstrumentHeader(r); }, setU8(0, 2)},
@@ -134,13 +135,34 @@ TEST(ModRecords, FieldsAtTheirOffsets) {
     EXPECT_EQ(chars(h.signature), d.text(1080, 4));
 }
 
+TEST(ModRecords, SoundtrackerFieldsAtTheirOffsets) {
+    Ramp d(mod::kSoundtrackerHeaderBytes);
+    Reader r = d.reader();
+    const mod::SoundtrackerHeader h = mod::readSoundtrackerHeader(r);
+    EXPECT_EQ(h.title, d.text(0, 20));
+    const std::size_t last = 20 + 14 * 30;   // the 15th sample record
+    const mod::SampleHeader& s = h.samples[14];
+    EXPECT_EQ(s.name, d.text(last, 22));
+    EXPECT_EQ(s.lengthWords, d.be16(last + 22));
+    EXPECT_EQ(s.finetuneByte, d.u8(last + 24));
+    EXPECT_EQ(s.volume, d.u8(last + 25));
+    EXPECT_EQ(s.loopStartWords, d.be16(last + 26));
+    EXPECT_EQ(s.loopLengthWords, d.be16(last + 28));
+    EXPECT_EQ(h.songLength, d.u8(470));
+    EXPECT_EQ(h.restartByte, d.u8(471));
+    EXPECT_EQ(h.orders.front(), d.u8(472));
+    EXPECT_EQ(h.orders.back(), d.u8(599));
+}
+
 TEST(ModRecords, FinetuneIsTheSignedLowNibble) {
     for (const auto& [stored, finetune] : std::vector<std::pair<std::uint8_t, int>>{{0x00, 0}, {0x07, 7}, {0x08, -8},
                                                                                      {0x0F, -1}, {0xF3, 3}}) {
         Ramp d(mod::kSampleHeaderBytes);
         d.bytes()[24] = stored;
         Reader r = d.reader();
-        EXPECT_EQ(mod::readSampleHeader(r).finetune, finetune) << int(stored);
+        const mod::SampleHeader h = mod::readSampleHeader(r);
+        EXPECT_EQ(h.finetune, finetune) << int(stored);
+        EXPECT_EQ(h.finetuneByte, stored);
     }
 }
 

@@ -1,0 +1,462 @@
+// 15-instrument Soundtracker modules: the Module field by field, the
+// tracker named by the records and by the effects the patterns use, the load
+// report, and above all the detection: a file without a signature is taken
+// only when every record is plausible and the size fits the layout, so
+// random bytes, text and every other format's files are turned away.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "front/register_formats.h"
+#include "model/effects.h"
+#include "support/amiga_packers.h"
+#include "support/corpus.h"
+#include "support/demo_module.h"
+#include "support/it_builder.h"
+#include "support/load_sequence_harness.h"
+#include "support/m15_writer.h"
+#include "support/mod_fixture.h"
+#include "support/pc_module_builders.h"
+#include "support/pt3_writer.h"
+#include "support/ptm_writer.h"
+#include "support/s3m_builder.h"
+#include "support/single_loader_run.h"
+#include "support/test_names.h"
+#include "support/xm_fixture.h"
+
+namespace trv {
+namespace {
+
+using test::Bytes;
+using test::M15Fixture;
+using test::ModCell;
+
+const Event& eventOf(const Module& m, int pattern, int channel, int row) {
+    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
+    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
+        .events.at(static_cast<std::size_t>(row));
+}
+
+Bytes wave(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i / 8) % 2 ? 0xA0 : 0x60);
+    return b;
+}
+
+// Two patterns, a looped bass and an unlooped flute; the patterns use
+// effects C and E only.
+M15Fixture song() {
+    M15Fixture f;
+    f.title = "st song";
+    f.songLength = 2;
+    f.restartByte = 0x78;
+    f.orders = {0, 1};
+    f.sample(0, wave(64), "st-01:bass");
+    f.instruments[0].loopStartBytes = 16;
+    f.instruments[0].loopLengthWords = 8;
+    f.sample(1, wave(20), "flute");
+    f.instruments[1].finetuneByte = 15;
+    f.instruments[1].volume = 40;
+    f.instruments[1].loopLengthWords = 1;
+    f.set(0, 0, 0, {428, 1, 0xC, 0x20});
+    f.set(0, 1, 1, {856, 2, 0xE, 0x84});
+    f.set(1, 63, 3, {0, 0, 0x1, 0x00});   // a slide without speed: nothing
+    return f;
+}
+
+TEST(M15Loader, LoadsTheModuleFieldByField) {
+    const auto run = test::runLoader(loadM15, song().build(), {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    const Module& m = run->module;
+    EXPECT_EQ(m.header.channelCount, 4);
+    EXPECT_EQ(m.header.patternCount, 2);
+    EXPECT_EQ(m.header.trackCount, 8);
+    EXPECT_EQ(m.header.songLength, 2);
+    EXPECT_EQ(m.header.restartPosition, 0);
+    EXPECT_EQ(m.header.instrumentCount, 15);
+    EXPECT_EQ(m.header.sampleCount, 15);
+    EXPECT_EQ(m.header.initialSpeed, 6);
+    EXPECT_EQ(m.header.initialTempo, 125);
+    EXPECT_EQ(m.header.flags, hdr::AmigaRange);
+    EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 3), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(m.patterns[1].trackIndex, (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(m.patterns[1].rows, 64);
+
+    EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x20, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 1), (Event{37, 2, 0, fx::SetNotePan, 0x40, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 3, 63), Event{});
+
+    ASSERT_EQ(m.instruments.size(), 15u);
+    EXPECT_EQ(m.instruments[0].name, "st-01:bass");
+    EXPECT_EQ(m.instruments[0].subInstrumentCount, 1);
+    SubInstrument bass;
+    bass.volume = 64;
+    bass.pan = 128;
+    EXPECT_EQ(m.instruments[0].subInstruments, std::vector<SubInstrument>{bass});
+    // The loop start counts bytes.
+    EXPECT_EQ(m.samples[0], (Sample{"", 64, 16, 32, smp::Loop}));
+
+    SubInstrument flute;
+    flute.volume = 40;
+    flute.pan = 128;
+    flute.finetune = -16;   // byte 15: -1/8 semitone
+    flute.sampleIndex = 1;
+    EXPECT_EQ(m.instruments[1].subInstruments, std::vector<SubInstrument>{flute});
+    EXPECT_EQ(m.samples[1], (Sample{"", 20, 0, 2, 0}));
+    for (std::size_t i = 2; i < 15; ++i) EXPECT_EQ(m.instruments[i].subInstrumentCount, 0) << i;
+
+    EXPECT_EQ(run->options.moduleName, "st song");
+    EXPECT_EQ(run->options.moduleType, "15 instrument module");
+    ASSERT_NE(run->drivers.patch(0), nullptr);
+    EXPECT_EQ(Bytes(run->drivers.patch(0)->data.begin(), run->drivers.patch(0)->data.begin() + 64), wave(64));
+    ASSERT_NE(run->drivers.patch(1), nullptr);
+    EXPECT_EQ(Bytes(run->drivers.patch(1)->data.begin(), run->drivers.patch(1)->data.begin() + 20), wave(20));
+}
+
+TEST(M15Loader, ReportsTrackerSizeErrorInstrumentsAndCompatibility) {
+    M15Fixture f = song();
+    f.trailer.assign(100, 0);
+    f.instruments[5].loopLengthWords = 1;   // an empty record of a later tracker
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadM15, f.build(), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(err,
+              "Module title   : st song\n"
+              "Module type    : 15 instrument module\n"
+              "Tracker name   : Sound/Noisetracker\n"
+              "Module length  : 2 patterns\n"
+              "File size error: 100\n"
+              "     Instrument name        Len  LBeg LEnd L Vol Fin\n"
+              "[ 0] st-01:bass             0040 0010 0020 L V40 +0\n"
+              "[ 1] flute                  0014 0000 0002   V28 -1\n"
+              "Stored patterns: 2 ..\n"
+              "Compatibility  : Soundtracker IX\n"
+              "Stored samples : 15 ..\n");
+}
+
+TEST(M15Loader, OldSoundtrackerWithoutSizeError) {
+    testing::internal::CaptureStderr();
+    const auto run = test::runLoader(loadM15, song().build(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_NE(err.find("Tracker name   : old Soundtracker\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("File size error"), std::string::npos) << err;
+}
+
+// The oldest tracker whose commands cover every effect the patterns use.
+TEST(M15Loader, CompatibilityFromTheEffectsUsed) {
+    struct Case {
+        std::vector<std::pair<int, int>> effects;   // (effect, parameter)
+        const char* tracker;                         // null: no line
+    };
+    const Case cases[] = {
+        {{}, "MasterSoundtracker 1.1"},
+        {{{0x0, 0x00}}, "MasterSoundtracker 1.1"},   // arpeggio without offsets is no effect
+        {{{0x1, 0x00}, {0x2, 0x00}}, "MasterSoundtracker 1.1"},   // slides without speed neither
+        {{{0x1, 0x03}, {0x2, 0x05}}, "Ultimate Soundtracker"},
+        {{{0x2, 0x05}}, "Ultimate Soundtracker"},
+        {{{0x0, 0x37}}, "Soundtracker IX"},
+        {{{0xC, 0x20}, {0xE, 0x01}, {0xF, 0x06}}, "Soundtracker IX"},
+        {{{0xE, 0x84}}, "Soundtracker IX"},          // E8x counts as E before it becomes set pan
+        {{{0xB, 0x01}}, "D.O.C. Soundtracker"},
+        {{{0xD, 0x00}}, "D.O.C. Soundtracker"},
+        {{{0xA, 0x01}}, "Soundtracker 2.3/2.4"},
+        {{{0x3, 0x10}, {0x5, 0x01}}, "Noisetracker 1.0/1.2"},
+        {{{0x4, 0x22}}, "Noisetracker 1.0/1.2"},
+        {{{0x7, 0x22}}, "Noisetracker 2.0"},
+        {{{0x6, 0x01}}, "Protracker"},
+        {{{0x9, 0x02}}, "Protracker"},
+        {{{0x6, 0x01}, {0x9, 0x02}, {0x7, 0x11}}, "Protracker"},
+        {{{0x8, 0x40}}, nullptr},
+        {{{0x8, 0x40}, {0x1, 0x01}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        M15Fixture f = song();
+        f.cells.clear();
+        for (std::size_t i = 0; i < c.effects.size(); ++i)
+            f.set(0, static_cast<int>(i), 0, {0, 0, c.effects[i].first, c.effects[i].second});
+        testing::internal::CaptureStderr();
+        const auto run = test::runLoader(loadM15, f.build(), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(run->result, ld::Loaded);
+        const std::string expected = c.tracker ? std::string("Stored patterns: 2 ..\nCompatibility  : ") + c.tracker + "\n"
+                                               : std::string("Stored patterns: 2 ..\nStored samples");
+        EXPECT_NE(err.find(expected), std::string::npos) << (c.tracker ? c.tracker : "none") << "\n" << err;
+    }
+}
+
+Bytes randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& v : b) v = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+Bytes textFile(std::size_t lineLength, std::size_t bytes) {
+    static const std::string words =
+        "the quick brown fox jumps over the lazy dog while seven tracker modules play in the background ";
+    std::string text;
+    std::size_t column = 0;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        if (column == lineLength) {
+            text += '\n';
+            column = 0;
+            continue;
+        }
+        text += words[i % words.size()];
+        ++column;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+// A 31-instrument module with names in every record, so that the bytes
+// where a Soundtracker header has its song length and orders hold text.
+Bytes namedModule() {
+    test::ModFixture mod;
+    mod.songLength = 2;
+    mod.orders = {0, 1};
+    for (int i = 0; i < 31; ++i) mod.sample(i, wave(32), "sample number " + std::to_string(i));
+    mod.set(0, 0, 0, {428, 1, 0xC, 0x30});
+    return mod.build();
+}
+
+struct DetectionCase {
+    std::string name;
+    std::function<Bytes()> build;
+    int result;   // loadM15's
+};
+
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<Bytes()> changed(std::function<void(M15Fixture&)> change) {
+    return [change] {
+        M15Fixture f = song();
+        change(f);
+        return f.build();
+    };
+}
+
+// A song with 20000 sample bytes, so its file can lose more than 8 KB.
+M15Fixture bigSong() {
+    M15Fixture f = song();
+    f.sample(2, wave(20000), "long");
+    return f;
+}
+
+std::vector<DetectionCase> detectionCases() {
+    return {
+        {"Plausible", changed([](M15Fixture&) {}), ld::Loaded},
+        {"LongerBy8192", changed([](M15Fixture& f) { f.trailer.assign(8192, 0); }), ld::Loaded},
+        {"LongerBy8193", changed([](M15Fixture& f) { f.trailer.assign(8193, 0); }), ld::NotThisFormat},
+        {"ShorterBy8192",
+         [] {
+             Bytes b = bigSong().build();
+             b.resize(b.size() - 8192);
+             return b;
+         },
+         ld::Loaded},
+        {"ShorterBy8193",
+         [] {
+             Bytes b = bigSong().build();
+             b.resize(b.size() - 8193);
+             return b;
+         },
+         ld::NotThisFormat},
+        {"Volume64", changed([](M15Fixture& f) { f.instruments[3].volume = 64; }), ld::Loaded},
+        {"Volume65", changed([](M15Fixture& f) { f.instruments[3].volume = 65; }), ld::NotThisFormat},
+        {"Finetune15", changed([](M15Fixture& f) { f.instruments[0].finetuneByte = 15; }), ld::Loaded},
+        {"Finetune16", changed([](M15Fixture& f) { f.instruments[14].finetuneByte = 16; }), ld::NotThisFormat},
+        {"LengthAbove64K", changed([](M15Fixture& f) { f.instruments[4].lengthWords = 0x8001; }), ld::NotThisFormat},
+        {"LoopLengthAbove64K",
+         changed([](M15Fixture& f) { f.instruments[0].loopLengthWords = 0x8001; }), ld::NotThisFormat},
+        {"LoopLongerThanSample", changed([](M15Fixture& f) { f.instruments[0].loopLengthWords = 33; }), ld::NotThisFormat},
+        {"LoopAsLongAsSample", changed([](M15Fixture& f) {
+             f.instruments[0].loopStartBytes = 0;
+             f.instruments[0].loopLengthWords = 32;
+         }), ld::Loaded},
+        {"LoopStartPastSample", changed([](M15Fixture& f) { f.instruments[0].loopStartBytes = 66; }), ld::NotThisFormat},
+        {"LoopStartAtSampleEnd", changed([](M15Fixture& f) { f.instruments[0].loopStartBytes = 64; }), ld::NotThisFormat},
+        {"LoopStartInEmptyRecord", changed([](M15Fixture& f) { f.instruments[9].loopStartBytes = 2; }), ld::NotThisFormat},
+        {"SongLength0", changed([](M15Fixture& f) { f.songLength = 0; }), ld::NotThisFormat},
+        {"SongLength127", changed([](M15Fixture& f) { f.songLength = 127; }), ld::Loaded},
+        {"SongLength128", changed([](M15Fixture& f) { f.songLength = 128; }), ld::NotThisFormat},
+        // Every order counts, also those past the song length.
+        {"Pattern126AfterTheSong", changed([](M15Fixture& f) { f.orders.resize(128, 0); f.orders[127] = 126; }), ld::Loaded},
+        {"Pattern127AfterTheSong", changed([](M15Fixture& f) { f.orders.resize(128, 0); f.orders[127] = 127; }),
+         ld::NotThisFormat},
+        {"EightSampleBytes", changed([](M15Fixture& f) {
+             f.instruments[0] = {};
+             f.instruments[1] = {};
+             f.sample(7, wave(8));
+         }), ld::Loaded},
+        {"SixSampleBytes", changed([](M15Fixture& f) {
+             f.instruments[0] = {};
+             f.instruments[1] = {};
+             f.sample(7, wave(6));
+         }), ld::NotThisFormat},
+        {"NoSamples", changed([](M15Fixture& f) {
+             f.instruments[0] = {};
+             f.instruments[1] = {};
+         }), ld::NotThisFormat},
+        {"Empty", [] { return Bytes{}; }, ld::NotThisFormat},
+        // Patterns and samples missing, but less than 8 KB of them.
+        {"HeaderOnly", [] { Bytes b = song().build(); b.resize(600); return b; }, ld::Loaded},
+        {"Random600", [] { return randomBytes(600, 1); }, ld::NotThisFormat},
+        {"Random3000", [] { return randomBytes(3000, 2); }, ld::NotThisFormat},
+        {"Random70000", [] { return randomBytes(70000, 3); }, ld::NotThisFormat},
+        {"Zeros", [] { return Bytes(4000, 0); }, ld::NotThisFormat},
+        {"Text", [] { return textFile(72, 5000); }, ld::NotThisFormat},
+        // Lines of 29 characters put a line feed (10) where each record
+        // keeps its finetune.
+        {"TextOfShortLines", [] { return textFile(29, 900000); }, ld::NotThisFormat},
+        {"TextOfShortLinesSmall", [] { return textFile(29, 3000); }, ld::NotThisFormat},
+        {"Mod31Instruments", namedModule, ld::NotThisFormat},
+    };
+}
+
+class M15Detection : public ::testing::TestWithParam<DetectionCase> {};
+
+TEST_P(M15Detection, TakesOnlyPlausibleFiles) {
+    const DetectionCase& c = GetParam();
+    EXPECT_EQ(test::runLoader(loadM15, c.build())->result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, M15Detection, ::testing::ValuesIn(detectionCases()), test::NameField{});
+
+// Another format's file: the loader that takes it with the whole registry.
+struct OtherFormat {
+    std::string name;
+    std::function<Bytes()> build;
+    std::string claimedBy;   // the description of the loader that must take it
+};
+
+void PrintTo(const OtherFormat& c, std::ostream* os) { *os << c.name; }
+
+// The first loader in probe order that does not turn the file away,
+// optionally leaving the Soundtracker loader out.
+std::string claimant(const Bytes& bytes, bool withoutM15) {
+    FormatRegistry registry;
+    registerFormats(registry);
+    for (const FormatEntry& f : registry.formats()) {
+        if (withoutM15 && f.loader == loadM15) continue;
+        if (test::runLoader(f.loader, bytes)->result != ld::NotThisFormat) return f.description;
+    }
+    return "";
+}
+
+test::Bytes sampleBytes() { return test::squareWave(16, 8); }
+
+std::vector<OtherFormat> otherFormats() {
+    using namespace test;
+    return {
+        {"Mod", namedModule, "Noise/Fast/Protracker"},
+        {"DemoModule", composeDemoModule, "Noise/Fast/Protracker"},
+        {"Xm",
+         [] {
+             XmModule xm;
+             xm.patterns.resize(1);
+             return buildXm(xm);
+         },
+         "Fast Tracker II"},
+        {"S3m",
+         [] {
+             S3mSpec s;
+             S3mInstrument i;
+             i.name = "wave";
+             i.data = sampleBytes();
+             s.instruments = {i};
+             return buildS3m(s);
+         },
+         "Scream Tracker 3"},
+        {"It", [] { return buildIt(ItSpec{}); }, "Impulse Tracker"},
+        {"Stm",
+         [] {
+             StmSpec s;
+             s.samples = {{.name = "wave", .data = sampleBytes()}};
+             return buildStm(s);
+         },
+         "Scream Tracker 2"},
+        {"Stx",
+         [] {
+             StxSpec s;
+             s.samples = {{.name = "wave", .data = sampleBytes()}};
+             return buildStx(s);
+         },
+         "STMIK 0.2"},
+        {"Mtm",
+         [] {
+             MtmSpec s;
+             s.samples = {{.name = "wave", .data = sampleBytes()}};
+             return buildMtm(s);
+         },
+         "Multitracker"},
+        {"Composer669",
+         [] {
+             Spec669 s;
+             s.samples = {{.fileName = "wave", .data = sampleBytes()}};
+             return build669(s);
+         },
+         "Composer 669"},
+        {"Far",
+         [] {
+             FarSpec s;
+             s.samples = {{.slot = 0, .name = "wave", .data = sampleBytes()}};
+             return buildFar(s);
+         },
+         "Farandole Composer"},
+        {"Ult",
+         [] {
+             UltSpec s;
+             s.samples = {{.name = "wave", .data = sampleBytes()}};
+             return buildUlt(s);
+         },
+         "Ultra Tracker"},
+        {"Ptm",
+         [] {
+             PtmSpec s;
+             PtmSample w;
+             w.data = sampleBytes();
+             s.samples = {w};
+             return buildPtm(s);
+         },
+         "Poly Tracker"},
+        {"Pt3", [] { return buildPt3({.chunks = {pt3Version("PT3.00"), pt3Body(namedModule())}}); }, "Protracker"},
+        {"Mtn", [] { return packMtn(parseMod(namedModule())); }, "Soundtracker 2.6/Ice Tracker"},
+        {"Unic", [] { return packUnic(parseMod(namedModule()), false, "UNIC"); }, "Unic Tracker"},
+        {"Pru1", [] { return packPru1(parseMod(namedModule())); }, "ProRunner 1.0"},
+        {"Ac1d", [] { return packAc1d(parseMod(namedModule())); }, "AC1D Packer"},
+    };
+}
+
+class M15AndOtherFormats : public ::testing::TestWithParam<OtherFormat> {};
+
+// Each file is taken by its own loader, as it was before Soundtracker
+// modules were recognised, and the Soundtracker loader turns it away
+// wherever it stands in the probe order.
+TEST_P(M15AndOtherFormats, LeavesTheFileToItsLoader) {
+    const OtherFormat& c = GetParam();
+    const Bytes bytes = c.build();
+    EXPECT_EQ(claimant(bytes, false), c.claimedBy);
+    EXPECT_EQ(claimant(bytes, true), c.claimedBy);
+    EXPECT_EQ(test::runLoader(loadM15, bytes)->result, ld::NotThisFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, M15AndOtherFormats, ::testing::ValuesIn(otherFormats()), test::NameField{});
+
+TEST(M15AndOtherFormats, NoCorpusModuleIsTaken) {
+    const auto files = test::corpusModules();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
+    for (const auto& path : files) {
+        test::LoadSequenceHarness h(loadM15);
+        EXPECT_EQ(h.loadPath(path.string()), ld::NotThisFormat) << path.filename();
+    }
+}
+
+}  // namespace
+}  // namespace trv
