@@ -66,6 +66,10 @@ int Player::playLoop() {
     loadOrderState(song_.order);
     song_.globalSlide = 0;
 
+    // The mixer sizes the first tick when the voices open: it needs the
+    // song's tempo by then.
+    tempoSent_ = 0;
+    updateTempo();
     const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
     if (const int r = drivers_.openVoices(channels); r < 0) return r;
     song_.jumpOrder = -1;
@@ -76,8 +80,6 @@ int Player::playLoop() {
     engine_.allocate(slots, channels);
     if (FmSynth* fm = drivers_.fm()) fm->reset();
     engine_.initialChannelState();
-    tempoSent_ = 0;
-    updateTempo();
 
     drivers_.resumeOutput();
     song_.endPassCount = module_.scan.endPassCount;
