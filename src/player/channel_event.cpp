@@ -57,6 +57,8 @@ bool ChannelEngine::linear() const { return (module_.header.flags & hdr::LinearP
 
 int ChannelEngine::processEvent(const Event& event, int channel, bool firstAttempt) {
     ChannelState& cs = this->channel(channel);
+    // A delayed note whose delay outlasted its row never sounds.
+    if (cs.noteDelay > 0 && (cs.flags & chf::NewNote)) drivers_.resetChannel(channel);
     EventPlan plan;
     plan.note = event.note;
     plan.current = cs.instrument;
