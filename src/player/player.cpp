@@ -146,13 +146,17 @@ Player::RowsResult Player::playRows(int pattern, int rows) {
         }
         song_.patternDelay = 0;
         if (song_.row == -1) return RowsResult::NextOrder;
-        if (song_.breakFlag) {
-            song_.breakFlag = 0;
-            return RowsResult::NextOrder;
-        }
         if (song_.loopChannel != 0) {
+            // A loop going back wins over a break or jump on the same row:
+            // they act on the pass that ends the loop.
             song_.row = song_.loopStart[static_cast<std::size_t>(song_.loopChannel - 1)] - 1;
             song_.loopChannel = 0;
+            song_.breakFlag = 0;
+            song_.jumpOrder = -1;
+            song_.nextRow = 0;
+        } else if (song_.breakFlag) {
+            song_.breakFlag = 0;
+            return RowsResult::NextOrder;
         }
         ++song_.row;
     }
