@@ -45,10 +45,11 @@ TEST_P(PcFormatRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Module type    : " + c.type + "\n"), std::string::npos) << r.err;
     // Every tick renders its length truncated to whole frames.
-    const int frames = c.ticks * (250 * kRate / (100 * c.tempo));
-    // The song's ticks, then the one short buffer the end-of-song drain writes.
+    const int tick = 250 * kRate / (100 * c.tempo);
+    const int frames = c.ticks * tick;
+    // The song's ticks, then the one tick the end-of-song drain writes.
     EXPECT_GE(static_cast<int>(r.pcm.size()), frames);
-    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + kRate / 50);
+    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + tick);
     // The scan estimates the exact time of the ticks.
     const int ms = c.ticks * 2500 / c.tempo;
     char estimate[64];
