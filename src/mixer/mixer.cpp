@@ -50,7 +50,6 @@ void Mixer::setup() {
     if (!open_ || !opt) return;
     channels_ = (opt->outputFormat & outfmt::Mono) ? 1 : 2;
     bytes_ = trv::bytesPerSample(opt->resolution);
-    carry_ = 0;
     computeTickLength();
     std::fill(mix_.begin(), mix_.end(), 0);
     rampLeft_ = rampRight_ = 0;
@@ -64,32 +63,15 @@ void Mixer::computeTickLength() {
     const Options* opt = options_;
     if (!opt) return;
     // frames per tick = tickBase x rate / (100 x tempo), or x 0.00264 / tempo
-    // with tick scaling, as an exact fraction N / D. The part of a frame
-    // that does not fit this tick is carried into the next one, so a song
-    // lasts as long as its tempo says (plain truncation plays up to 0.1 %
-    // fast at tempos that do not divide the rate) while ticks that come out
-    // even keep exactly their length.
+    // with tick scaling, truncated as the trackers do: every tick of a tempo
+    // has the same length, and a tempo that does not divide the rate plays
+    // that fraction of a frame per tick faster. Worked out as an exact
+    // fraction so that ticks which come out even are not cut by rounding.
     const auto base = static_cast<std::int64_t>(std::llround(std::clamp(opt->tickBase, 0.0, 1e5) * 1000));
     const std::int64_t rate = std::clamp(opt->frequency, 0, 1 << 22);
     const std::int64_t numerator = base * rate * ((opt->flags & flags::TickScaling) ? 264 : 1000);
     const std::int64_t denominator = std::int64_t{100000000} * std::max(tempo_, 1);
-    // The carry is kept exactly while the tempo stays; a tempo change
-    // rescales it to the new denominator.
-    if (carryDenominator_ != denominator) {
-        carry_ = carryDenominator_ > 0
-            ? static_cast<std::int64_t>(static_cast<long double>(carry_) * denominator / carryDenominator_)
-            : 0;
-        carryDenominator_ = denominator;
-    }
-    const std::int64_t total = numerator + carry_;
-    const std::int64_t frames = total / denominator;
-    if (frames > kMaxTickFrames) {
-        tickLength_ = kMaxTickFrames;
-        carry_ = 0;
-    } else {
-        tickLength_ = static_cast<int>(frames);
-        carry_ = total % denominator;
-    }
+    tickLength_ = static_cast<int>(std::min<std::int64_t>(numerator / denominator, kMaxTickFrames));
     // A tick that does not fit the mix buffer gets a larger one.
     const auto need = static_cast<std::size_t>(tickLength_) * static_cast<std::size_t>(channels_);
     if (mix_.size() < need) mix_.resize(need, 0);

@@ -77,9 +77,6 @@ private:
     int channels_ = 2;
     int bytes_ = 2;
     int tickLength_ = 0;
-    // The frame fraction the last tick left over, as carry_ / carryDenominator_.
-    std::int64_t carry_ = 0;
-    std::int64_t carryDenominator_ = 0;
     int tempo_ = 125;
     std::int32_t rampLeft_ = 0;
     std::int32_t rampRight_ = 0;

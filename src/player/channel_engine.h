@@ -86,6 +86,7 @@ private:
         int pan = 0;
         int frequency = 0;
     };
+    void resumeDueNote(int slot, ChannelState& cs);
     bool slotSoundsThisTick(int slot, int tick, bool isVirtual, ChannelState& cs, int& action);
     // Fadeout and envelopes; false when the note was cut by them.
     bool runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs, EnvelopeValues& values);

@@ -57,6 +57,8 @@ bool ChannelEngine::linear() const { return (module_.header.flags & hdr::LinearP
 
 int ChannelEngine::processEvent(const Event& event, int channel, bool firstAttempt) {
     ChannelState& cs = this->channel(channel);
+    // A delayed note whose delay outlasted its row never sounds.
+    if (cs.noteDelay > 0 && (cs.flags & chf::NewNote)) drivers_.resetChannel(channel);
     EventPlan plan;
     plan.note = event.note;
     plan.current = cs.instrument;
@@ -120,7 +122,9 @@ void ChannelEngine::readInstrumentField(const Event& event, int channel, Channel
 // instrument given with it or the pending one. Without a note to play the
 // channel's instrument stays selected.
 void ChannelEngine::readNoteField(const Event& event, int channel, ChannelState& cs, EventPlan& plan) {
-    const bool tonePorta = event.effect == fx::TonePorta || event.effect2 == fx::TonePorta;
+    // Any tone portamento (alone, with a volume slide, or in the volume column).
+    const auto portamento = [](int code) { return code == fx::TonePorta || code == fx::TonePortaVolSlide; };
+    const bool tonePorta = portamento(event.effect) || portamento(event.effect2);
     int& n = plan.note;
     int& f = plan.flags;
     int& s = plan.selected;

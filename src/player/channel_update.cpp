@@ -77,6 +77,7 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     const bool rowStart = tick % std::max(1, song_.speed) == 0;
 
     int action = kModuleChannelState;
+    if (!isVirtual) resumeDueNote(slot, cs);
     if (!slotSoundsThisTick(slot, tick, isVirtual, cs, action)) return;
     if (const Instrument* synth = instrumentAt(cs.instrument)) {
         const int sample = runSynthSequences(*synth, cs, tick == 0 && (cs.flags & chf::InstrumentGiven));
@@ -101,6 +102,27 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     runTonePortamento(cs);
     advanceWaveforms(cs, first);
     sendToVoice(slot, cs);
+}
+
+// A one-shot sample shorter than a note delay or a retrigger interval ends,
+// and frees its voice, before the note is due. Its countdowns run on
+// without the voice, and when the note is due it starts again on a fresh
+// one (from where the delay or retrigger restarts it). A note that faded
+// out stays ended.
+void ChannelEngine::resumeDueNote(int slot, ChannelState& cs) {
+    if (!(cs.flags & chf::ValidInstrument) || drivers_.voiceState(slot) >= 0) return;
+    if ((cs.flags & (chf::KeyOff | chf::Fade)) && cs.fadeout == 0) return;
+    const bool delayed = cs.noteDelay > 0 && (cs.flags & chf::NewNote);
+    const bool retriggers = cs.retrigInterval != 0 && cs.retrigKind != kRetrigCut;
+    if (!delayed && !retriggers) return;
+    if ((delayed && cs.noteDelay == 1) || (retriggers && cs.retrigCountdown == 1)) {
+        const SubInstrument* sub = subInstrumentFor(cs.instrument, cs.lastKey);
+        drivers_.startNote(slot, cs.instrument, cs.sample, cs.note, sub ? sub->newNoteAction : nna::Cut,
+                           dupcheck::Off, nna::Cut, false);
+        return;
+    }
+    if (delayed) --cs.noteDelay;
+    if (retriggers) --cs.retrigCountdown;
 }
 
 // Only slots with a voice play on. At a row start a virtual channel sheds

@@ -66,6 +66,10 @@ int Player::playLoop() {
     loadOrderState(song_.order);
     song_.globalSlide = 0;
 
+    // The mixer sizes the first tick when the voices open: it needs the
+    // song's tempo by then.
+    tempoSent_ = 0;
+    updateTempo();
     const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
     if (const int r = drivers_.openVoices(channels); r < 0) return r;
     song_.jumpOrder = -1;
@@ -76,8 +80,6 @@ int Player::playLoop() {
     engine_.allocate(slots, channels);
     if (FmSynth* fm = drivers_.fm()) fm->reset();
     engine_.initialChannelState();
-    tempoSent_ = 0;
-    updateTempo();
 
     drivers_.resumeOutput();
     song_.endPassCount = module_.scan.endPassCount;
@@ -144,13 +146,17 @@ Player::RowsResult Player::playRows(int pattern, int rows) {
         }
         song_.patternDelay = 0;
         if (song_.row == -1) return RowsResult::NextOrder;
-        if (song_.breakFlag) {
-            song_.breakFlag = 0;
-            return RowsResult::NextOrder;
-        }
         if (song_.loopChannel != 0) {
+            // A loop going back wins over a break or jump on the same row:
+            // they act on the pass that ends the loop.
             song_.row = song_.loopStart[static_cast<std::size_t>(song_.loopChannel - 1)] - 1;
             song_.loopChannel = 0;
+            song_.breakFlag = 0;
+            song_.jumpOrder = -1;
+            song_.nextRow = 0;
+        } else if (song_.breakFlag) {
+            song_.breakFlag = 0;
+            return RowsResult::NextOrder;
         }
         ++song_.row;
     }

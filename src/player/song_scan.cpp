@@ -197,10 +197,14 @@ int SongScanner::run() {
             ++v;
             const bool ends = scanRow(pattern, order, r);
             ++rowsCounted_;
-            if (ends) break;
             if (loopChannel_ != 0) {
+                // As the player: the loop wins over a break or jump on its row.
                 r = loopStart_[static_cast<std::size_t>(loopChannel_ - 1)] - 1;
                 loopChannel_ = 0;
+                jumpOrder_ = -1;
+                nextRow_ = 0;
+            } else if (ends) {
+                break;
             }
             ++r;
         }

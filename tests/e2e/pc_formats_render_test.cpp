@@ -49,12 +49,14 @@ TEST_P(PcFormatRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
     const Rendering r = renderModule(c.build(), c.file, kRate);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Module type    : " + c.type + "\n"), std::string::npos) << r.err;
-    // The mixer carries the fraction of a frame from tick to tick.
-    const int frames = static_cast<int>(c.ticks * 0.01 * 250 * kRate / c.tempo);
-    // The song's ticks, then the one short buffer the end-of-song drain writes.
+    // Every tick renders its length truncated to whole frames.
+    const int tick = 250 * kRate / (100 * c.tempo);
+    const int frames = c.ticks * tick;
+    // The song's ticks, then the one tick the end-of-song drain writes.
     EXPECT_GE(static_cast<int>(r.pcm.size()), frames);
-    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + kRate / 50);
-    const int ms = static_cast<int>(1000.0 * frames / kRate);
+    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + tick);
+    // The scan estimates the exact time of the ticks.
+    const int ms = c.ticks * 2500 / c.tempo;
     char estimate[64];
     std::snprintf(estimate, sizeof estimate, "Estimated time : %dmin%02ds\n", (ms + 500) / 60000, ((ms + 500) / 1000) % 60);
     EXPECT_NE(r.err.find(estimate), std::string::npos) << r.err;

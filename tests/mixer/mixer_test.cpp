@@ -69,35 +69,32 @@ TEST(TickLength, ATempoChangeActsFromTheNextTick) {
     EXPECT_EQ(f.mixer().renderTick(), 441 * 4);
 }
 
-TEST(TickLength, FramesLeftOverCarryIntoLaterTicks) {
-    // 44100 x 2.5 / 255 = 432.35 frames: ticks of 432 and 433 frames that
-    // add up to the exact length, so the song keeps its tempo.
+TEST(TickLength, TruncatedAndTheSameForEveryTick) {
+    // 44100 x 2.5 / 149 = 739.93 frames: every tick has 739, the fraction
+    // is dropped rather than carried (a carry would make most ticks 740).
     const struct {
         const char* label;
-        int tempo, flags, ticks;
-        std::int64_t frames;
+        int tempo, flags, frames;
     } cases[] = {
-        {"tempo 255", 255, 0, 255, 110250},
-        {"tempo 135", 135, 0, 27, 22050},
-        {"tick scaling at tempo 125", 125, flags::TickScaling, 125, 29106},
-        {"even ticks stay even", 125, 0, 50, 50 * 882},
+        {"tempo 149", 149, 0, 739},
+        {"tempo 100", 100, 0, 1102},
+        {"tempo 125 divides evenly", 125, 0, 882},
+        {"tempo 255", 255, 0, 432},
+        {"tempo 32", 32, 0, 3445},
+        {"tick scaling at tempo 33", 33, flags::TickScaling, 882},
+        {"tick scaling at tempo 125", 125, flags::TickScaling, 232},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         test::OutputFixture f(outfmt::Mono, 16, c.flags);
         f.layer.setTempo(c.tempo);
         f.layer.openVoices(1);
-        std::int64_t frames = 0;
-        int shortest = 1 << 30, longest = 0;
-        for (int t = 0; t < c.ticks; ++t) {
-            const int bytes = f.mixer().renderTick();
+        std::vector<int> lengths;
+        for (int t = 0; t < 40; ++t) {
+            lengths.push_back(f.mixer().renderTick() / 2);
             f.mixer().takeOutput();
-            frames += bytes / 2;
-            shortest = std::min(shortest, bytes / 2);
-            longest = std::max(longest, bytes / 2);
         }
-        EXPECT_EQ(frames, c.frames);
-        EXPECT_LE(longest - shortest, 1);
+        EXPECT_EQ(lengths, std::vector<int>(40, c.frames));
     }
 }
 

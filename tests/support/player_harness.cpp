@@ -19,7 +19,8 @@ constexpr int kLoopedLength = 20000;
 
 }  // namespace
 
-PlayerHarness::PlayerHarness(Module m, int playerFlags, std::vector<std::uint8_t> wave) : module(std::move(m)) {
+PlayerHarness::PlayerHarness(Module m, int playerFlags, std::vector<std::uint8_t> wave, int oneShotBytes)
+    : module(std::move(m)) {
     if (wave.empty()) wave = {0x40};
     auto d = std::make_unique<RecordingDriver>();
     d->name = "record";
@@ -43,12 +44,13 @@ PlayerHarness::PlayerHarness(Module m, int playerFlags, std::vector<std::uint8_t
     for (int s = 0; s < module.header.sampleCount && s < kMaxPatches; ++s) {
         auto p = std::make_unique<Patch>();
         p->number = s;
-        p->length = kLoopedLength;
-        p->mode = patchmode::Loop;
+        const int length = oneShotBytes > 0 ? oneShotBytes : kLoopedLength;
+        p->length = length;
+        p->mode = oneShotBytes > 0 ? 0 : patchmode::Loop;
         p->loopStart = 0;
-        p->loopEnd = kLoopedLength;
+        p->loopEnd = oneShotBytes > 0 ? 0 : length;
         p->baseRate = 8363;
-        p->data.resize(kLoopedLength + 8);
+        p->data.resize(static_cast<std::size_t>(length) + 8);
         for (std::size_t i = 0; i < p->data.size(); ++i) p->data[i] = wave[i % wave.size()];
         drivers.storePatch(std::move(p));
     }

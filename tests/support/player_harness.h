@@ -51,8 +51,10 @@ class PlayerHarness {
 public:
     // Sample instruments play patch `sample`; every sample of the module
     // gets a looped patch so notes never run out. Its 8-bit data repeats
-    // `wave` (a constant 0x40 when empty).
-    explicit PlayerHarness(Module module, int playerFlags = 0x80, std::vector<std::uint8_t> wave = {});
+    // `wave` (a constant 0x40 when empty). A nonzero `oneShotBytes` makes
+    // every patch a sample of that many bytes without loop instead.
+    explicit PlayerHarness(Module module, int playerFlags = 0x80, std::vector<std::uint8_t> wave = {},
+                           int oneShotBytes = 0);
     ~PlayerHarness();
 
     Options options;

@@ -56,14 +56,41 @@ void setChannels(LoadContext& ctx, const Header& h) {
 }
 
 // 0xFE entries are skipped positions: they go, and the song shortens.
-void removeSkipMarkers(Module& module) {
+// Answers, for every stored position, the position it plays at now (a
+// removed entry's is the entry after it), so that jumps still reach the
+// order the file names.
+std::vector<int> removeSkipMarkers(Module& module) {
     auto& len = module.header.songLength;
     auto& o = module.orders;
+    const int stored = len;
+    std::vector<int> from(static_cast<std::size_t>(std::max(stored, 0)));
+    for (int i = 0; i < stored; ++i) from[static_cast<std::size_t>(i)] = i;
     for (int i = 0; i < len - 1; ++i) {
         if (o[static_cast<std::size_t>(i)] != 0xFE) continue;
         std::copy(o.begin() + i + 1, o.begin() + len, o.begin() + i);
+        from.erase(from.begin() + i);
         o[static_cast<std::size_t>(len - 1)] = 0;
         --len;
+    }
+    std::vector<int> to(256);
+    for (int p = 0; p < 256; ++p) {
+        if (p >= stored) {
+            to[static_cast<std::size_t>(p)] = p - (stored - len);
+            continue;
+        }
+        const auto next = std::lower_bound(from.begin(), from.end(), p);
+        to[static_cast<std::size_t>(p)] = static_cast<int>(next - from.begin());
+    }
+    return to;
+}
+
+// Position jumps name stored positions; they follow the entries they name.
+void retargetJumps(Module& module, const std::vector<int>& to) {
+    for (Track& track : module.tracks) {
+        for (Event& e : track.events) {
+            if (e.effect == fx::PositionJump) e.param = static_cast<std::uint8_t>(to[e.param]);
+            if (e.effect2 == fx::PositionJump) e.param2 = static_cast<std::uint8_t>(to[e.param2]);
+        }
     }
 }
 
@@ -345,7 +372,7 @@ int loadIt(LoadContext& ctx) {
 
     const std::vector<std::uint8_t> orders = file.bytes(static_cast<std::size_t>(h.orderCount));
     std::copy_n(orders.begin(), hdr.songLength, module.orders.begin());
-    removeSkipMarkers(module);
+    const std::vector<int> playedAt = removeSkipMarkers(module);
     const auto offsets = [&file](std::vector<std::uint32_t>& table, int count) {
         table.resize(static_cast<std::size_t>(count));
         for (auto& o : table) o = file.u32le();
@@ -393,6 +420,7 @@ int loadIt(LoadContext& ctx) {
     }
 
     readPatterns(ctx, h);
+    retargetJumps(module, playedAt);
     if (opt.verbosity >= 1) report("\n");
     setFlags(opt, h);
     return ld::Loaded;
