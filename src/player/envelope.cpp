@@ -63,15 +63,17 @@ EnvelopeEnd advanceEnvelope(const Envelope& env, std::span<const EnvelopePoint> 
 int finalVolume(const FinalVolumeInput& in) {
     const int m = std::max(1, in.maxVolume);
     const std::int64_t a = ((static_cast<std::int64_t>(in.volume) * in.fadeout) & ~std::int64_t{63}) / m;
-    std::int64_t e, k;
+    // b: envelope, channel and global volume, 64 x 64 at full scale. A
+    // global volume whose range is not 64 is brought to that scale in the
+    // same division.
+    std::int64_t b;
     if (!(in.playerFlags & flags::VolumeScaledAtSet)) {
-        e = static_cast<std::int64_t>(in.envelope) * in.globalVolume;
-        k = in.channelVolume;
+        const std::int64_t e = static_cast<std::int64_t>(in.envelope) * in.globalVolume;
+        b = in.channelVolume * e / std::max(1, in.maxGlobalVolume);
     } else {
-        e = static_cast<std::int64_t>(in.channelVolume) * 64;
-        k = in.envelope;
+        const std::int64_t e = static_cast<std::int64_t>(in.channelVolume) * 64;
+        b = in.envelope * e / 64;
     }
-    const std::int64_t b = k * e / 64;
     const auto product = static_cast<std::uint32_t>(static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(a));
     return static_cast<int>(product >> 20);
 }
