@@ -11,7 +11,7 @@ enum class VoiceEffect : int {
     Reverb = 1,
     FilterCutoff = 2,      // 0..255, kFilterOpen without a filter
     FilterResonance = 3,
-    FilterC0 = 176,        // resonant filter coefficients, x4096
+    FilterC0 = 176,        // resonant filter coefficients, in units of 2^-kFilterCoefficientBits
     FilterC1 = 177,
     FilterC2 = 178,
 };
@@ -44,5 +44,14 @@ inline constexpr int kModuleChannelState = 256;
 // renders every cutoff at or above kFilterOff unfiltered.
 inline constexpr int kFilterOpen = 255;
 inline constexpr int kFilterOff = 254;
+
+// Resonant filter arithmetic. The coefficients are fixed-point numbers with
+// this many fraction bits: at the lowest cutoffs the feedback coefficients
+// nearly cancel, and fewer bits would change the filter's gain. The mixer
+// keeps the filter's output history at the 16-bit sample level with
+// kFilterHistoryBits more fraction bits, so that rounding inside the
+// feedback loop stays far below one step of the output.
+inline constexpr int kFilterCoefficientBits = 24;
+inline constexpr int kFilterHistoryBits = 8;
 
 }  // namespace trv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "mixer/channel_requests.h"
 #include "mixer/sample_data.h"
 #include "mixer/voices.h"
 
@@ -39,6 +40,21 @@ constexpr std::int32_t firstFactor(int a, int b) {
 template <bool Wide>
 constexpr std::int32_t secondFactor(int a) { return Wide ? a : a << 8; }
 
+// One step of the resonant filter: y = c0 x + c1 y1 + c2 y2, with the
+// sample x at the 16-bit level and the history in finer units (rounded, and
+// bounded far above any level the filter reaches from real samples, so a
+// damaged coefficient can never overflow it). Returns y at the 16-bit level.
+inline std::int32_t filterStep(std::int32_t x, std::int32_t& y1, std::int32_t& y2, std::int64_t c0, std::int64_t c1,
+                               std::int64_t c2) {
+    constexpr std::int64_t kHistoryLimit = std::int64_t{1} << 28;
+    const std::int64_t sum = (std::int64_t{x} << kFilterHistoryBits) * c0 + std::int64_t{y1} * c1 + std::int64_t{y2} * c2;
+    std::int64_t y = (sum + (std::int64_t{1} << (kFilterCoefficientBits - 1))) >> kFilterCoefficientBits;
+    y = y < -kHistoryLimit ? -kHistoryLimit : y > kHistoryLimit ? kHistoryLimit : y;
+    y2 = y1;
+    y1 = static_cast<std::int32_t>(y);
+    return static_cast<std::int32_t>((y + (1 << (kFilterHistoryBits - 1))) >> kFilterHistoryBits);
+}
+
 template <bool Wide, bool Stereo, bool Interp, bool Filter>
 void mixLoop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, int a, int b, int step) {
     // The 16.16 offset from the voice's integer position; one add per frame
@@ -48,8 +64,11 @@ void mixLoop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, i
     std::int32_t y1 = voice.filterY1;
     std::int32_t y2 = voice.filterY2;
     const std::int64_t c0 = voice.c0, c1 = voice.c1, c2 = voice.c2;
-    const std::int32_t first = firstFactor<Wide, Stereo>(a, b);
-    const std::int32_t second = secondFactor<Wide>(a);
+    // Filtered 8-bit data is raised to the 16-bit level before the filter
+    // and mixed at that level.
+    constexpr bool kWideLevel = Wide || Filter;
+    const std::int32_t first = firstFactor<kWideLevel, Stereo>(a, b);
+    const std::int32_t second = secondFactor<kWideLevel>(a);
     for (int k = 0; k < n; ++k, at += step) {
         const auto index = static_cast<int>(at >> 16);
         std::int32_t s = sampleAt<Wide>(base, index);
@@ -59,12 +78,7 @@ void mixLoop(Voice& voice, const std::uint8_t* data, std::int32_t* out, int n, i
             if constexpr (Wide) s += static_cast<std::int32_t>((static_cast<std::int64_t>(fraction) * (next - s)) >> 16);
             else s += (fraction * (next - s)) >> 16;
         }
-        if constexpr (Filter) {
-            const auto y = static_cast<std::int32_t>((s * c0 + y1 * c1 + y2 * c2) / 4096);
-            y2 = y1;
-            y1 = y;
-            s = y;
-        }
+        if constexpr (Filter) s = filterStep(Wide ? s : s * 256, y1, y2, c0, c1, c2);
         out[0] = wrapAdd(out[0], wrapMul(s, first));
         if constexpr (Stereo) {
             out[1] = wrapAdd(out[1], wrapMul(s, second));

@@ -37,7 +37,12 @@ void setEffect(DriverDescriptor&, DriverLayer& layer, int voice, int type, int v
     Voice* v = voiceAt(layer, voice);
     if (!v) return;
     switch (static_cast<VoiceEffect>(type)) {
-    case VoiceEffect::FilterCutoff: v->cutoff = value; break;
+    case VoiceEffect::FilterCutoff:
+        // A filter that comes on in the middle of a note starts from rest, as
+        // at the note's start, not from what it held when it was last on.
+        if (v->cutoff >= kFilterOff && value < kFilterOff) v->filterY1 = v->filterY2 = 0;
+        v->cutoff = value;
+        break;
     case VoiceEffect::FilterResonance: v->resonance = value; break;
     case VoiceEffect::FilterC0: v->c0 = value; break;
     case VoiceEffect::FilterC1: v->c1 = value; break;

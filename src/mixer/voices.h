@@ -46,9 +46,10 @@ struct Voice {
     int action = 0;          // nna
     int lastRight = 0;       // what the voice added to the last frame mixed
     int lastLeft = 0;
+    // The filter's last two outputs, at the 16-bit level with kFilterHistoryBits fraction bits.
     int filterY1 = 0;
     int filterY2 = 0;
-    int c0 = 4096, c1 = 0, c2 = 0;   // filter coefficients x4096
+    int c0 = 1 << kFilterCoefficientBits, c1 = 0, c2 = 0;   // filter coefficients
     int cutoff = kFilterOpen;
     int resonance = 0;
 

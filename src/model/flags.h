@@ -37,4 +37,8 @@ inline constexpr int SlidesOnFirstTick = 0x200000; // volume slides also run at 
 inline constexpr int HalveLoopStart = 0x400000;
 inline constexpr int PortaSwitchesInstrument = 0x800000;
 inline constexpr int ResonantFilter = 0x1000000;
+// A key off never cuts (Impulse Tracker): without a volume envelope, or
+// with a looped one, it starts the fade; otherwise it only releases the
+// envelope's sustain, and the fade waits for the envelope's end.
+inline constexpr int KeyOffNeverCuts = 0x2000000;
 }  // namespace trv::flags

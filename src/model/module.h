@@ -16,6 +16,8 @@ namespace hdr {
 inline constexpr int LinearPeriods = 0x1;
 inline constexpr int AmigaRange = 0x2;
 inline constexpr int Instruments = 0x4;   // Impulse Tracker instrument mode
+// Sample global volumes apply (Impulse Tracker, in sample mode too).
+inline constexpr int SampleGlobalVolumes = 0x8;
 }  // namespace hdr
 
 struct ModuleHeader {
@@ -30,6 +32,8 @@ struct ModuleHeader {
     int songLength = 0;
     int restartPosition = 0;
     int initialGlobalVolume = 64;
+    // The top of the global volume's range: 64, or 128 for Impulse Tracker.
+    int maxGlobalVolume = 64;
     bool operator==(const ModuleHeader&) const = default;
 };
 

@@ -141,7 +141,7 @@ bool ChannelEngine::applySongEffect(int code, int p) {
         if (p != 0) song_.speed = p;
         return true;
     case fx::SetGlobalVolume:
-        options_.globalVolume = std::min(p, maxVolume());
+        options_.globalVolume = std::min(p, maxGlobalVolume());
         return true;
     case fx::GlobalVolumeSlide: {
         song_.globalSlideActive = 1;
@@ -226,6 +226,8 @@ bool ChannelEngine::applyVolumeEffect(int channel, int code, int p, ChannelState
         cs.volume = p;
         return true;
     case fx::KeyOff:
+        // K00 keys off at once; Kxx counts down xx ticks.
+        if (p == 0) cs.flags |= chf::KeyOff | chf::KeyOffByEffect;
         cs.keyOffCountdown = p;
         return true;
     case fx::MultiRetrigger:
@@ -296,10 +298,19 @@ void ChannelEngine::applyChannelSetting(int channel, int code, int p, ChannelSta
         break;
     case fx::FilterCutoff:
         cs.filterCutoff = p;
+        cs.flags |= chf::CutoffSetByEffect;
         break;
     case fx::FilterResonance:
         cs.filterResonance = p;
+        cs.flags |= chf::ResonanceSetByEffect;
         break;
+    case fx::TempoSlide: {
+        // T00 slides by the channel's last amount again.
+        const int q = lo(p) != 0 ? p : cs.tempoSlideMemory;
+        cs.tempoSlideMemory = q;
+        if (lo(q) != 0) song_.tempoSlide = hi(q) == 0 ? -lo(q) : lo(q);
+        break;
+    }
     case fx::ChorusLevel:
         if (channel >= 0 && channel < kMaxChannels) module_.channels[static_cast<std::size_t>(channel)].chorus = p;
         break;

@@ -3,6 +3,7 @@
 // start of a row (processEvent, applyEffect) and on every tick
 // (updateChannel), through the driver layer's voice operations.
 
+#include <algorithm>
 #include <vector>
 
 #include "model/module.h"
@@ -48,6 +49,7 @@ private:
     int playerFlags() const { return options_.flags; }
     bool has(int flag) const { return (options_.flags & flag) != 0; }
     int maxVolume() const { return song_.maxVolume; }
+    int maxGlobalVolume() const { return std::max(1, module_.header.maxGlobalVolume); }
 
     // --- row start: the steps of processEvent, in their order -----------
     // What the steps work out from one Event.

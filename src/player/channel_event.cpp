@@ -135,7 +135,7 @@ void ChannelEngine::readNoteField(const Event& event, int channel, ChannelState&
         } else if (n == note::Cut) {
             drivers_.resetChannel(channel);
         } else if (n == note::KeyOff) {
-            cs.flags |= chf::KeyOff;
+            cs.flags = (cs.flags | chf::KeyOff) & ~chf::KeyOffByEffect;
             f &= ~(chf::TakeDefaultVolume | chf::ResetInstrument);
         } else if (tonePorta) {
             if (has(flags::PortaSwitchesInstrument) && event.instrument != 0 && s != cs.instrument) {
@@ -239,13 +239,16 @@ void ChannelEngine::applyInstrumentDefaults(ChannelState& cs) {
     if (cs.flags & chf::ResetInstrument) {
         const SubInstrument* first = firstSubInstrument(cs.instrument);
         cs.fadeout = 65536;
-        cs.flags &= ~(chf::Fade | chf::KeyOff);
+        cs.flags &= ~(chf::Fade | chf::KeyOff | chf::KeyOffByEffect);
         cs.sampleGlobalVolume = ks->globalVolume;
         cs.autoVibratoSweep = first->vibratoSweep;
         cs.autoVibratoPos = 0;
         cs.volumeEnvPos = cs.panEnvPos = cs.freqEnvPos = 0;
-        cs.filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : kFilterOpen;
-        cs.filterResonance = (first->filterResonance & 0x80) ? ((first->filterResonance & 0xFF) - 128) * 2 : 0;
+        // A filter command in the same row outweighs the instrument's settings.
+        if (!(cs.flags & chf::CutoffSetByEffect))
+            cs.filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : kFilterOpen;
+        if (!(cs.flags & chf::ResonanceSetByEffect))
+            cs.filterResonance = (first->filterResonance & 0x80) ? ((first->filterResonance & 0xFF) - 128) * 2 : 0;
     }
     if (cs.flags & chf::TakeDefaultVolume) {
         cs.volume = ks->volume;

@@ -31,9 +31,14 @@ inline constexpr int InstrumentGiven = 0x10000;
 inline constexpr int VolumeGiven = 0x20000;
 inline constexpr int NewNote = 0x40000;
 inline constexpr int SecondVolumeSlide = 0x80000;
+inline constexpr int CutoffSetByEffect = 0x100000;     // the instrument's cutoff not taken
+inline constexpr int ResonanceSetByEffect = 0x200000;  // nor its resonance
 inline constexpr int TookPending = 0x1000000;
 inline constexpr int Fade = 0x2000000;
 inline constexpr int KeyOff = 0x4000000;
+// The key off came from a key-off effect: without a volume envelope the
+// note fades (and sounds on with no fadeout) instead of being cut.
+inline constexpr int KeyOffByEffect = 0x8000000;
 inline constexpr int Persistent = static_cast<int>(0xFF000000u);
 }  // namespace chf
 
@@ -56,6 +61,7 @@ struct ChannelState {
     int retrigInterval = 0, retrigMemory = 0, retrigKind = 0, retrigCountdown = 0;
     int tremorParam = 0, tremorOn = 0, tremorOff = 0;
     int keyOffCountdown = 0;
+    int tempoSlideMemory = 0;    // last T0x/T1x parameter with x != 0
     int volume = 0;
     int sampleGlobalVolume = 0;
     int volumeSlide = 0, fineVolumeSlide = 0, secondVolumeSlide = 0;

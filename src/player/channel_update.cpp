@@ -37,10 +37,19 @@ bool ChannelEngine::runEnvelopes(int slot, bool isVirtual, int voiceAction, Chan
     if (!ins) return true;
 
     // Fadeout after key off or fade, or on a virtual channel told to release or fade.
-    if ((cs.flags & chf::KeyOff) && !(ins->volumeEnvelope.flags & env::On)) cs.fadeout = 0;
+    const bool volumeEnvelopeOn = (ins->volumeEnvelope.flags & env::On) != 0;
     const bool released = (cs.flags & chf::KeyOff) || (isVirtual && voiceAction == nna::Release);
-    const bool fading = (cs.flags & (chf::KeyOff | chf::Fade)) ||
-                        (isVirtual && (voiceAction == nna::Release || voiceAction == nna::Fade));
+    bool fading = (cs.flags & chf::Fade) || (isVirtual && voiceAction == nna::Fade);
+    if (has(flags::KeyOffNeverCuts)) {
+        // A released note fades only when no envelope (or a looped one, which
+        // would never end) shapes it; otherwise the envelope's end decides.
+        if (released && (!volumeEnvelopeOn || (ins->volumeEnvelope.flags & env::Loop))) fading = true;
+    } else {
+        // Fast Tracker II: a key off note without a volume envelope cuts; one
+        // from a key-off effect only starts the fade.
+        if ((cs.flags & chf::KeyOff) && !(cs.flags & chf::KeyOffByEffect) && !volumeEnvelopeOn) cs.fadeout = 0;
+        if (released) fading = true;
+    }
     if (fading) {
         cs.fadeout = std::max(0, cs.fadeout - std::max(0, ins->fadeout));
         if (cs.fadeout == 0) {
@@ -164,13 +173,13 @@ int ChannelEngine::tickVolume(const ChannelState& cs, const Instrument* ins, int
     int vol = cs.volume;
     if (cs.flags & chf::Tremolo) vol += waveform(cs.tremoloWaveform, cs.tremoloPos) * cs.tremoloDepth / 512;
     vol = std::clamp(vol, 0, m);
-    int finalVol =
-        finalVolume({vol, cs.fadeout, volumeEnvelope, cs.channelVolume, options_.globalVolume, m, playerFlags()});
+    int finalVol = finalVolume({vol, cs.fadeout, volumeEnvelope, cs.channelVolume, options_.globalVolume, m,
+                                playerFlags(), maxGlobalVolume()});
     if (options_.volumeTable && !options_.volumeTable->empty()) {
         const auto& table = *options_.volumeTable;
         finalVol = table[std::min(static_cast<std::size_t>(finalVol >> 2), table.size() - 1)] * 4;
     }
-    if ((module_.header.flags & hdr::Instruments) && ins)
+    if ((module_.header.flags & (hdr::Instruments | hdr::SampleGlobalVolumes)) && ins)
         finalVol = static_cast<int>((static_cast<std::int64_t>(finalVol) * ins->volume * cs.sampleGlobalVolume) >> 12);
     return finalVol;
 }
@@ -216,7 +225,7 @@ void ChannelEngine::runTremor(ChannelState& cs, int& finalVol) {
 // Key off after a number of ticks.
 void ChannelEngine::runKeyOffCountdown(ChannelState& cs) {
     if (cs.keyOffCountdown == 0) return;
-    if (cs.keyOffCountdown-- == 1) cs.flags |= chf::KeyOff;
+    if (cs.keyOffCountdown-- == 1) cs.flags |= chf::KeyOff | chf::KeyOffByEffect;
 }
 
 // Slides for the next tick: volume slides between ticks (and on the first

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "mixer/channel_requests.h"
 #include "model/flags.h"
 #include "player/tables.h"
 
@@ -63,15 +64,17 @@ EnvelopeEnd advanceEnvelope(const Envelope& env, std::span<const EnvelopePoint> 
 int finalVolume(const FinalVolumeInput& in) {
     const int m = std::max(1, in.maxVolume);
     const std::int64_t a = ((static_cast<std::int64_t>(in.volume) * in.fadeout) & ~std::int64_t{63}) / m;
-    std::int64_t e, k;
+    // b: envelope, channel and global volume, 64 x 64 at full scale. A
+    // global volume whose range is not 64 is brought to that scale in the
+    // same division.
+    std::int64_t b;
     if (!(in.playerFlags & flags::VolumeScaledAtSet)) {
-        e = static_cast<std::int64_t>(in.envelope) * in.globalVolume;
-        k = in.channelVolume;
+        const std::int64_t e = static_cast<std::int64_t>(in.envelope) * in.globalVolume;
+        b = in.channelVolume * e / std::max(1, in.maxGlobalVolume);
     } else {
-        e = static_cast<std::int64_t>(in.channelVolume) * 64;
-        k = in.envelope;
+        const std::int64_t e = static_cast<std::int64_t>(in.channelVolume) * 64;
+        b = in.envelope * e / 64;
     }
-    const std::int64_t b = k * e / 64;
     const auto product = static_cast<std::uint32_t>(static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(a));
     return static_cast<int>(product >> 20);
 }
@@ -91,23 +94,22 @@ int voicePan(int pan, int panAmplitude, bool mono, bool reversed) {
 }
 
 std::array<int, 3> filterCoefficients(int cutoff, int resonance, int rate) {
-    // Single precision throughout, every intermediate stored as a float, so
-    // the coefficients come out the same on every machine.
-    const float twoPi = static_cast<float>(2.0 * std::numbers::pi);
-    float fc = twoPi * static_cast<float>(filterCutoffHz(cutoff));
-    fc = fc / static_cast<float>(std::max(1, rate));
-    const float d = static_cast<float>(filterDamping(resonance)) / 32768.0f;
-    float e = (1.0f - d) * fc;
-    e = std::min(e, 2.0f);
-    const float dp = (d - e) / fc;
-    const float fsq = fc * fc;
-    const float f = 1.0f / fsq;
-    const float den = dp + 1.0f + f;
-    const float twoF = 2.0f * f;
-    const float sum = dp + twoF;
-    const float n1 = 4096.0f * sum;
-    const float n2 = -4096.0f * f;
-    return {static_cast<int>(4096.0f / den), static_cast<int>(n1 / den), static_cast<int>(n2 / den)};
+    // A two-pole low-pass: y = c0 x + c1 y1 + c2 y2. With fc the cutoff in
+    // radians per output frame and d the damping (1 at resonance 0):
+    //   e  = min((1 - d) fc, 2),  d' = (d - e) / fc,  f = 1 / fc^2,
+    //   c0 = 1 / (d' + 1 + f),  c1 = (d' + 2f) c0,  c2 = -f c0.
+    // Double precision (IEEE, so the same on every machine): at the lowest
+    // cutoffs c1 + c2 comes within 1/3000 of 1, and the gain depends on
+    // that difference.
+    const double fc = 2.0 * std::numbers::pi * filterCutoffHz(cutoff) / std::max(1, rate);
+    const double d = filterDamping(resonance) / 32768.0;
+    const double e = std::min((1.0 - d) * fc, 2.0);
+    const double dp = (d - e) / fc;
+    const double f = 1.0 / (fc * fc);
+    const double den = dp + 1.0 + f;
+    const double unit = static_cast<double>(1 << kFilterCoefficientBits);
+    return {static_cast<int>(unit / den), static_cast<int>(unit * (dp + 2.0 * f) / den),
+            static_cast<int>(-unit * f / den)};
 }
 
 }  // namespace trv

@@ -37,6 +37,7 @@ struct FinalVolumeInput {
     int globalVolume = 64;
     int maxVolume = 64;
     int playerFlags = 0;
+    int maxGlobalVolume = 64;    // the global volume's full scale
 };
 // 0..256 for a maximum volume of 64 (before the volume table and the
 // instrument-mode global volumes).

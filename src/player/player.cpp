@@ -227,6 +227,7 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
 
     if (t == 0) {
         song_.globalSlideActive = 0;
+        song_.tempoSlide = 0;
         processRow(pattern);
         updateTempo();
         sendRowWords(pattern, rows);
@@ -237,7 +238,16 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
     // whether or not any channel sounds.
     const bool rowStart = t % std::max(1, song_.speed) == 0;
     if (song_.globalSlideActive && (!rowStart || (options_.flags & flags::SlidesOnFirstTick)))
-        options_.globalVolume = std::clamp(options_.globalVolume + song_.globalSlide, 0, song_.maxVolume);
+        options_.globalVolume =
+            std::clamp(options_.globalVolume + song_.globalSlide, 0, std::max(1, module_.header.maxGlobalVolume));
+
+    // A tempo slide changes the tempo on every tick but the first; the
+    // mixer takes the new tempo from the next tick on.
+    if (song_.tempoSlide != 0 && !rowStart) {
+        song_.tempo = std::clamp(song_.tempo + song_.tempoSlide, kSlideTempoMin, kSlideTempoMax);
+        song_.tickTime = options_.tickBase / song_.tempo;
+        updateTempo();
+    }
 
     if (options_.timeLimit != 0 && song_.elapsed > options_.timeLimit) return TickResult::End;
     song_.elapsed += options_.tickBase / (100.0 * song_.tempo);
@@ -268,7 +278,7 @@ int Player::playerControl(int operation, int value) {
         options_.paused = options_.paused ? 0 : 1;
         return options_.paused;
     case control::VolumeUp:
-        if (options_.globalVolume <= 63) ++options_.globalVolume;
+        if (options_.globalVolume < module_.header.maxGlobalVolume) ++options_.globalVolume;
         return options_.globalVolume;
     case control::VolumeDown:
         if (options_.globalVolume > 0) --options_.globalVolume;

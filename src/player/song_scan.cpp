@@ -40,6 +40,8 @@ private:
         rowsCounted_ = 0;
     }
     int finish(int order, int row);
+    // Times a row whose tempo slides tick by tick, as the player plays it.
+    void timeTempoSlideRow(int delay, int slide);
     // Effects of one row; true when the pattern ends after it.
     bool scanRow(int pattern, int order, int row);
     // The parameter of the first column holding code, or -1.
@@ -54,6 +56,8 @@ private:
     std::array<std::vector<std::uint8_t>, 256> visits_;
     std::array<std::uint8_t, 256> single_{};
     std::vector<int> loopStart_, loopCount_;
+    std::vector<int> tempoSlideMemory_;
+    double slideFraction_ = 0.0;   // tenths of a millisecond not yet in time_
     int runningLoops_ = 0;
     int loopChannel_ = 0;
     int jumpOrder_ = -1;
@@ -77,19 +81,41 @@ int SongScanner::finish(int order, int row) {
     return scan.durationMs;
 }
 
+void SongScanner::timeTempoSlideRow(int delay, int slide) {
+    flush();
+    time_ += convert(tickAcc_);
+    tickAcc_ = 0;
+    // Each tick lasts as long as the tempo in force when it starts; the
+    // tempo moves on every tick but the first of each repetition of the row.
+    const double unit = (options_.flags & flags::TickScaling) ? k_ * 132.0 / 5.0 : k_ * 100.0;
+    const int ticks = (delay + 1) * std::max(1, speed_);
+    double t = slideFraction_;
+    for (int i = 0; i < ticks; ++i) {
+        t += unit / tempo_;
+        if (i % std::max(1, speed_) != 0) tempo_ = std::clamp(tempo_ + slide, kSlideTempoMin, kSlideTempoMax);
+    }
+    const auto whole = static_cast<std::int64_t>(t);
+    time_ += whole;
+    slideFraction_ = t - static_cast<double>(whole);
+    // The caller counts every row it scans once; this one is timed already.
+    rowsCounted_ = -1;
+}
+
 bool SongScanner::scanRow(int pattern, int order, int row) {
     bool ends = false;
     int delay = 0;
+    int tempoSlide = 0;
     const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
     for (int c = 0; c < channels; ++c) {
         const Event& e = eventAt(module_, pattern, c, row);
         if (e.effect == 0 && e.effect2 == 0) continue;
         int p;
-        if ((p = find(e, fx::SetGlobalVolume)) >= 0) globalVolume_ = std::clamp(p, 0, 64);
+        const int maxGlobal = std::max(1, module_.header.maxGlobalVolume);
+        if ((p = find(e, fx::SetGlobalVolume)) >= 0) globalVolume_ = std::clamp(p, 0, maxGlobal);
         if ((p = find(e, fx::GlobalVolumeSlide)) >= 0) {
             if (p != 0) globalSlide_ = (p >> 4) - (p & 0xF);
             const int ticks = (options_.flags & flags::SlidesOnFirstTick) ? speed_ : speed_ - 1;
-            globalVolume_ = std::clamp(globalVolume_ + globalSlide_ * ticks, 0, 64);
+            globalVolume_ = std::clamp(globalVolume_ + globalSlide_ * ticks, 0, maxGlobal);
         }
         if ((p = find(e, fx::SpeedTempo)) >= 0) {
             flush();
@@ -100,6 +126,12 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
                 tickAcc_ = 0;
                 tempo_ = p;
             }
+        }
+        if ((p = find(e, fx::TempoSlide)) >= 0) {
+            int& memory = tempoSlideMemory_[static_cast<std::size_t>(c)];
+            const int q = (p & 0xF) != 0 ? p : memory;
+            memory = q;
+            if ((q & 0xF) != 0) tempoSlide = (q >> 4) == 0 ? -(q & 0xF) : (q & 0xF);
         }
         if ((p = find(e, fx::SetSpeedS3m)) >= 0) {
             flush();
@@ -127,6 +159,10 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
             }
         }
     }
+    if (tempoSlide != 0) {
+        timeTempoSlideRow(delay, tempoSlide);
+        return ends;
+    }
     // The row's repetitions last as long as the player makes them: the last
     // delay given in the row, at the speed the whole row ends with.
     tickAcc_ += static_cast<std::int64_t>(delay) * speed_ * k_;
@@ -145,6 +181,7 @@ int SongScanner::run() {
     const int channels = std::clamp(h.channelCount, 0, kMaxChannels);
     loopStart_.assign(static_cast<std::size_t>(channels), 0);
     loopCount_.assign(static_cast<std::size_t>(channels), 0);
+    tempoSlideMemory_.assign(static_cast<std::size_t>(channels), 0);
     const int length = songLength(module_);
     if (length == 0) return finish(0, 0);
     for (int o = 0; o < 256; ++o) {

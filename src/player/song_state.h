@@ -20,6 +20,7 @@ struct SongState {
     int maxVolume = 64;
     int globalSlide = 0;
     int globalSlideActive = 0;
+    int tempoSlide = 0;          // BPM added on every tick but the first of this row
     double elapsed = 0.0;        // seconds, for the time limit
     int endPassCount = 0;
     std::vector<int> loopStart;  // per channel slot

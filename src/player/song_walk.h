@@ -19,6 +19,9 @@ int songLength(const Module& module);
 // Order at which the song continues after its last order.
 int restartOrder(const Module& module);
 
+// The tempos a tempo slide moves between.
+inline constexpr int kSlideTempoMin = 32, kSlideTempoMax = 255;
+
 // One pattern loop command (E6y) on one channel.
 struct LoopStep {
     bool jumpBack = false;

@@ -26,9 +26,11 @@ std::array<int, 256> makeCutoffs() {
     return t;
 }
 
+// The damping falls by 24 dB over the resonance range 0..255 (3/16 dB per
+// step of Impulse Tracker's 0..127), from 1.0 (32768) at resonance 0.
 std::array<int, 256> makeDamping() {
     std::array<int, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<int>(131072.0 * std::pow(10.0, -24.0 * i / 2560.0));
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<int>(32768.0 * std::pow(10.0, -24.0 * i / 5120.0));
     return t;
 }
 

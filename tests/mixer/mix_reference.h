@@ -30,21 +30,27 @@ inline FrameAdd refFrame(Voice& v, const Patch& p, std::int64_t pos, std::int64_
     const std::int64_t f = pos & 0xFFFF;
     std::int64_t s = refSample(p, i);
     if (v.flags & mixflag::Interpolate) s = s + ((f * (refSample(p, i + 1) - s)) >> 16);
+    bool wideLevel = wide;
     if ((v.flags & mixflag::Filter) && (v.flags & mixflag::Interpolate) && v.cutoff < kFilterOff) {
-        const std::int64_t y = (s * v.c0 + std::int64_t{v.filterY1} * v.c1 + std::int64_t{v.filterY2} * v.c2) / 4096;
+        // At the 16-bit level, the history with 8 more fraction bits, the
+        // coefficients with 24; rounded, the history bounded to +-2^28.
+        const std::int64_t x = wide ? s : s * 256;
+        const std::int64_t sum = x * 256 * v.c0 + std::int64_t{v.filterY1} * v.c1 + std::int64_t{v.filterY2} * v.c2;
+        const std::int64_t y = std::clamp<std::int64_t>((sum + (1 << 23)) >> 24, -(1 << 28), 1 << 28);
         v.filterY2 = v.filterY1;
         v.filterY1 = static_cast<int>(y);
-        s = y;
+        s = (y + 128) >> 8;
+        wideLevel = true;
     }
     const std::int64_t a = ((v.pan + 128) * v.volume) >> 4;
     const std::int64_t b = ((128 - v.pan) * v.volume) >> 4;
     FrameAdd add;
     if (stereo) {
-        add.first = s * (wide ? b : b * 256);
-        add.second = s * (wide ? a : a * 256);
+        add.first = s * (wideLevel ? b : b * 256);
+        add.second = s * (wideLevel ? a : a * 256);
         frame[1] += add.second;
     } else {
-        add.first = s * (wide ? a * 2 : a * 512);
+        add.first = s * (wideLevel ? a * 2 : a * 512);
     }
     frame[0] += add.first;
     return add;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mixer/channel_requests.h"
 #include "model/effects.h"
 #include "model/flags.h"
 #include "player/envelope.h"
@@ -190,12 +191,26 @@ TEST(FinalValues, PanAndVolumeArithmetic) {
 TEST(FinalValues, FilterTables) {
     EXPECT_EQ(filterCutoffHz(0), 130);
     EXPECT_EQ(filterCutoffHz(255), 5198);
-    EXPECT_EQ(filterDamping(0), 131072);
-    EXPECT_EQ(filterDamping(255), 533);
-    // An open filter passes the signal: c0 + c1 + c2 stays near unity gain.
-    const auto c = filterCoefficients(200, 0, 44100);
-    EXPECT_NEAR(c[0] + c[1] + c[2], 4096, 2);
-    EXPECT_GT(c[0], 0);
+    // Damping 1.0 at resonance 0, falling by 24 dB over the range.
+    EXPECT_EQ(filterDamping(0), 32768);
+    EXPECT_EQ(filterDamping(128), 8230);   // -12 dB
+    EXPECT_EQ(filterDamping(255), 2089);
+    // The filter passes low frequencies at unity gain: c0 + c1 + c2 stays at
+    // one (in the coefficients' fixed point), at the lowest cutoff too.
+    constexpr int kUnity = 1 << kFilterCoefficientBits;
+    for (int cutoff : {0, 64, 200}) {
+        for (int resonance : {0, 255}) {
+            SCOPED_TRACE(testing::Message() << "cutoff " << cutoff << " resonance " << resonance);
+            const auto c = filterCoefficients(cutoff, resonance, 44100);
+            EXPECT_NEAR(c[0] + c[1] + c[2], kUnity, 2);
+            EXPECT_GT(c[0], 0);
+        }
+    }
+    // Cutoff 128 (830 Hz) at 44100 Hz, resonance 0.
+    const auto c = filterCoefficients(128, 0, 44100);
+    EXPECT_NEAR(c[0] / double(kUnity), 0.0123510, 1e-6);
+    EXPECT_NEAR(c[1] / double(kUnity), 1.8708546, 1e-6);
+    EXPECT_NEAR(c[2] / double(kUnity), -0.8832056, 1e-6);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/formats.h"
@@ -41,6 +42,7 @@ struct XmEnvCase {
     Probe probe;
     std::vector<int> expected;                         // first ticks of the song; -1 = no voice
     int speed = 6;
+    std::vector<std::pair<int, XmCell>> cells = {};    // channel 0 cells by row, over the note and key off
 };
 
 void PrintTo(const XmEnvCase& c, std::ostream* os) { *os << c.name; }
@@ -73,6 +75,7 @@ XmModule fixture(const XmEnvCase& c) {
     p.rows = kRows;
     p.set(0, 0, 1, XmCell{kNote, 1, 0, 0, 0});
     if (c.keyOffRow >= 0) p.set(c.keyOffRow, 0, 1, XmCell{kKeyOff, 0, 0, 0, 0});
+    for (const auto& [row, cell] : c.cells) p.set(row, 0, 1, cell);
     m.patterns = {p};
     XmInstrument ins;
     ins.name = "probe";
@@ -128,15 +131,43 @@ INSTANTIATE_TEST_SUITE_P(
         XmEnvCase{"EndingAboveZeroFadesWithFlag400",
                   [](XmInstrument& i) {
                       i.volume = envelope({{0, 64}, {2, 48}}, kOn);
-                      i.fadeout = 16384;
+                      i.fadeout = 8192;
                   },
                   -1, flags::EnvelopeEndFades, Probe::VoiceVolume, {64, 56, 48, 36, 24, 12, -1}},
         XmEnvCase{"EndingAboveZeroHoldsWithoutFlag400",
                   [](XmInstrument& i) {
                       i.volume = envelope({{0, 64}, {2, 48}}, kOn);
-                      i.fadeout = 16384;
+                      i.fadeout = 8192;
                   },
                   -1, 0, Probe::VoiceVolume, cat({64, 56}, rep(48, 10))},
+        // A stored fadeout of 0x100 takes 128 ticks from full volume to silence.
+        XmEnvCase{"Fadeout0x100Takes128Ticks",
+                  [](XmInstrument& i) {
+                      i.volume = envelope({{0, 64}, {1, 64}}, kOn | kSustain, 1);
+                      i.fadeout = 0x100;
+                  },
+                  1, 0, Probe::VoiceVolume, cat(rep(64, 20), [] {
+                      std::vector<int> v;
+                      for (int k = 1; k < 128; ++k) v.push_back((65536 - 512 * k) >> 10);
+                      v.push_back(-1);
+                      return v;
+                  }()),
+                  20},
+        // K00 keys off at the start of its row: the envelope leaves its sustain point and the fade runs.
+        XmEnvCase{"K00KeysOffAtItsRow",
+                  [](XmInstrument& i) {
+                      i.volume = envelope({{0, 64}, {1, 64}}, kOn | kSustain, 1);
+                      i.fadeout = 8192;
+                  },
+                  -1, 0, Probe::VoiceVolume, cat(rep(64, 6), {48, 32, 16, -1}), 6, {{1, XmCell{0, 0, 0, 0x14, 0x00}}}},
+        // A key off from Kxx does not cut a note without a volume envelope: with no fadeout it sounds on.
+        XmEnvCase{"KxxWithoutEnvelopeOrFadeoutSoundsOn", [](XmInstrument&) {}, -1, 0, Probe::VoiceVolume,
+                  rep(64, 18), 6, {{1, XmCell{0, 0, 0, 0x14, 0x02}}}},
+        // A volume slide with both nibbles set slides up (from volume 32, on the ticks after the first).
+        XmEnvCase{"AxyWithBothNibblesSlidesUp", [](XmInstrument&) {}, -1, 0, Probe::VoiceVolume,
+                  {32, 32, 33, 34, 35, 36, 37}, 6, {{0, XmCell{kNote, 1, 0x30, 0x0A, 0x12}}}},
+        XmEnvCase{"VibratoVolumeSlideWithBothNibblesSlidesUp", [](XmInstrument&) {}, -1, 0, Probe::VoiceVolume,
+                  {32, 32, 34, 36, 38, 40, 42}, 6, {{0, XmCell{kNote, 1, 0x30, 0x06, 0x21}}}},
         // Without a volume envelope a key off cuts at once, whatever the fadeout speed.
         XmEnvCase{"KeyOffWithoutVolumeEnvelopeCuts", [](XmInstrument& i) { i.fadeout = 0x100; }, 1, 0,
                   Probe::VoiceVolume, cat(rep(64, 6), {-1, -1})},
@@ -147,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         XmEnvCase{"FadeoutAfterKeyOff",
                   [](XmInstrument& i) {
                       i.volume = envelope({{0, 64}, {1, 64}}, kOn | kSustain, 1);
-                      i.fadeout = 16384;
+                      i.fadeout = 8192;
                   },
                   1, 0, Probe::VoiceVolume, cat(rep(64, 6), {48, 32, 16, -1})},
         XmEnvCase{"FadeoutZeroNeverFades",

@@ -72,7 +72,7 @@ std::vector<std::uint8_t> buildIt(const ItSpec& s, ItLayout* layout) {
         .u16le(static_cast<unsigned>(s.samples.size()))
         .u16le(static_cast<unsigned>(s.patterns.size()));
     w.u16le(s.createdWith).u16le(s.compatibleWith).u16le(s.flags).u16le(s.special);
-    w.u8(128).u8(48).u8(s.speed).u8(s.tempo).u8(128).u8(0);
+    w.u8(s.globalVolume).u8(48).u8(s.speed).u8(s.tempo).u8(128).u8(0);
     const std::size_t messageFields = w.size();
     w.u16le(0).u32le(0).u32le(0);
     for (auto p : s.pans) w.u8(p);

@@ -83,6 +83,7 @@ struct ItSpec {
     int special = 0;
     int speed = 6;
     int tempo = 125;
+    int globalVolume = 128;
     std::array<std::uint8_t, 64> pans = defaultPans();
     std::array<std::uint8_t, 64> volumes = defaultVolumes();
     std::string message;

@@ -1,6 +1,7 @@
 #include "support/pcm_probe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,6 +53,14 @@ int peakLevel(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_
     int peak = 0;
     for (std::size_t i = from; i < std::min(to, pcm.size()); ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
     return peak;
+}
+
+double rmsLevel(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to) {
+    to = std::min(to, pcm.size());
+    if (from >= to) return 0;
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
 }
 
 }  // namespace trv::test

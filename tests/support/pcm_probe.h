@@ -26,4 +26,7 @@ double crossingFrequency(const std::vector<std::int16_t>& pcm, int rate, std::si
 // The loudest absolute sample in [from, to).
 int peakLevel(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to);
 
+// The root mean square of the samples in [from, to); 0 when there are none.
+double rmsLevel(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to);
+
 }  // namespace trv::test

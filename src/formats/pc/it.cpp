@@ -26,6 +26,7 @@ namespace {
 // Order bytes name patterns 0..255, so later patterns can never play.
 constexpr int kMaxPatterns = 256;
 constexpr int kMaxRows = 256;
+constexpr int kMaxGlobalVolume = 128;
 
 // The file header and the offset tables that follow it.
 struct Header : it::FileHeader {
@@ -211,6 +212,8 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
         ins.subInstruments[0].sampleIndex = s;
         ins.subInstrumentCount = smp.length != 0 ? 1 : 0;
         ins.name = name;
+        // No instrument scales the sample's global volume.
+        ins.volume = 64;
     }
     defaults = {volume, globalVolume, rateToNote(rate)};
 
@@ -339,7 +342,7 @@ void setFlags(Options& opt, const Header& h) {
     else
         opt.flags |= flags::PortaSwitchesInstrument | flags::KeepChannelOnMissingInstrument |
                      flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;
-    opt.flags |= flags::NewNoteActions | (opt.defaultFlags & flags::ResonantFilter);
+    opt.flags |= flags::NewNoteActions | flags::KeyOffNeverCuts | (opt.defaultFlags & flags::ResonantFilter);
 }
 
 }  // namespace
@@ -367,7 +370,11 @@ int loadIt(LoadContext& ctx) {
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
     hdr.initialSpeed = h.initialSpeed;
     hdr.initialTempo = h.initialTempo;
-    hdr.flags = (h.linearSlides() ? hdr::LinearPeriods : 0) | (h.instrumentMode() ? hdr::Instruments : 0);
+    hdr.flags = (h.linearSlides() ? hdr::LinearPeriods : 0) | (h.instrumentMode() ? hdr::Instruments : 0) |
+                hdr::SampleGlobalVolumes;
+    // Impulse Tracker's global volume runs to 128; the song starts at the header's.
+    hdr.maxGlobalVolume = kMaxGlobalVolume;
+    hdr.initialGlobalVolume = std::min(h.globalVolume, kMaxGlobalVolume);
     setChannels(ctx, h);
 
     const std::vector<std::uint8_t> orders = file.bytes(static_cast<std::size_t>(h.orderCount));

@@ -59,8 +59,11 @@ Command LetterCommands::translate(int channel, std::uint8_t letter, std::uint8_t
     case 17: return {fx::MultiRetrigger, param};
     case 18: return {fx::Tremolo, param};
     case 19: return special(param);
-    // T tempo: tempos below 33 cannot be played; Scream Tracker keeps T00.
-    case 20: return {fx::SpeedTempo, param <= 32 && (it || param != 0) ? std::uint8_t{33} : param};
+    // T tempo: Impulse Tracker slides the tempo with T0x (down) and T1x
+    // (up). Tempos below 33 cannot be set; Scream Tracker keeps T00.
+    case 20:
+        if (it && param < 0x20) return {fx::TempoSlide, param};
+        return {fx::SpeedTempo, param <= 32 && (it || param != 0) ? std::uint8_t{33} : param};
     case 22: return {fx::SetGlobalVolume, param};
     case 23: return it ? Command{fx::GlobalVolumeSlide, param} : Command{};
     case 26:

@@ -69,6 +69,13 @@ void translateVolumeColumn(std::uint8_t v, Event& e) {
     e.param2 = c.param;
 }
 
+// Fast Tracker II slides the volume up when both nibbles of a volume
+// slide are set: the down nibble goes.
+std::uint8_t upSlideFirst(std::uint8_t effect, std::uint8_t param) {
+    const bool volumeSlide = effect == fx::VolumeSlide || effect == fx::TonePortaVolSlide || effect == fx::VibratoVolSlide;
+    return volumeSlide && (param & 0xF0) != 0 ? static_cast<std::uint8_t>(param & 0xF0) : param;
+}
+
 // Decodes one pattern's packed events into its tracks (one per channel).
 // Decoding stops when the packed bytes run out or at a packed instrument
 // byte with bit 7 set; fields cut off by the end of the data read as 0.
@@ -99,7 +106,7 @@ void decodePattern(std::span<const std::uint8_t> packed, int rows, int channels,
         e.note = noteByte;
         e.instrument = instrument;
         e.effect = effect;
-        e.param = param;
+        e.param = upSlideFirst(effect, param);
         translateVolumeColumn(volume, e);
     }
 }
@@ -274,7 +281,8 @@ std::vector<int> XmLoader::readInstrument(int index) {
 
     takeEnvelope(h.volumeEnvelope, ins.volumeEnvelope, ins.volumePoints);
     takeEnvelope(h.panEnvelope, ins.panEnvelope, ins.panPoints);
-    ins.fadeout = h.fadeout;
+    // Fast Tracker II fades from 32768: the player's 65536 takes twice the step.
+    ins.fadeout = h.fadeout * 2;
     for (std::size_t n = 0; n < h.keyMap.size(); ++n)
         ins.keyMap.subInstrument[n] = h.keyMap[n] < ins.subInstrumentCount ? h.keyMap[n] : 0xFF;
 

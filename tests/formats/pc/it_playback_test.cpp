@@ -165,7 +165,7 @@ constexpr int kC6 = 72;   // another note on sample 1
 const std::vector<int> kKept = rep(64, 6);
 const std::vector<int> kGone = rep(kNoVoice, 6);
 const std::vector<int> kReleased{48, 32, 16, kNoVoice, kNoVoice, kNoVoice};
-const std::vector<int> kReleasedAndFaded{48, 24, 8, kNoVoice, kNoVoice, kNoVoice};
+const std::vector<int> kReleasedUnfaded{64, 48, 32, 16, kNoVoice, kNoVoice};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ItDuplicateChecks,
@@ -178,12 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         DuplicateCase{"SameInstrumentOtherSampleCut", 3, 0, kD5, 1, kGone},
         DuplicateCase{"OtherInstrumentKept", 3, 0, kC5, 2, kKept},
         // Note off releases the envelope past its sustain point from the next
-        // tick on; the instrument has a fadeout, so it also fades:
-        // 64 * 3/4, 48 * 2/4, 32 * 1/4.
-        DuplicateCase{"SameNoteNoteOff", 1, 1, kC5, 1, kReleasedAndFaded},
+        // tick on; with a volume envelope that ends, the fadeout does not run.
+        DuplicateCase{"SameNoteNoteOff", 1, 1, kC5, 1, kReleasedUnfaded},
         DuplicateCase{"SameNoteFade", 1, 2, kC5, 1, kReleased},
         DuplicateCase{"SameSampleFade", 2, 2, kC6, 1, kReleased},
-        DuplicateCase{"SameInstrumentNoteOff", 3, 1, kD5, 1, kReleasedAndFaded}),
+        DuplicateCase{"SameInstrumentNoteOff", 3, 1, kD5, 1, kReleasedUnfaded}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.name; });
 
 
@@ -195,6 +194,7 @@ struct FilterCase {
     ItEnvelopeSpec pitch;           // third envelope (bit 7: drives the filter)
     bool filterFlag;                // the player's resonant-filter setting
     std::vector<int> expected;      // the voice's cutoff per tick, from the note at row 0
+    int commandRow = 1;             // row 0: on the note's row, with its instrument
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
@@ -209,7 +209,12 @@ TEST_P(ItFilter, VoiceCutoff) {
     // The instrument's initial cutoff applies when its note starts, after
     // the row's commands: so Z comes a row later.
     std::vector<ItCell> cells{{.row = 0, .channel = 0, .note = kC5, .instrument = 1}};
-    if (c.command) cells.push_back({.row = 1, .channel = 0, .command = c.command, .param = c.param});
+    if (c.command && c.commandRow == 0) {
+        cells[0].command = c.command;
+        cells[0].param = c.param;
+    } else if (c.command) {
+        cells.push_back({.row = c.commandRow, .channel = 0, .command = c.command, .param = c.param});
+    }
     const int defaults = test::PlaySetup{}.defaultFlags;
     const auto run = test::loadAndPlay(loadIt, test::buildIt(song({in}, cells)),
                                        {.defaultFlags = c.filterFlag ? defaults : defaults & ~kFilterFlag});
@@ -241,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Z7FIsStillBelow255", 0, kZ, 0x7F, kNoEnvelope, true, cat(rep(255, 6), rep(254, 6))},
         FilterCase{"ResonanceAloneLeavesItOpen", 0, kZ, 0x8F, kNoEnvelope, true, rep(255, 12)},
         FilterCase{"Z10LowersAnInstrumentCutoff", 0x80 | 64, kZ, 0x10, kNoEnvelope, true, cat(rep(128, 6), rep(32, 6))},
+        // On the instrument's own row the command outweighs the instrument's cutoff.
+        FilterCase{"ZOnTheInstrumentsRowWins", 0x80 | 64, kZ, 0x10, kNoEnvelope, true, rep(32, 12), 0},
+        FilterCase{"ZOnTheInstrumentsRowWinsOverAnOpenInstrument", 0, kZ, 0x20, kNoEnvelope, true, rep(64, 12), 0},
         // A filter envelope scales the cutoff (255 when none is set) tick by tick.
         FilterCase{"FilterEnvelopeEngages", 0, 0, 0, kFilterEnvelope, true, {128, 112, 96, 80, 64, 64}},
         FilterCase{"FilterEnvelopeNeedsTheFlag", 0, 0, 0, kFilterEnvelope, false, rep(255, 6)},

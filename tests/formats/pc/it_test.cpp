@@ -82,7 +82,9 @@ TEST(ItEvents, LetterCommands) {
         {'L', 0x10, {fx::TonePortaVolSlide, 0x10}}, {'M', 0x30, {fx::SetChannelVolume, 0x30}},
         {'N', 0x01, {fx::ChannelVolumeSlide, 0x01}}, {'O', 0x10, {fx::SampleOffset, 0x10}},
         {'Q', 0x10, {fx::MultiRetrigger, 0x10}}, {'R', 0x10, {fx::Tremolo, 0x10}},
-        {'T', 0x00, {fx::SpeedTempo, 33}},     {'T', 0x20, {fx::SpeedTempo, 33}},
+        // T0x and T1x slide the tempo; from T20 on it is set (33 at least).
+        {'T', 0x00, {fx::TempoSlide, 0x00}},   {'T', 0x05, {fx::TempoSlide, 0x05}},
+        {'T', 0x1F, {fx::TempoSlide, 0x1F}},   {'T', 0x20, {fx::SpeedTempo, 33}},
         {'T', 0x21, {fx::SpeedTempo, 0x21}},   {'V', 0x40, {fx::SetGlobalVolume, 0x40}},
         {'W', 0x01, {fx::GlobalVolumeSlide, 0x01}},
         {'Z', 0x00, {fx::FilterCutoff, 0x00}}, {'Z', 0x7F, {fx::FilterCutoff, 0xFE}},
@@ -129,7 +131,9 @@ TEST(ItLoader, HeaderOrdersAndChannels) {
     EXPECT_EQ(m.header.trackCount, 2 * 16);
     EXPECT_EQ(m.header.initialSpeed, 4);
     EXPECT_EQ(m.header.initialTempo, 140);
-    EXPECT_EQ(m.header.flags, hdr::LinearPeriods);
+    EXPECT_EQ(m.header.initialGlobalVolume, 128);   // the header's, on IT's 0..128 scale
+    EXPECT_EQ(m.header.maxGlobalVolume, 128);
+    EXPECT_EQ(m.header.flags, hdr::LinearPeriods | hdr::SampleGlobalVolumes);
     const std::vector<int> pans{m.channels[0].pan, m.channels[1].pan, m.channels[2].pan, m.channels[3].pan};
     EXPECT_EQ(pans, (std::vector<int>{0, 128, 252, 128}));
     EXPECT_EQ(m.channels[2].volume, 20);
@@ -143,7 +147,7 @@ TEST(ItLoader, HeaderOrdersAndChannels) {
     ASSERT_EQ(mono->result, 0);
     EXPECT_EQ(mono->module.channels[0].pan, 128);
     EXPECT_EQ(mono->module.channels[2].pan, 128);
-    EXPECT_EQ(mono->module.header.flags, hdr::Instruments);
+    EXPECT_EQ(mono->module.header.flags, hdr::Instruments | hdr::SampleGlobalVolumes);
 }
 
 TEST(ItLoader, SkipMarkersGoOnlyBeforeTheLastPosition) {
@@ -168,7 +172,7 @@ TEST(ItLoader, SkipMarkersGoOnlyBeforeTheLastPosition) {
 
 TEST(ItLoader, PlayerFlagsAndTrackerNames) {
     const int both = flags::S3mParameters | flags::EnvelopeEndFades | flags::NewNoteActions | flags::LoopStartAfterLoop |
-                     flags::KeepChannelOnMissingInstrument;
+                     flags::KeepChannelOnMissingInstrument | flags::KeyOffNeverCuts;
     const struct {
         int itFlags;
         int createdWith;

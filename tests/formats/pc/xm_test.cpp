@@ -345,7 +345,7 @@ TEST(XmLoader, InstrumentsKeyMapsEnvelopesAndSamples) {
     const Instrument& a = l.module.instruments[0];
     EXPECT_EQ(a.name, "lead");
     EXPECT_EQ(a.subInstrumentCount, 2);
-    EXPECT_EQ(a.fadeout, 0x200);
+    EXPECT_EQ(a.fadeout, 0x400);   // the player fades from 65536, Fast Tracker II from 32768
     EXPECT_EQ(a.keyMap.subInstrument[0], 0);
     EXPECT_EQ(a.keyMap.subInstrument[47], 0);
     EXPECT_EQ(a.keyMap.subInstrument[48], 1);
