@@ -398,6 +398,7 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-pm10.mod", packPromizerStream(parsed, false));
     out.write("load", "amiga-pm18.mod", packPromizerStream(parsed, true));
     out.write("load", "amiga-pm20.mod", packPromizer20(parsed));
+    out.write("load", "amiga-pm40.mod", packPromizerDictionary(parsed, true));
     out.write("load", "amiga-ac1d.mod", packAc1d(parsed));
 }
 

@@ -506,8 +506,8 @@ std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version1
     return w.take();
 }
 
-std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
-    const std::size_t start = 5198;
+std::vector<std::uint8_t> packPromizerDictionary(const ParsedMod& mod, bool version40) {
+    const std::size_t start = version40 ? 4 : 5198;
     std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
@@ -530,7 +530,11 @@ std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
     const std::size_t y = 516 + stream.size() * 2;
     const std::size_t x = y + dictionary.size() * 4;
     ByteWriter w;
-    w.fill(start);
+    if (version40) {
+        w.raw("PM40");
+    } else {
+        w.fill(start);
+    }
     w.u16be(0).u16be(static_cast<unsigned>(mod.songLength * 4));
     for (int i = 0; i < 128; ++i) {
         const auto rank = i < mod.songLength
@@ -539,17 +543,19 @@ std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
         w.u16be(static_cast<unsigned>(rank * 0x400));
     }
     for (const auto& in : mod.instruments) {
-        ParsedMod::Instrument half = in;
-        half.finetune = in.finetune * 2;
-        packedRecord(w, half);
+        ParsedMod::Instrument stored = in;
+        if (!version40) stored.finetune = in.finetune * 2;
+        packedRecord(w, stored);
     }
     w.u32be(static_cast<std::uint32_t>(x)).u32be(static_cast<std::uint32_t>(y));
     for (int index : stream) w.u16be(static_cast<unsigned>(index));
     for (const auto& e : dictionary) w.raw(std::vector<std::uint8_t>(e.begin(), e.end()));
-    w.u32be(0);
+    if (!version40) w.u32be(0);
     sampleData(w, mod);
     return w.take();
 }
+
+std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) { return packPromizerDictionary(mod, false); }
 
 std::vector<std::uint8_t> packAc1d(const ParsedMod& mod) {
     ByteWriter w;

@@ -96,6 +96,10 @@ std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version1
 // distinct events in the packer's layout (instrument x 4, note index x 2,
 // effect, parameter), ending each pattern at its first jump or break.
 std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod);
+// Promizer 2.0 (version40 false, as packPromizer20) or 4.0: the mark
+// "PM40" and the header right after it, Protracker finetunes, the samples
+// right after the dictionary.
+std::vector<std::uint8_t> packPromizerDictionary(const ParsedMod& mod, bool version40);
 
 // AC1D Packer: patterns channel by channel as units (runs of empty rows,
 // 2-byte events without effect, 3-byte events); tremolo (effect 7) marks

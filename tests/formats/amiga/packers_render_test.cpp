@@ -70,6 +70,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pm10", [](const test::ParsedMod& m) { return test::packPromizerStream(m, false); }},
         {"pm18", [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }},
         {"pm20", test::packPromizer20},
+        {"pm40", [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }},
         {"ac1d", test::packAc1d},
     };
     test::TempDir dir;

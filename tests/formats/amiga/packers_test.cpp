@@ -197,6 +197,8 @@ const std::vector<Member>& members() {
          "Promizer 1.8a"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
+        {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
+         "Promizer 4.0"},
     };
     return table;
 }
@@ -419,6 +421,13 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"PM20 dictionary after the samples", "PM20", [](Bytes& b) { b[5198 + 512] = 0x7F; }},
         {"PM20 dictionary inside the header", "PM20", [](Bytes& b) { b[5198 + 514] = 0; b[5198 + 515] = 0x10; }},
         {"PM20 loop past the sample", "PM20", [](Bytes& b) { b[5198 + 260 + 6] = 0x7F; }},
+        {"PM40 header cut", "PM40", [](Bytes& b) { b.resize(500); }},
+        {"PM40 other mark", "PM40", [](Bytes& b) { b[3] = '1'; }},
+        {"PM40 size one byte off", "PM40", [](Bytes& b) { b.push_back(0); }},
+        {"PM40 order table empty", "PM40", [](Bytes& b) { b[4 + 2] = 0; b[4 + 3] = 0; }},
+        {"PM40 order table above 128 entries", "PM40", [](Bytes& b) { b[4 + 2] = 2; b[4 + 3] = 4; }},
+        {"PM40 dictionary after the samples", "PM40", [](Bytes& b) { b[4 + 512] = 0x7F; }},
+        {"PM40 loop past the sample", "PM40", [](Bytes& b) { b[4 + 260 + 6] = 0x7F; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
