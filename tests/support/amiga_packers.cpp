@@ -593,4 +593,71 @@ std::vector<std::uint8_t> packAc1d(const ParsedMod& mod) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packPp10(const ParsedMod& mod) {
+    std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::size_t sampleBytes = 0;
+    for (const auto& in : mod.instruments) sampleBytes += in.data.size();
+    const std::size_t patternsAt = 960 + sampleBytes;
+
+    // Every channel's events in the order the loader meets them (pattern
+    // by pattern, row by row); a run of equal events is stored once with
+    // its count, and a run may go on into the next stored pattern.
+    using Ev = std::array<std::uint8_t, 4>;
+    std::array<std::vector<Ev>, 4> channel;
+    for (int p : used)
+        for (int row = 0; row < 64; ++row)
+            for (int k = 0; k < 4; ++k) {
+                const std::uint8_t* e = mod.patterns[static_cast<std::size_t>(p)].data() + (row * 4 + k) * 4;
+                channel[static_cast<std::size_t>(k)].push_back(
+                    {static_cast<std::uint8_t>(instrumentOf(e)), static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) * 2),
+                     static_cast<std::uint8_t>(e[2] & 0x0F), e[3]});
+            }
+    std::vector<std::uint8_t> data;
+    std::vector<std::size_t> starts;
+    std::array<int, 4> repeating{};
+    const std::size_t perPattern = 64;
+    for (std::size_t pi = 0; pi < used.size(); ++pi) {
+        starts.push_back(data.size());
+        for (std::size_t row = 0; row < perPattern; ++row)
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (repeating[k] > 0) {
+                    --repeating[k];
+                    continue;
+                }
+                const auto& events = channel[k];
+                const std::size_t at = pi * perPattern + row;
+                const Ev& ev = events[at];
+                data.insert(data.end(), {ev[0], ev[1], ev[2], ev[3]});
+                int run = 0;
+                while (at + 1 + static_cast<std::size_t>(run) < events.size() && run < 255 &&
+                       events[at + 1 + static_cast<std::size_t>(run)] == ev)
+                    ++run;
+                if (run > 0) data.insert(data.end(), {0xFF, static_cast<std::uint8_t>(255 - run)});
+                repeating[k] = run;
+            }
+        if (data.size() == starts.back()) data.insert(data.end(), {0, 0});   // keeps the offsets apart
+    }
+
+    ByteWriter w;
+    std::uint32_t dataAt = 960;
+    for (const auto& in : mod.instruments) {
+        w.u16be(static_cast<unsigned>(in.lengthWords)).u8(0).u8(static_cast<unsigned>(in.volume));
+        w.u16be(static_cast<unsigned>(in.loopStartWords)).u16be(static_cast<unsigned>(in.loopLengthWords));
+        w.u32be(dataAt).u8(static_cast<unsigned>(in.finetune) & 0xFF).u8(0);
+        dataAt += static_cast<std::uint32_t>(in.data.size());
+    }
+    w.u16be(static_cast<unsigned>(mod.songLength * 4));
+    w.fill(448 - w.size());
+    for (int i = 0; i < mod.songLength; ++i) {
+        const auto rank = std::find(used.begin(), used.end(), mod.orders[static_cast<std::size_t>(i)]) - used.begin();
+        w.u32be(static_cast<std::uint32_t>(patternsAt + starts[static_cast<std::size_t>(rank)]));
+    }
+    w.fill(960 - w.size());
+    sampleData(w, mod);
+    w.raw(data);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -106,6 +106,11 @@ std::vector<std::uint8_t> packPromizerDictionary(const ParsedMod& mod, bool vers
 // "no effect" and cannot be stored.
 std::vector<std::uint8_t> packAc1d(const ParsedMod& mod);
 
+// Pha Packer: 14-byte records with data offsets, the samples before the
+// patterns, events as byte pairs; a run of equal events in a channel is
+// stored once with a repeat count, and runs go on across pattern ends.
+std::vector<std::uint8_t> packPp10(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -72,6 +72,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pm20", test::packPromizer20},
         {"pm40", [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }},
         {"ac1d", test::packAc1d},
+        {"pp10", test::packPp10},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

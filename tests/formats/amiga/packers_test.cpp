@@ -170,6 +170,14 @@ void ac1dFit(ModFixture& f) {
         if (cell.effect == 7) cell.effect = cell.param = 0;
 }
 
+// Pha Packer keeps no names or title; the source plays pattern 1 first
+// so that the patterns are stored in another order than played.
+void pp10Fit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    f.orders = {1, 0, 1, 0};
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -195,6 +203,7 @@ const std::vector<Member>& members() {
          "Promizer 1.0c"},
         {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
          "Promizer 1.8a"},
+        {"PP10", loadPp10, [](const test::ParsedMod& m) { return test::packPp10(m); }, pp10Fit, "Pha Packer"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -428,6 +437,20 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"PM40 order table above 128 entries", "PM40", [](Bytes& b) { b[4 + 2] = 2; b[4 + 3] = 4; }},
         {"PM40 dictionary after the samples", "PM40", [](Bytes& b) { b[4 + 512] = 0x7F; }},
         {"PM40 loop past the sample", "PM40", [](Bytes& b) { b[4 + 260 + 6] = 0x7F; }},
+        {"PP10 header cut", "PP10", [](Bytes& b) { b.resize(900); }},
+        {"PP10 first sample not after the header", "PP10", [](Bytes& b) { b[11] = 0xC1; }},
+        {"PP10 order table empty", "PP10", [](Bytes& b) { b[434] = 0; b[435] = 0; }},
+        {"PP10 order table above 128 entries", "PP10", [](Bytes& b) { b[434] = 2; b[435] = 4; }},
+        {"PP10 pattern past the end", "PP10", [](Bytes& b) { b[448] = 0x7F; }},
+        {"PP10 pattern inside the samples", "PP10", [](Bytes& b) { b[448] = 0; b[449] = 0; b[450] = 0x03; b[451] = 0xC0; }},
+        {"PP10 sample data past the end", "PP10", [](Bytes& b) { b[14 + 8] = 0x7F; }},
+        {"PP10 samples fill the file", "PP10",
+         [](Bytes& b) {
+             std::size_t end = 960;
+             for (std::size_t i = 0; i < 31; ++i) end += 2 * static_cast<std::size_t>(b[14 * i] << 8 | b[14 * i + 1]);
+             b.resize(end);
+         }},
+        {"PP10 loop past the sample", "PP10", [](Bytes& b) { b[4] = 0x7F; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
@@ -466,6 +489,38 @@ TEST(AmigaPackers, CutAnywhereStaysSafe) {
             EXPECT_TRUE(r == ld::Loaded || r == ld::NotThisFormat) << m.id << " cut at " << n;
         }
     }
+}
+
+TEST(AmigaPackers, PhaRepeatsCarryIntoTheNextPattern) {
+    // Two patterns; every channel's event in row 0 repeats through row 62,
+    // the one in row 63 twice more (rows 0 and 1 of the next pattern).
+    Bytes b(960, 0);
+    b[8] = 0x00, b[9] = 0x00, b[10] = 0x03, b[11] = 0xC0;   // the first sample's data at 960
+    b[434] = 0, b[435] = 8;
+    const auto event = [](Bytes& d, int instrument, int noteIndex, int effect, int param, int repeats) {
+        d.insert(d.end(), {static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(noteIndex * 2),
+                           static_cast<std::uint8_t>(effect), static_cast<std::uint8_t>(param)});
+        if (repeats > 0) d.insert(d.end(), {0xFF, static_cast<std::uint8_t>(255 - repeats)});
+    };
+    Bytes first, second;
+    for (int k = 0; k < 4; ++k) event(first, 1, 1 + k, 0, 0, 62);
+    for (int k = 0; k < 4; ++k) event(first, 2, 13, 0xC, 0x20 + k, 2);
+    for (int k = 0; k < 4; ++k) event(second, 1, 25, 0, 0, 61);
+    const std::size_t secondAt = 960 + first.size();
+    b[448] = 0, b[449] = 0, b[450] = 0x03, b[451] = 0xC0;
+    b[452] = 0, b[453] = 0, b[454] = static_cast<std::uint8_t>(secondAt >> 8), b[455] = static_cast<std::uint8_t>(secondAt);
+    b.insert(b.end(), first.begin(), first.end());
+    b.insert(b.end(), second.begin(), second.end());
+    const auto run = test::runLoader(loadPp10, b);
+    ASSERT_EQ(run->result, 0);
+    ASSERT_EQ(run->module.header.patternCount, 2);
+    const Event late{.note = 49, .instrument = 2, .effect = 0xC, .param = 0x21};
+    EXPECT_EQ(packed::eventAt(run->module, 0, 62, 1).note, 38);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 63, 1), late);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 0, 1), late);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 1, 1), late);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 2, 1).note, 61);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 63, 1).note, 61);
 }
 
 TEST(AmigaPackers, P60aEncoderUsesEveryUnitKind) {
