@@ -401,6 +401,7 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-pm40.mod", packPromizerDictionary(parsed, true));
     out.write("load", "amiga-ac1d.mod", packAc1d(parsed));
     out.write("load", "amiga-pp10.mod", packPp10(parsed));
+    out.write("load", "amiga-xann.mod", packXann(parsed));
 }
 
 }  // namespace

@@ -660,4 +660,42 @@ std::vector<std::uint8_t> packPp10(const ParsedMod& mod) {
     return w.take();
 }
 
+namespace {
+
+// XANN's effect code for a Protracker effect, -1 where it has none (8xy,
+// E0x, E8x).
+int xannCode(int effect, int param) {
+    static const int plain[16] = {1, 2, 3, 4, 6, 8, 10, 12, -1, 14, 16, 17, 18, 19, 0, 20};
+    if (effect == 0 && param == 0) return 0;
+    if (effect != 0xE) return plain[effect];
+    static const int extended[16] = {-1, 23, 24, 25, 27, 28, 29, 31, -1, 32, 34, 35, 36, 37, 38, 39};
+    return extended[param >> 4];
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packXann(const ParsedMod& mod) {
+    ByteWriter w;
+    for (int i = 0; i < mod.songLength; ++i) w.u32be(1084u + 1024u * mod.orders[static_cast<std::size_t>(i)]);
+    w.fill(518 - w.size());
+    std::uint32_t address = 0x10000;
+    for (const auto& in : mod.instruments) {
+        w.u8(static_cast<unsigned>(in.finetune) & 0xFF).u8(static_cast<unsigned>(in.volume));
+        w.u32be(address + 2u * static_cast<unsigned>(in.loopStartWords)).u16be(static_cast<unsigned>(in.loopLengthWords));
+        w.u32be(address).u16be(static_cast<unsigned>(in.lengthWords)).u16be(0);
+        address += static_cast<std::uint32_t>(in.data.size());
+    }
+    w.fill(1084 - w.size());
+    for (const auto& p : mod.patterns)
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            const int code = xannCode(e[2] & 0x0F, e[3]);
+            if (code < 0) throw std::runtime_error("effect XANN cannot store");
+            w.u8(static_cast<unsigned>(instrumentOf(e) << 3)).u8(static_cast<unsigned>(periodIndex(eventPeriod(e)) * 2));
+            w.u8(static_cast<unsigned>(code << 2)).u8(e[3]);
+        }
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

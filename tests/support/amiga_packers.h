@@ -111,6 +111,11 @@ std::vector<std::uint8_t> packAc1d(const ParsedMod& mod);
 // stored once with a repeat count, and runs go on across pattern ends.
 std::vector<std::uint8_t> packPp10(const ParsedMod& mod);
 
+// XANN Packer: orders as pattern addresses, 16-byte records with sample
+// and loop addresses, effects as XANN's codes (8xy, E0x and E8x have none:
+// the encoder throws on them).
+std::vector<std::uint8_t> packXann(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

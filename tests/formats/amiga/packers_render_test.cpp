@@ -73,6 +73,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pm40", [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }},
         {"ac1d", test::packAc1d},
         {"pp10", test::packPp10},
+        {"xann", test::packXann},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

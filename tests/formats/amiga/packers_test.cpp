@@ -178,6 +178,14 @@ void pp10Fit(ModFixture& f) {
     f.orders = {1, 0, 1, 0};
 }
 
+// XANN has no code for 8xy, E0x (filter) or E8x, keeps no names or title.
+void xannFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (auto& [at, cell] : f.cells)
+        if (cell.effect == 8 || (cell.effect == 0xE && (cell.param >> 4 == 0 || cell.param >> 4 == 8))) cell.effect = cell.param = 0;
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -204,6 +212,7 @@ const std::vector<Member>& members() {
         {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
          "Promizer 1.8a"},
         {"PP10", loadPp10, [](const test::ParsedMod& m) { return test::packPp10(m); }, pp10Fit, "Pha Packer"},
+        {"XANN", loadXann, [](const test::ParsedMod& m) { return test::packXann(m); }, xannFit, "XANN Packer"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -451,6 +460,13 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
              b.resize(end);
          }},
         {"PP10 loop past the sample", "PP10", [](Bytes& b) { b[4] = 0x7F; }},
+        {"XANN header cut", "XANN", [](Bytes& b) { b.resize(1000); }},
+        {"XANN no orders", "XANN", [](Bytes& b) { std::fill(b.begin(), b.begin() + 4, 0); }},
+        {"XANN pattern inside the header", "XANN", [](Bytes& b) { b[2] = 0; b[3] = 0x10; }},
+        {"XANN pattern off its grid", "XANN", [](Bytes& b) { b[3] += 2; }},
+        {"XANN size one byte off", "XANN", [](Bytes& b) { b.push_back(0); }},
+        {"XANN pattern past the end", "XANN", [](Bytes& b) { b[6] = 0x0C; b[7] = 0x3C; }},
+        {"XANN loop before its sample", "XANN", [](Bytes& b) { b[518 + 3] = 0; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
@@ -489,6 +505,21 @@ TEST(AmigaPackers, CutAnywhereStaysSafe) {
             EXPECT_TRUE(r == ld::Loaded || r == ld::NotThisFormat) << m.id << " cut at " << n;
         }
     }
+}
+
+TEST(AmigaPackers, XannExtendedCodeKeepsTheLowNibble) {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    f.set(0, 0, 0, ModCell{428, 1, 0xE, 0x15});
+    Bytes b = test::packXann(test::parseMod(f.build()));
+    ASSERT_EQ(b[1084 + 2] >> 2, 23);   // XANN's code for E1x
+    b[1084 + 3] = 0x35;
+    const auto run = test::runLoader(loadXann, b);
+    ASSERT_EQ(run->result, 0);
+    const Event& e = packed::eventAt(run->module, 0, 0, 0);
+    EXPECT_EQ(e.effect, 0xE);
+    EXPECT_EQ(e.param, 0x15);
 }
 
 TEST(AmigaPackers, PhaRepeatsCarryIntoTheNextPattern) {
