@@ -402,6 +402,7 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-ac1d.mod", packAc1d(parsed));
     out.write("load", "amiga-pp10.mod", packPp10(parsed));
     out.write("load", "amiga-xann.mod", packXann(parsed));
+    out.write("load", "amiga-zen.mod", packZen(parsed));
 }
 
 }  // namespace

@@ -698,4 +698,37 @@ std::vector<std::uint8_t> packXann(const ParsedMod& mod) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packZen(const ParsedMod& mod) {
+    std::vector<std::uint8_t> patterns;
+    std::vector<std::uint32_t> starts;
+    for (const auto& p : mod.patterns) {
+        starts.push_back(static_cast<std::uint32_t>(502 + patterns.size()));
+        for (int at = 0; at < 64 * 4; ++at) {
+            const std::uint8_t* e = p.data() + at * 4;
+            if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) continue;
+            if (at == 255) throw std::runtime_error("Zen Packer cannot store row 63 of channel 3");
+            const int s = instrumentOf(e);
+            patterns.insert(patterns.end(), {static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) << 1 | (s >> 4)),
+                                             static_cast<std::uint8_t>((s & 0x0F) << 4 | (e[2] & 0x0F)), e[3]});
+        }
+        patterns.insert(patterns.end(), {0xFF, 0, 0, 0});
+    }
+    const std::uint32_t orderTable = static_cast<std::uint32_t>(502 + patterns.size());
+    std::uint32_t address = orderTable + 4 * static_cast<std::uint32_t>(mod.songLength) + 4;
+    ByteWriter w;
+    w.u32be(orderTable).u8(static_cast<unsigned>(mod.patternCount - 1)).u8(static_cast<unsigned>(mod.songLength));
+    for (const auto& in : mod.instruments) {
+        const bool stored = in.data.size() > 4;
+        w.u16be(static_cast<unsigned>(in.finetune * 72) & 0xFFFF).u16be(static_cast<unsigned>(in.volume));
+        w.u16be(static_cast<unsigned>(in.lengthWords)).u16be(static_cast<unsigned>(in.loopLengthWords));
+        w.u32be(address).u32be(address + 2u * static_cast<unsigned>(in.loopStartWords));
+        if (stored) address += static_cast<std::uint32_t>(in.data.size());
+    }
+    w.raw(patterns);
+    for (int i = 0; i < mod.songLength; ++i) w.u32be(starts[mod.orders[static_cast<std::size_t>(i)]]);
+    w.u32be(0xFFFFFFFF);
+    sampleData(w, mod, 4);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -116,6 +116,12 @@ std::vector<std::uint8_t> packPp10(const ParsedMod& mod);
 // the encoder throws on them).
 std::vector<std::uint8_t> packXann(const ParsedMod& mod);
 
+// Zen Packer: patterns as lists of (row x 4 + channel, event) units closed
+// by 0xFF (which also clears row 63 of channel 3: the encoder throws on an
+// event there), the order table of pattern addresses after them, finetunes
+// in 72nds, samples longer than 4 bytes at their addresses.
+std::vector<std::uint8_t> packZen(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -74,6 +74,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"ac1d", test::packAc1d},
         {"pp10", test::packPp10},
         {"xann", test::packXann},
+        {"zen", test::packZen},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

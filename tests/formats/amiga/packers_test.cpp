@@ -186,6 +186,20 @@ void xannFit(ModFixture& f) {
         if (cell.effect == 8 || (cell.effect == 0xE && (cell.param >> 4 == 0 || cell.param >> 4 == 8))) cell.effect = cell.param = 0;
 }
 
+// Zen Packer's end-of-pattern unit is also an empty event in row 63 of
+// channel 3, so nothing can stand there; the source's break moves up a
+// row. Its loader does no effect clean-up, and keeps no names or title.
+void zenFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    dropCleanedEffects(f);
+    for (int p = 0; p < 2; ++p)
+        if (auto it = f.cells.find({p, 63, 3}); it != f.cells.end()) {
+            f.set(p, 62, 3, it->second);
+            f.cells.erase({p, 63, 3});
+        }
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -213,6 +227,7 @@ const std::vector<Member>& members() {
          "Promizer 1.8a"},
         {"PP10", loadPp10, [](const test::ParsedMod& m) { return test::packPp10(m); }, pp10Fit, "Pha Packer"},
         {"XANN", loadXann, [](const test::ParsedMod& m) { return test::packXann(m); }, xannFit, "XANN Packer"},
+        {"ZEN", loadZen, [](const test::ParsedMod& m) { return test::packZen(m); }, zenFit, "Zen Packer"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -467,6 +482,23 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"XANN size one byte off", "XANN", [](Bytes& b) { b.push_back(0); }},
         {"XANN pattern past the end", "XANN", [](Bytes& b) { b[6] = 0x0C; b[7] = 0x3C; }},
         {"XANN loop before its sample", "XANN", [](Bytes& b) { b[518 + 3] = 0; }},
+        {"ZEN header cut", "ZEN", [](Bytes& b) { b.resize(500); }},
+        {"ZEN order table past the end", "ZEN", [](Bytes& b) { b[0] = 0x7F; }},
+        {"ZEN order table inside the header", "ZEN", [](Bytes& b) { b[0] = b[1] = b[2] = 0; b[3] = 0x10; }},
+        {"ZEN song length 0", "ZEN", [](Bytes& b) { b[5] = 0; }},
+        {"ZEN more patterns than stored", "ZEN", [](Bytes& b) { b[4] = 9; }},
+        {"ZEN size 17 bytes off", "ZEN", [](Bytes& b) { b.resize(b.size() + 17); }},
+        {"ZEN sample past the end", "ZEN", [](Bytes& b) { b[6 + 8] = 0x7F; }},
+        {"ZEN order not at a pattern", "ZEN",
+         [](Bytes& b) {
+             const std::size_t at = static_cast<std::size_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+             b[at + 3] += 4;
+         }},
+        {"ZEN order table not closed", "ZEN",
+         [](Bytes& b) {
+             const std::size_t at = static_cast<std::size_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+             b[at + 4 * b[5]] = 0;
+         }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
