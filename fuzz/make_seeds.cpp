@@ -403,6 +403,8 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-pp10.mod", packPp10(parsed));
     out.write("load", "amiga-xann.mod", packXann(parsed));
     out.write("load", "amiga-zen.mod", packZen(parsed));
+    out.write("load", "amiga-np3.mod", packNp(parsed, 3));
+    out.write("load", "amiga-np2.mod", packNp(parsed, 2));
 }
 
 }  // namespace

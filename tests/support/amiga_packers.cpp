@@ -731,4 +731,82 @@ std::vector<std::uint8_t> packZen(const ParsedMod& mod) {
     return w.take();
 }
 
+namespace {
+
+// A slide of one nibble as NoisePacker's signed amount.
+int npSigned(int param) {
+    if ((param & 0xF0) && (param & 0x0F)) throw std::runtime_error("NoisePacker cannot store a slide both ways");
+    return param & 0xF0 ? param >> 4 : (256 - param) & 0xFF;
+}
+
+std::array<std::uint8_t, 3> npUnit(const std::uint8_t* e) {
+    const int s = instrumentOf(e);
+    int effect = e[2] & 0x0F;
+    int param = e[3];
+    if (effect == 7 || effect == 8) throw std::runtime_error("NoisePacker cannot store 7xy or 8xy");
+    if (effect == 5 || effect == 6) param = npSigned(param);
+    if (effect == 0xA && !((param & 0xF0) && (param & 0x0F))) {
+        effect = 7;
+        param = npSigned(param);
+    }
+    if (effect == 0xB) param = (2 * param - 4) & 0xFF;
+    return {static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) << 1 | (s >> 4 & 1)),
+            static_cast<std::uint8_t>((s & 0x0F) << 4 | effect), static_cast<std::uint8_t>(param)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version) {
+    int n = 0;
+    for (int i = 0; i < 31; ++i)
+        if (mod.instruments[static_cast<std::size_t>(i)].lengthWords > 0) n = i + 1;
+    std::vector<std::array<std::uint8_t, 256>> tracks;
+    std::vector<int> table;
+    for (int p = 0; p < mod.patternCount; ++p)
+        for (int k = 3; k >= 0; --k) {
+            const auto t = mod.track(p, k);
+            auto it = std::find(tracks.begin(), tracks.end(), t);
+            if (it == tracks.end()) it = tracks.insert(tracks.end(), t);
+            table.push_back(static_cast<int>(it - tracks.begin()));
+        }
+    std::vector<std::uint8_t> data;
+    for (const auto& t : tracks)
+        for (int row = 0; row < 64;) {
+            int run = 0;
+            while (row + run < 64 && std::all_of(t.begin() + (row + run) * 4, t.begin() + (row + run) * 4 + 4,
+                                                 [](std::uint8_t v) { return v == 0; }))
+                ++run;
+            if (run >= 2) {
+                data.insert(data.end(), {static_cast<std::uint8_t>(256 - (run - 1)), 0, 0});
+                row += run;
+                continue;
+            }
+            const auto unit = npUnit(t.data() + row * 4);
+            data.insert(data.end(), unit.begin(), unit.end());
+            ++row;
+        }
+    if (version == 3 && data.size() % 2) data.push_back(0);   // the samples start on an even byte
+
+    ByteWriter w;
+    w.u16be(static_cast<unsigned>(16 * n + 4)).u16be(static_cast<unsigned>(2 * mod.songLength)).u16be(0);
+    w.u16be(static_cast<unsigned>(data.size()));
+    for (int i = 0; i < n; ++i) {
+        const auto& in = mod.instruments[static_cast<std::size_t>(i)];
+        if (version == 3) {
+            w.u8(static_cast<unsigned>(in.finetune) & 0xFF).u8(static_cast<unsigned>(in.volume)).u32be(0);
+            w.u16be(static_cast<unsigned>(in.lengthWords)).u32be(0);
+        } else {
+            w.u32be(0).u16be(static_cast<unsigned>(in.lengthWords)).u8(static_cast<unsigned>(in.finetune) & 0xFF);
+            w.u8(static_cast<unsigned>(in.volume)).u32be(0);
+        }
+        w.u16be(static_cast<unsigned>(in.loopLengthWords)).u16be(static_cast<unsigned>(in.loopStartWords));
+    }
+    w.u32be(0);
+    for (int i = 0; i < mod.songLength; ++i) w.u16be(8u * mod.orders[static_cast<std::size_t>(i)]);
+    for (int t : table) w.u16be(static_cast<unsigned>(t * 192));
+    w.raw(data);
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

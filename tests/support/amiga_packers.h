@@ -122,6 +122,13 @@ std::vector<std::uint8_t> packXann(const ParsedMod& mod);
 // in 72nds, samples longer than 4 bytes at their addresses.
 std::vector<std::uint8_t> packZen(const ParsedMod& mod);
 
+// NoisePacker version 2 or 3 (the two sample-record layouts): samples up
+// to the last one with data, a track table (channels 3 down to 0) of
+// shared tracks, runs of empty rows in one unit, one-way slides (5xy, 6xy
+// and one-nibble volume slides) as signed amounts; 7xy, 8xy and two-way
+// slides cannot be stored (the encoder throws).
+std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -75,6 +75,8 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pp10", test::packPp10},
         {"xann", test::packXann},
         {"zen", test::packZen},
+        {"np3", [](const test::ParsedMod& m) { return test::packNp(m, 3); }},
+        {"np2", [](const test::ParsedMod& m) { return test::packNp(m, 2); }},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

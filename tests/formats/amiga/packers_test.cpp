@@ -200,6 +200,20 @@ void zenFit(ModFixture& f) {
         }
 }
 
+// NoisePacker stores slides one way only and has no tremolo (its code
+// 7 is the volume slide) and no 8xy; a position jump is stored doubled, so
+// only positions below 128 (the only ones a song has); no names, no title.
+void npFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (auto& [at, cell] : f.cells) {
+        const bool twoWay = (cell.param & 0xF0) && (cell.param & 0x0F);
+        if (cell.effect == 7 || cell.effect == 8 || ((cell.effect == 5 || cell.effect == 6) && twoWay) ||
+            (cell.effect == 0xB && cell.param >= 0x80))
+            cell.effect = cell.param = 0;
+    }
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -228,6 +242,8 @@ const std::vector<Member>& members() {
         {"PP10", loadPp10, [](const test::ParsedMod& m) { return test::packPp10(m); }, pp10Fit, "Pha Packer"},
         {"XANN", loadXann, [](const test::ParsedMod& m) { return test::packXann(m); }, xannFit, "XANN Packer"},
         {"ZEN", loadZen, [](const test::ParsedMod& m) { return test::packZen(m); }, zenFit, "Zen Packer"},
+        {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 3); }, npFit, "NoisePacker v3"},
+        {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 2); }, npFit, "NoisePacker v2"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -499,6 +515,16 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
              const std::size_t at = static_cast<std::size_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
              b[at + 4 * b[5]] = 0;
          }},
+        {"NP header cut", "NP", [](Bytes& b) { b.resize(6); }},
+        {"NP no samples", "NP", [](Bytes& b) { b[0] = 0; b[1] = 4; }},
+        {"NP above 31 samples", "NP", [](Bytes& b) { b[0] = 2; }},
+        {"NP song length 0", "NP", [](Bytes& b) { b[2] = 0; b[3] = 0; }},
+        {"NP song length above 127", "NP", [](Bytes& b) { b[2] = 1; b[3] = 0; }},
+        {"NP size one byte off", "NP", [](Bytes& b) { b.push_back(0); }},
+        {"NP size one byte off (v2)", "NP", [](Bytes& b) { b.pop_back(); }, 1},
+        {"NP track data past the samples", "NP", [](Bytes& b) { b[6] = 0x7F; }},
+        {"NP order off the table's grid", "NP", [](Bytes& b) { b[8 + 16 * 7 + 4 + 1] = 3; }},
+        {"NP track past the track data", "NP", [](Bytes& b) { b[8 + 16 * 7 + 4 + 8] = 0x7F; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
@@ -552,6 +578,26 @@ TEST(AmigaPackers, XannExtendedCodeKeepsTheLowNibble) {
     const Event& e = packed::eventAt(run->module, 0, 0, 0);
     EXPECT_EQ(e.effect, 0xE);
     EXPECT_EQ(e.param, 0x15);
+}
+
+TEST(AmigaPackers, NoisePackerVolumeSlidesAreSigned) {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    f.set(0, 0, 0, ModCell{428, 1, 0xA, 0x04});
+    f.set(0, 1, 0, ModCell{428, 1, 0xA, 0x30});
+    const Bytes b = test::packNp(test::parseMod(f.build()), 3);
+    // The table lists channels 3 down to 0, so the empty track (one unit)
+    // is stored first, then channel 0's: effect 7 with 0xFC, then with 0x03.
+    const std::size_t channel0At = 8 + 16 + 4 + 2 + 8 + 3;
+    ASSERT_EQ(b[channel0At + 1] & 0x0F, 7);
+    ASSERT_EQ(b[channel0At + 2], 0xFC);
+    ASSERT_EQ(b[channel0At + 5], 0x03);
+    const auto run = test::runLoader(loadNp, b);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(run->options.moduleType, "NoisePacker v3");
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x04}));
+    EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x30}));
 }
 
 TEST(AmigaPackers, PhaRepeatsCarryIntoTheNextPattern) {
