@@ -809,4 +809,56 @@ std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version) {
     return w.take();
 }
 
+namespace {
+
+// Samples the loader reads (longer than minBytes) in order, then the bytes
+// of the shorter ones, which the file holds but the loader skips.
+void sampleDataShortLast(ByteWriter& w, const ParsedMod& mod, std::size_t minBytes) {
+    sampleData(w, mod, minBytes);
+    for (const auto& in : mod.instruments)
+        if (in.data.size() <= minBytes) w.raw(in.data);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packDi(const ParsedMod& mod) {
+    int n = 0;
+    for (int i = 0; i < 31; ++i)
+        if (mod.instruments[static_cast<std::size_t>(i)].lengthWords > 0) n = i + 1;
+    std::vector<std::uint8_t> data;
+    std::vector<std::size_t> starts;
+    for (const auto& p : mod.patterns) {
+        starts.push_back(data.size());
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) {
+                data.push_back(0xFF);
+                continue;
+            }
+            const int index = periodIndex(eventPeriod(e));
+            const int a = (e[3] ? 0x80 : 0) | (instrumentOf(e) & 0x1F) << 2 | index >> 4;
+            if (a == 0xFF) throw std::runtime_error("Digital Illusions event reads as empty");
+            data.push_back(static_cast<std::uint8_t>(a));
+            data.push_back(static_cast<std::uint8_t>((index & 0x0F) << 4 | (e[2] & 0x0F)));
+            if (e[3]) data.push_back(e[3]);
+        }
+    }
+    const std::size_t orderAt = 14 + 8 * static_cast<std::size_t>(n) + 2 * mod.patterns.size();
+    const std::size_t patternsAt = orderAt + static_cast<std::size_t>(mod.songLength) + 1;
+    ByteWriter w;
+    w.u16be(static_cast<unsigned>(n)).u32be(static_cast<std::uint32_t>(orderAt)).u32be(static_cast<std::uint32_t>(patternsAt));
+    w.u32be(static_cast<std::uint32_t>(patternsAt + data.size()));
+    for (int i = 0; i < n; ++i) {
+        const auto& in = mod.instruments[static_cast<std::size_t>(i)];
+        w.u16be(static_cast<unsigned>(in.lengthWords)).u8(0).u8(static_cast<unsigned>(in.volume));
+        w.u16be(static_cast<unsigned>(in.loopStartWords * 2)).u16be(static_cast<unsigned>(in.loopLengthWords));
+    }
+    for (std::size_t s : starts) w.u16be(static_cast<unsigned>(s));
+    for (int i = 0; i < mod.songLength; ++i) w.u8(mod.orders[static_cast<std::size_t>(i)]);
+    w.u8(0xFF);
+    w.raw(data);
+    sampleDataShortLast(w, mod, 2);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -129,6 +129,11 @@ std::vector<std::uint8_t> packZen(const ParsedMod& mod);
 // slides cannot be stored (the encoder throws).
 std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version);
 
+// Digital Illusions: samples up to the last one with data, loop starts in
+// bytes, no finetune; events of 1 (empty), 2 or 3 bytes (with a
+// parameter). The 2-byte samples' bytes, which the loader skips, go last.
+std::vector<std::uint8_t> packDi(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

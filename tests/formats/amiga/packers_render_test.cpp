@@ -77,6 +77,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"zen", test::packZen},
         {"np3", [](const test::ParsedMod& m) { return test::packNp(m, 3); }},
         {"np2", [](const test::ParsedMod& m) { return test::packNp(m, 2); }},
+        {"di", test::packDi},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

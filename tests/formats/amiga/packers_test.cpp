@@ -214,6 +214,12 @@ void npFit(ModFixture& f) {
     }
 }
 
+void diFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    dropFinetunes(f);
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -244,6 +250,7 @@ const std::vector<Member>& members() {
         {"ZEN", loadZen, [](const test::ParsedMod& m) { return test::packZen(m); }, zenFit, "Zen Packer"},
         {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 3); }, npFit, "NoisePacker v3"},
         {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 2); }, npFit, "NoisePacker v2"},
+        {"DI", loadDi, [](const test::ParsedMod& m) { return test::packDi(m); }, diFit, "Digital Illusions"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -525,6 +532,16 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"NP track data past the samples", "NP", [](Bytes& b) { b[6] = 0x7F; }},
         {"NP order off the table's grid", "NP", [](Bytes& b) { b[8 + 16 * 7 + 4 + 1] = 3; }},
         {"NP track past the track data", "NP", [](Bytes& b) { b[8 + 16 * 7 + 4 + 8] = 0x7F; }},
+        {"DI header cut", "DI", [](Bytes& b) { b.resize(12); }},
+        {"DI no samples", "DI", [](Bytes& b) { b[1] = 0; }},
+        {"DI above 31 samples", "DI", [](Bytes& b) { b[1] = 32; }},
+        {"DI size one byte off", "DI", [](Bytes& b) { b.push_back(0); }},
+        {"DI order list inside the records", "DI", [](Bytes& b) { b[5] = 20; }},
+        {"DI order list at an odd distance", "DI", [](Bytes& b) { b[5] += 1; }},
+        {"DI order past the patterns", "DI", [](Bytes& b) { b[b[5]] = 5; }},
+        {"DI order list not closed", "DI", [](Bytes& b) { std::fill(b.begin() + b[5], b.begin() + b[9], 0); }},
+        {"DI volume above 64", "DI", [](Bytes& b) { b[14 + 3] = 65; }},
+        {"DI sample data before the patterns", "DI", [](Bytes& b) { b[13] = 0; b[12] = 0; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
