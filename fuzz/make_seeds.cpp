@@ -406,6 +406,7 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-np3.mod", packNp(parsed, 3));
     out.write("load", "amiga-np2.mod", packNp(parsed, 2));
     out.write("load", "amiga-di.mod", packDi(parsed));
+    out.write("load", "amiga-mp.mod", packMp(parsed, true));
 }
 
 }  // namespace

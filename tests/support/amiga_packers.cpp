@@ -861,4 +861,26 @@ std::vector<std::uint8_t> packDi(const ParsedMod& mod) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap) {
+    ByteWriter w;
+    for (const auto& in : mod.instruments) {
+        ParsedMod::Instrument plain = in;
+        plain.finetune = 0;
+        packedRecord(w, plain);
+    }
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0);
+    for (auto o : mod.orders) w.u8(o);
+    if (zeroGap) w.u32be(0);
+    int patterns = 0;
+    for (int i = 0; i < mod.songLength; ++i) patterns = std::max(patterns, mod.orders[static_cast<std::size_t>(i)] + 1);
+    for (int p = 0; p < patterns; ++p) {
+        const auto& data = mod.patterns[static_cast<std::size_t>(p)];
+        if (p == 0 && !zeroGap && std::all_of(data.begin(), data.begin() + 4, [](std::uint8_t v) { return v == 0; }))
+            throw std::runtime_error("Module Protector without the gap needs an event at the start");
+        w.raw(std::vector<std::uint8_t>(data.begin(), data.end()));
+    }
+    sampleDataShortLast(w, mod, 2);
+    return w.take();
+}
+
 }  // namespace trv::test

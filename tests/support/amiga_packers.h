@@ -134,6 +134,12 @@ std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version);
 // parameter). The 2-byte samples' bytes, which the loader skips, go last.
 std::vector<std::uint8_t> packDi(const ParsedMod& mod);
 
+// Module Protector: the 378-byte header (no finetunes, restart byte 0),
+// with or without the four zero bytes after it (without them, the first
+// event must not be empty: the encoder throws), Protracker patterns, and
+// the samples, the 2-byte ones last.
+std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -78,6 +78,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"np3", [](const test::ParsedMod& m) { return test::packNp(m, 3); }},
         {"np2", [](const test::ParsedMod& m) { return test::packNp(m, 2); }},
         {"di", test::packDi},
+        {"mp", [](const test::ParsedMod& m) { return test::packMp(m, true); }},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

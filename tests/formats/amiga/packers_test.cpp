@@ -220,6 +220,13 @@ void diFit(ModFixture& f) {
     dropFinetunes(f);
 }
 
+// Without the four zero bytes after the header the first event must not
+// read as them.
+void mpFit(ModFixture& f) {
+    diFit(f);
+    f.set(0, 0, 0, ModCell{214, 2, 0xC, 40});
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -251,6 +258,8 @@ const std::vector<Member>& members() {
         {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 3); }, npFit, "NoisePacker v3"},
         {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 2); }, npFit, "NoisePacker v2"},
         {"DI", loadDi, [](const test::ParsedMod& m) { return test::packDi(m); }, diFit, "Digital Illusions"},
+        {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, true); }, diFit, "Module Protector"},
+        {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, false); }, mpFit, "Module Protector"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -542,6 +551,15 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"DI order list not closed", "DI", [](Bytes& b) { std::fill(b.begin() + b[5], b.begin() + b[9], 0); }},
         {"DI volume above 64", "DI", [](Bytes& b) { b[14 + 3] = 65; }},
         {"DI sample data before the patterns", "DI", [](Bytes& b) { b[13] = 0; b[12] = 0; }},
+        {"MP header cut", "MP", [](Bytes& b) { b.resize(300); }},
+        {"MP song length 0", "MP", [](Bytes& b) { b[248] = 0; }},
+        {"MP song length above 128", "MP", [](Bytes& b) { b[248] = 129; }},
+        {"MP order above 127", "MP", [](Bytes& b) { b[300] = 0x80; }},
+        {"MP volume above 64", "MP", [](Bytes& b) { b[3] = 65; }},
+        {"MP size one byte off", "MP", [](Bytes& b) { b.push_back(0); }},
+        {"MP samples 4 bytes short", "MP", [](Bytes& b) { b.erase(b.end() - 4, b.end()); }},
+        {"MP without zero bytes, a byte short", "MP", [](Bytes& b) { b.pop_back(); }, 1},
+        {"MP order past the file", "MP", [](Bytes& b) { b[250] = 9; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
