@@ -407,6 +407,7 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-np2.mod", packNp(parsed, 2));
     out.write("load", "amiga-di.mod", packDi(parsed));
     out.write("load", "amiga-mp.mod", packMp(parsed, true));
+    out.write("load", "amiga-crb.mod", packCrb(parsed));
 }
 
 }  // namespace

@@ -883,4 +883,42 @@ std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packCrb(const ParsedMod& mod) {
+    ByteWriter w;
+    for (const auto& in : mod.instruments) packedRecord(w, in);
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0x7F);
+    for (auto o : mod.orders) w.u8(o);
+    std::vector<std::array<std::uint8_t, 256>> stored;
+    for (int p = 0; p < mod.patternCount; ++p)
+        for (int k = 0; k < 4; ++k) {
+            const auto t = mod.track(p, k);
+            stored.push_back(t);
+            const auto earlier = std::find(stored.begin(), stored.end() - 1, t);
+            if (earlier != stored.end() - 1) {
+                const auto r = static_cast<unsigned>(earlier - stored.begin()) << 2;
+                w.u8(0xC0).u8(0).u8(r >> 8).u8(r & 0xFF);
+                continue;
+            }
+            for (int row = 0; row < 64;) {
+                int run = 0;
+                while (row + run < 64 && std::all_of(t.begin() + (row + run) * 4, t.begin() + (row + run) * 4 + 4,
+                                                     [](std::uint8_t v) { return v == 0; }))
+                    ++run;
+                if (run == 1) {
+                    w.u8(0x40).u8(0).u8(0).u8(0);
+                } else if (run > 1) {
+                    w.u8(0x80).u8(0).u8(0).u8(static_cast<unsigned>(run - 1));
+                } else {
+                    const std::uint8_t* e = t.data() + row * 4;
+                    if (e[0] & 0xC0) throw std::runtime_error("Heatseeker event reads as another unit");
+                    w.u8(e[0]).u8(e[1]).u8(e[2]).u8(e[3]);
+                    run = 1;
+                }
+                row += run;
+            }
+        }
+    sampleData(w, mod);
+    return w.take();
+}
+
 }  // namespace trv::test

@@ -140,6 +140,11 @@ std::vector<std::uint8_t> packDi(const ParsedMod& mod);
 // the samples, the 2-byte ones last.
 std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap);
 
+// Heatseeker: the Module Protector header marked 0x7F, every channel of
+// every pattern as 4-byte units (events, one or several empty rows, or a
+// copy of an identical track stored before).
+std::vector<std::uint8_t> packCrb(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -79,6 +79,7 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"np2", [](const test::ParsedMod& m) { return test::packNp(m, 2); }},
         {"di", test::packDi},
         {"mp", [](const test::ParsedMod& m) { return test::packMp(m, true); }},
+        {"crb", test::packCrb},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

@@ -227,6 +227,11 @@ void mpFit(ModFixture& f) {
     f.set(0, 0, 0, ModCell{214, 2, 0xC, 40});
 }
 
+void dropTitleAndNames(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -260,6 +265,7 @@ const std::vector<Member>& members() {
         {"DI", loadDi, [](const test::ParsedMod& m) { return test::packDi(m); }, diFit, "Digital Illusions"},
         {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, true); }, diFit, "Module Protector"},
         {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, false); }, mpFit, "Module Protector"},
+        {"CRB", loadCrb, [](const test::ParsedMod& m) { return test::packCrb(m); }, dropTitleAndNames, "Heatseeker"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -560,6 +566,13 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"MP samples 4 bytes short", "MP", [](Bytes& b) { b.erase(b.end() - 4, b.end()); }},
         {"MP without zero bytes, a byte short", "MP", [](Bytes& b) { b.pop_back(); }, 1},
         {"MP order past the file", "MP", [](Bytes& b) { b[250] = 9; }},
+        {"CRB header cut", "CRB", [](Bytes& b) { b.resize(377); }},
+        {"CRB no mark", "CRB", [](Bytes& b) { b[249] = 0x7E; }},
+        {"CRB song length 0", "CRB", [](Bytes& b) { b[248] = 0; }},
+        {"CRB song length 128", "CRB", [](Bytes& b) { b[248] = 128; }},
+        {"CRB order above 127, past the song", "CRB", [](Bytes& b) { b[377] = 0x80; }},
+        {"CRB shorter than its samples", "CRB", [](Bytes& b) { b.resize(378 + 297); }},
+        {"CRB larger than its patterns", "CRB", [](Bytes& b) { b.resize(378 + 2 * 1024 + 298 + 1); }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
@@ -633,6 +646,30 @@ TEST(AmigaPackers, NoisePackerVolumeSlidesAreSigned) {
     EXPECT_EQ(run->options.moduleType, "NoisePacker v3");
     EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x04}));
     EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x30}));
+}
+
+TEST(AmigaPackers, HeatseekerRunsOfEmptyRowsAndTrackCopies) {
+    Bytes b(378, 0);
+    b[248] = 1;
+    b[249] = 0x7F;
+    const auto unit = [&b](std::initializer_list<std::uint8_t> u) { b.insert(b.end(), u); };
+    unit({0x01, 0xAC, 0x1C, 0x09});   // channel 0: C-3 (428), instrument 1, C09
+    unit({0x80, 0x00, 0x00, 0x03});   // rows 1 to 4 empty
+    unit({0x00, 0xD6, 0x10, 0x00});   // row 5: period 214, instrument 1
+    unit({0x80, 0x00, 0x00, 57});     // the rest
+    unit({0x10, 0x71, 0x20, 0x00});   // channel 1: period 113, instrument 0x12
+    unit({0x80, 0x00, 0x00, 62});
+    unit({0xC0, 0x00, 0x00, 0x04});   // channel 2: a copy of pattern 0, channel 1
+    unit({0xC0, 0x00, 0x00, 0x0C});   // channel 3: a copy of itself is not followed
+    const auto run = test::runLoader(loadCrb, b);
+    ASSERT_EQ(run->result, 0);
+    const Module& m = run->module;
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xC, .param = 9}));
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(packed::eventAt(run->module, 0, row, 0), Event{});
+    EXPECT_EQ(packed::eventAt(run->module, 0, 5, 0).note, 61);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 1), (Event{.note = 72, .instrument = 0x12}));
+    EXPECT_EQ(m.tracks[2], m.tracks[1]);
+    EXPECT_EQ(m.tracks[3], Track(64));
 }
 
 TEST(AmigaPackers, PhaRepeatsCarryIntoTheNextPattern) {
