@@ -921,4 +921,38 @@ std::vector<std::uint8_t> packCrb(const ParsedMod& mod) {
     return w.take();
 }
 
+std::vector<std::uint8_t> packAlm(const ParsedMod& mod, int speed) {
+    ByteWriter w;
+    w.raw(speed > 0 ? "ALEYMOD" : "ALEY MO").u8(static_cast<unsigned>(std::max(speed, 0) * 2));
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0);
+    for (auto o : mod.orders) w.u8(o);
+    for (const auto& p : mod.patterns)
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            if ((e[2] & 0x0F) != 0 || e[3] != 0) throw std::runtime_error("Aley Keptr stores no effects");
+            const int index = periodIndex(eventPeriod(e));
+            w.u8(index == 0 ? 0u : static_cast<unsigned>(index)).u8(static_cast<unsigned>(instrumentOf(e)));
+        }
+    return w.take();
+}
+
+std::vector<std::vector<std::uint8_t>> almSampleFiles(const ParsedMod& mod) {
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const auto& in : mod.instruments) {
+        std::vector<std::uint8_t> data;
+        for (std::uint8_t b : in.data) data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+        const bool loop = in.loopLengthWords > 1;
+        if (data.empty() || (!loop && data[0] != 0)) {
+            files.push_back(data);
+            continue;
+        }
+        const unsigned start = loop ? 2u * static_cast<unsigned>(in.loopStartWords) : 0;
+        const unsigned end = loop ? start + 2u * static_cast<unsigned>(in.loopLengthWords) : 0;
+        ByteWriter w;
+        w.u8(0).u8(start & 0xFF).u8(start >> 8).u8(end & 0xFF).u8(end >> 8).raw(data);
+        files.push_back(w.take());
+    }
+    return files;
+}
+
 }  // namespace trv::test

@@ -145,6 +145,15 @@ std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap);
 // copy of an identical track stored before).
 std::vector<std::uint8_t> packCrb(const ParsedMod& mod);
 
+// Aley Keptr: "ALEYMOD" with the speed (speed above 0) or "ALEY MO",
+// orders, and patterns of (note index, instrument) pairs; effects cannot be
+// stored (the encoder throws). The samples go into files of their own:
+// almSampleFiles gives the contents of tune.1 .. tune.31 (empty: no file),
+// unsigned, with a loop header (a 0, loop start and end) when the sample
+// loops or its data starts with a 0 byte.
+std::vector<std::uint8_t> packAlm(const ParsedMod& mod, int speed);
+std::vector<std::vector<std::uint8_t>> almSampleFiles(const ParsedMod& mod);
+
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.
 int periodIndex(int period);

@@ -18,6 +18,7 @@
 #include "support/corpus.h"
 #include "support/load_sequence_harness.h"
 #include "support/single_loader_run.h"
+#include "support/temp_dir.h"
 #include "support/mod_fixture.h"
 
 namespace trv {
@@ -232,6 +233,15 @@ void dropTitleAndNames(ModFixture& f) {
     dropTitle(f);
 }
 
+// Aley Keptr keeps notes and instruments only, every sample at full volume.
+void almFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    dropFinetunes(f);
+    for (auto& in : f.instruments) in.volume = 64;
+    for (auto& [at, cell] : f.cells) cell.effect = cell.param = 0;
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -266,6 +276,7 @@ const std::vector<Member>& members() {
         {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, true); }, diFit, "Module Protector"},
         {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, false); }, mpFit, "Module Protector"},
         {"CRB", loadCrb, [](const test::ParsedMod& m) { return test::packCrb(m); }, dropTitleAndNames, "Heatseeker"},
+        {"ALM", loadAlm, [](const test::ParsedMod& m) { return test::packAlm(m, 6); }, almFit, "Aley's Module"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
         {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
@@ -363,6 +374,7 @@ void expectSameSong(const test::LoaderRun& mod, const test::LoaderRun& packedRun
 TEST(AmigaPackers, RoundTripGivesTheSourceModsSong) {
     for (const Member& m : members()) {
         SCOPED_TRACE(m.id);
+        if (m.loader == loadAlm) continue;   // its samples are files of their own: AlmRoundTrip
         ModFixture source = sourceModule();
         if (m.fit) m.fit(source);
         const Bytes mod = source.build();
@@ -573,6 +585,12 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"CRB order above 127, past the song", "CRB", [](Bytes& b) { b[377] = 0x80; }},
         {"CRB shorter than its samples", "CRB", [](Bytes& b) { b.resize(378 + 297); }},
         {"CRB larger than its patterns", "CRB", [](Bytes& b) { b.resize(378 + 2 * 1024 + 298 + 1); }},
+        {"ALM header cut", "ALM", [](Bytes& b) { b.resize(137); }},
+        {"ALM other mark", "ALM", [](Bytes& b) { b[4] = 'X'; }},
+        {"ALM song length 0", "ALM", [](Bytes& b) { b[8] = 0; }},
+        {"ALM song length above 128", "ALM", [](Bytes& b) { b[8] = 129; }},
+        {"ALM patterns cut", "ALM", [](Bytes& b) { b.resize(b.size() - 1); }},
+        {"ALM order past the patterns", "ALM", [](Bytes& b) { b[10] = 2; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
@@ -611,6 +629,74 @@ TEST(AmigaPackers, CutAnywhereStaysSafe) {
             EXPECT_TRUE(r == ld::Loaded || r == ld::NotThisFormat) << m.id << " cut at " << n;
         }
     }
+}
+
+// The samples come from tune.1 .. tune.31 beside the module (a directory
+// with a dot in its name keeps it), unsigned; a missing file leaves its
+// instrument empty.
+TEST(AmigaPackers, AlmRoundTrip) {
+    ModFixture source = sourceModule();
+    almFit(source);
+    source.set(1, 20, 2, ModCell{0, 3, 0, 0});   // an instrument without its sample file
+    source.sample(2, ramp(40, 11));
+    const Bytes mod = source.build();
+    const auto parsed = test::parseMod(mod);
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "songs.v2");
+    const std::string path = dir.write("songs.v2/tune.alm", test::packAlm(parsed, 5));
+    const auto files = test::almSampleFiles(parsed);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i].empty() && i != 2) dir.write("songs.v2/tune." + std::to_string(i + 1), files[i]);
+
+    const auto fromMod = load(loadMod, mod);
+    const auto run = test::runLoader(loadAlm, test::packAlm(parsed, 5), test::LoaderSetup{.keepPatches = true, .path = path});
+    ASSERT_EQ(run->result, 0);
+    const Module& a = fromMod->module;
+    const Module& b = run->module;
+    EXPECT_EQ(run->options.moduleType, "Aley's Module");
+    EXPECT_EQ(run->options.c4Rate, 8363);
+    EXPECT_EQ(b.header.initialSpeed, 5);
+    EXPECT_EQ(b.header.flags & hdr::AmigaRange, 0);
+    EXPECT_EQ(b.header.songLength, a.header.songLength);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(b.channels[static_cast<std::size_t>(k)].pan, 255 * (k % 2));
+    EXPECT_EQ(a.orders, b.orders);
+    const auto cell = [](const Module& m, int p, int row, int k) {
+        const Pattern& pattern = m.patterns.at(static_cast<std::size_t>(p));
+        return m.tracks.at(static_cast<std::size_t>(pattern.trackIndex.at(static_cast<std::size_t>(k)))).events.at(static_cast<std::size_t>(row));
+    };
+    for (int p = 0; p < 2; ++p)
+        for (int row = 0; row < 64; ++row)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(cell(a, p, row, k), cell(b, p, row, k)) << p << " " << row << " " << k;
+    for (std::size_t i = 0; i < 31; ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        if (i == 2) {
+            EXPECT_EQ(b.instruments[i].subInstrumentCount, 0);
+            EXPECT_EQ(run->drivers.patch(2), nullptr);
+            continue;
+        }
+        Sample want = a.samples[i];
+        if (!(want.flags & smp::Loop)) want.loopStart = want.loopEnd = 0;
+        EXPECT_EQ(b.samples[i], want);
+        EXPECT_EQ(b.instruments[i].subInstrumentCount, a.instruments[i].subInstrumentCount);
+        EXPECT_EQ(b.instruments[i].subInstruments.at(0).volume, 64);
+        const Patch* pa = fromMod->drivers.patch(static_cast<int>(i));
+        const Patch* pb = run->drivers.patch(static_cast<int>(i));
+        ASSERT_EQ(pa == nullptr, pb == nullptr);
+        if (pa) {
+            const auto n = static_cast<std::ptrdiff_t>(a.samples[i].length);
+            ASSERT_GE(pb->data.size(), static_cast<std::size_t>(n));
+            Bytes unsignedData(pa->data.begin(), pa->data.begin() + n);
+            for (auto& v : unsignedData) v = static_cast<std::uint8_t>(v ^ 0x80);
+            EXPECT_EQ(Bytes(pb->data.begin(), pb->data.begin() + n), unsignedData);
+        }
+    }
+    // "ALEY MO" keeps the default speed; a key-off byte is note 97.
+    Bytes plain = test::packAlm(parsed, 0);
+    plain[138] = 0x25;
+    const auto second = test::runLoader(loadAlm, plain);
+    ASSERT_EQ(second->result, 0);
+    EXPECT_EQ(second->module.header.initialSpeed, 6);
+    EXPECT_EQ(packed::eventAt(second->module, 0, 0, 0).note, note::KeyOff);
 }
 
 TEST(AmigaPackers, XannExtendedCodeKeepsTheLowNibble) {
