@@ -526,7 +526,16 @@ void amigaPackerSeeds(SeedWriter& out) {
     out.write("load", "amiga-pm10.mod", packPromizerStream(parsed, false));
     out.write("load", "amiga-pm18.mod", packPromizerStream(parsed, true));
     out.write("load", "amiga-pm20.mod", packPromizer20(parsed));
+    out.write("load", "amiga-pm40.mod", packPromizerDictionary(parsed, true));
     out.write("load", "amiga-ac1d.mod", packAc1d(parsed));
+    out.write("load", "amiga-pp10.mod", packPp10(parsed));
+    out.write("load", "amiga-xann.mod", packXann(parsed));
+    out.write("load", "amiga-zen.mod", packZen(parsed));
+    out.write("load", "amiga-np3.mod", packNp(parsed, 3));
+    out.write("load", "amiga-np2.mod", packNp(parsed, 2));
+    out.write("load", "amiga-di.mod", packDi(parsed));
+    out.write("load", "amiga-mp.mod", packMp(parsed, true));
+    out.write("load", "amiga-crb.mod", packCrb(parsed));
 }
 
 // Startrekker (four and eight channels), Funktracker and Slamtilt: two

@@ -506,8 +506,8 @@ std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version1
     return w.take();
 }
 
-std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
-    const std::size_t start = 5198;
+std::vector<std::uint8_t> packPromizerDictionary(const ParsedMod& mod, bool version40) {
+    const std::size_t start = version40 ? 4 : 5198;
     std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
@@ -530,7 +530,11 @@ std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
     const std::size_t y = 516 + stream.size() * 2;
     const std::size_t x = y + dictionary.size() * 4;
     ByteWriter w;
-    w.fill(start);
+    if (version40) {
+        w.raw("PM40");
+    } else {
+        w.fill(start);
+    }
     w.u16be(0).u16be(static_cast<unsigned>(mod.songLength * 4));
     for (int i = 0; i < 128; ++i) {
         const auto rank = i < mod.songLength
@@ -539,17 +543,19 @@ std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) {
         w.u16be(static_cast<unsigned>(rank * 0x400));
     }
     for (const auto& in : mod.instruments) {
-        ParsedMod::Instrument half = in;
-        half.finetune = in.finetune * 2;
-        packedRecord(w, half);
+        ParsedMod::Instrument stored = in;
+        if (!version40) stored.finetune = in.finetune * 2;
+        packedRecord(w, stored);
     }
     w.u32be(static_cast<std::uint32_t>(x)).u32be(static_cast<std::uint32_t>(y));
     for (int index : stream) w.u16be(static_cast<unsigned>(index));
     for (const auto& e : dictionary) w.raw(std::vector<std::uint8_t>(e.begin(), e.end()));
-    w.u32be(0);
+    if (!version40) w.u32be(0);
     sampleData(w, mod);
     return w.take();
 }
+
+std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod) { return packPromizerDictionary(mod, false); }
 
 std::vector<std::uint8_t> packAc1d(const ParsedMod& mod) {
     ByteWriter w;
@@ -585,6 +591,368 @@ std::vector<std::uint8_t> packAc1d(const ParsedMod& mod) {
     }
     sampleData(w, mod);
     return w.take();
+}
+
+std::vector<std::uint8_t> packPp10(const ParsedMod& mod) {
+    std::vector<int> used(mod.orders.begin(), mod.orders.begin() + mod.songLength);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::size_t sampleBytes = 0;
+    for (const auto& in : mod.instruments) sampleBytes += in.data.size();
+    const std::size_t patternsAt = 960 + sampleBytes;
+
+    // Every channel's events in the order the loader meets them (pattern
+    // by pattern, row by row); a run of equal events is stored once with
+    // its count, and a run may go on into the next stored pattern.
+    using Ev = std::array<std::uint8_t, 4>;
+    std::array<std::vector<Ev>, 4> channel;
+    for (int p : used)
+        for (int row = 0; row < 64; ++row)
+            for (int k = 0; k < 4; ++k) {
+                const std::uint8_t* e = mod.patterns[static_cast<std::size_t>(p)].data() + (row * 4 + k) * 4;
+                channel[static_cast<std::size_t>(k)].push_back(
+                    {static_cast<std::uint8_t>(instrumentOf(e)), static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) * 2),
+                     static_cast<std::uint8_t>(e[2] & 0x0F), e[3]});
+            }
+    std::vector<std::uint8_t> data;
+    std::vector<std::size_t> starts;
+    std::array<int, 4> repeating{};
+    const std::size_t perPattern = 64;
+    for (std::size_t pi = 0; pi < used.size(); ++pi) {
+        starts.push_back(data.size());
+        for (std::size_t row = 0; row < perPattern; ++row)
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (repeating[k] > 0) {
+                    --repeating[k];
+                    continue;
+                }
+                const auto& events = channel[k];
+                const std::size_t at = pi * perPattern + row;
+                const Ev& ev = events[at];
+                data.insert(data.end(), {ev[0], ev[1], ev[2], ev[3]});
+                int run = 0;
+                while (at + 1 + static_cast<std::size_t>(run) < events.size() && run < 255 &&
+                       events[at + 1 + static_cast<std::size_t>(run)] == ev)
+                    ++run;
+                if (run > 0) data.insert(data.end(), {0xFF, static_cast<std::uint8_t>(255 - run)});
+                repeating[k] = run;
+            }
+        if (data.size() == starts.back()) data.insert(data.end(), {0, 0});   // keeps the offsets apart
+    }
+
+    ByteWriter w;
+    std::uint32_t dataAt = 960;
+    for (const auto& in : mod.instruments) {
+        w.u16be(static_cast<unsigned>(in.lengthWords)).u8(0).u8(static_cast<unsigned>(in.volume));
+        w.u16be(static_cast<unsigned>(in.loopStartWords)).u16be(static_cast<unsigned>(in.loopLengthWords));
+        w.u32be(dataAt).u8(static_cast<unsigned>(in.finetune) & 0xFF).u8(0);
+        dataAt += static_cast<std::uint32_t>(in.data.size());
+    }
+    w.u16be(static_cast<unsigned>(mod.songLength * 4));
+    w.fill(448 - w.size());
+    for (int i = 0; i < mod.songLength; ++i) {
+        const auto rank = std::find(used.begin(), used.end(), mod.orders[static_cast<std::size_t>(i)]) - used.begin();
+        w.u32be(static_cast<std::uint32_t>(patternsAt + starts[static_cast<std::size_t>(rank)]));
+    }
+    w.fill(960 - w.size());
+    sampleData(w, mod);
+    w.raw(data);
+    return w.take();
+}
+
+namespace {
+
+// XANN's effect code for a Protracker effect, -1 where it has none (8xy,
+// E0x, E8x).
+int xannCode(int effect, int param) {
+    static const int plain[16] = {1, 2, 3, 4, 6, 8, 10, 12, -1, 14, 16, 17, 18, 19, 0, 20};
+    if (effect == 0 && param == 0) return 0;
+    if (effect != 0xE) return plain[effect];
+    static const int extended[16] = {-1, 23, 24, 25, 27, 28, 29, 31, -1, 32, 34, 35, 36, 37, 38, 39};
+    return extended[param >> 4];
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packXann(const ParsedMod& mod) {
+    ByteWriter w;
+    for (int i = 0; i < mod.songLength; ++i) w.u32be(1084u + 1024u * mod.orders[static_cast<std::size_t>(i)]);
+    w.fill(518 - w.size());
+    std::uint32_t address = 0x10000;
+    for (const auto& in : mod.instruments) {
+        w.u8(static_cast<unsigned>(in.finetune) & 0xFF).u8(static_cast<unsigned>(in.volume));
+        w.u32be(address + 2u * static_cast<unsigned>(in.loopStartWords)).u16be(static_cast<unsigned>(in.loopLengthWords));
+        w.u32be(address).u16be(static_cast<unsigned>(in.lengthWords)).u16be(0);
+        address += static_cast<std::uint32_t>(in.data.size());
+    }
+    w.fill(1084 - w.size());
+    for (const auto& p : mod.patterns)
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            const int code = xannCode(e[2] & 0x0F, e[3]);
+            if (code < 0) throw std::runtime_error("effect XANN cannot store");
+            w.u8(static_cast<unsigned>(instrumentOf(e) << 3)).u8(static_cast<unsigned>(periodIndex(eventPeriod(e)) * 2));
+            w.u8(static_cast<unsigned>(code << 2)).u8(e[3]);
+        }
+    sampleData(w, mod);
+    return w.take();
+}
+
+std::vector<std::uint8_t> packZen(const ParsedMod& mod) {
+    std::vector<std::uint8_t> patterns;
+    std::vector<std::uint32_t> starts;
+    for (const auto& p : mod.patterns) {
+        starts.push_back(static_cast<std::uint32_t>(502 + patterns.size()));
+        for (int at = 0; at < 64 * 4; ++at) {
+            const std::uint8_t* e = p.data() + at * 4;
+            if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) continue;
+            if (at == 255) throw std::runtime_error("Zen Packer cannot store row 63 of channel 3");
+            const int s = instrumentOf(e);
+            patterns.insert(patterns.end(), {static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) << 1 | (s >> 4)),
+                                             static_cast<std::uint8_t>((s & 0x0F) << 4 | (e[2] & 0x0F)), e[3]});
+        }
+        patterns.insert(patterns.end(), {0xFF, 0, 0, 0});
+    }
+    const std::uint32_t orderTable = static_cast<std::uint32_t>(502 + patterns.size());
+    std::uint32_t address = orderTable + 4 * static_cast<std::uint32_t>(mod.songLength) + 4;
+    ByteWriter w;
+    w.u32be(orderTable).u8(static_cast<unsigned>(mod.patternCount - 1)).u8(static_cast<unsigned>(mod.songLength));
+    for (const auto& in : mod.instruments) {
+        const bool stored = in.data.size() > 4;
+        w.u16be(static_cast<unsigned>(in.finetune * 72) & 0xFFFF).u16be(static_cast<unsigned>(in.volume));
+        w.u16be(static_cast<unsigned>(in.lengthWords)).u16be(static_cast<unsigned>(in.loopLengthWords));
+        w.u32be(address).u32be(address + 2u * static_cast<unsigned>(in.loopStartWords));
+        if (stored) address += static_cast<std::uint32_t>(in.data.size());
+    }
+    w.raw(patterns);
+    for (int i = 0; i < mod.songLength; ++i) w.u32be(starts[mod.orders[static_cast<std::size_t>(i)]]);
+    w.u32be(0xFFFFFFFF);
+    sampleData(w, mod, 4);
+    return w.take();
+}
+
+namespace {
+
+// A slide of one nibble as NoisePacker's signed amount.
+int npSigned(int param) {
+    if ((param & 0xF0) && (param & 0x0F)) throw std::runtime_error("NoisePacker cannot store a slide both ways");
+    return param & 0xF0 ? param >> 4 : (256 - param) & 0xFF;
+}
+
+std::array<std::uint8_t, 3> npUnit(const std::uint8_t* e) {
+    const int s = instrumentOf(e);
+    int effect = e[2] & 0x0F;
+    int param = e[3];
+    if (effect == 7 || effect == 8) throw std::runtime_error("NoisePacker cannot store 7xy or 8xy");
+    if (effect == 5 || effect == 6) param = npSigned(param);
+    if (effect == 0xA && !((param & 0xF0) && (param & 0x0F))) {
+        effect = 7;
+        param = npSigned(param);
+    }
+    if (effect == 0xB) param = (2 * param - 4) & 0xFF;
+    return {static_cast<std::uint8_t>(periodIndex(eventPeriod(e)) << 1 | (s >> 4 & 1)),
+            static_cast<std::uint8_t>((s & 0x0F) << 4 | effect), static_cast<std::uint8_t>(param)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version) {
+    int n = 0;
+    for (int i = 0; i < 31; ++i)
+        if (mod.instruments[static_cast<std::size_t>(i)].lengthWords > 0) n = i + 1;
+    std::vector<std::array<std::uint8_t, 256>> tracks;
+    std::vector<int> table;
+    for (int p = 0; p < mod.patternCount; ++p)
+        for (int k = 3; k >= 0; --k) {
+            const auto t = mod.track(p, k);
+            auto it = std::find(tracks.begin(), tracks.end(), t);
+            if (it == tracks.end()) it = tracks.insert(tracks.end(), t);
+            table.push_back(static_cast<int>(it - tracks.begin()));
+        }
+    std::vector<std::uint8_t> data;
+    for (const auto& t : tracks)
+        for (int row = 0; row < 64;) {
+            int run = 0;
+            while (row + run < 64 && std::all_of(t.begin() + (row + run) * 4, t.begin() + (row + run) * 4 + 4,
+                                                 [](std::uint8_t v) { return v == 0; }))
+                ++run;
+            if (run >= 2) {
+                data.insert(data.end(), {static_cast<std::uint8_t>(256 - (run - 1)), 0, 0});
+                row += run;
+                continue;
+            }
+            const auto unit = npUnit(t.data() + row * 4);
+            data.insert(data.end(), unit.begin(), unit.end());
+            ++row;
+        }
+    if (version == 3 && data.size() % 2) data.push_back(0);   // the samples start on an even byte
+
+    ByteWriter w;
+    w.u16be(static_cast<unsigned>(16 * n + 4)).u16be(static_cast<unsigned>(2 * mod.songLength)).u16be(0);
+    w.u16be(static_cast<unsigned>(data.size()));
+    for (int i = 0; i < n; ++i) {
+        const auto& in = mod.instruments[static_cast<std::size_t>(i)];
+        if (version == 3) {
+            w.u8(static_cast<unsigned>(in.finetune) & 0xFF).u8(static_cast<unsigned>(in.volume)).u32be(0);
+            w.u16be(static_cast<unsigned>(in.lengthWords)).u32be(0);
+        } else {
+            w.u32be(0).u16be(static_cast<unsigned>(in.lengthWords)).u8(static_cast<unsigned>(in.finetune) & 0xFF);
+            w.u8(static_cast<unsigned>(in.volume)).u32be(0);
+        }
+        w.u16be(static_cast<unsigned>(in.loopLengthWords)).u16be(static_cast<unsigned>(in.loopStartWords));
+    }
+    w.u32be(0);
+    for (int i = 0; i < mod.songLength; ++i) w.u16be(8u * mod.orders[static_cast<std::size_t>(i)]);
+    for (int t : table) w.u16be(static_cast<unsigned>(t * 192));
+    w.raw(data);
+    sampleData(w, mod);
+    return w.take();
+}
+
+namespace {
+
+// Samples the loader reads (longer than minBytes) in order, then the bytes
+// of the shorter ones, which the file holds but the loader skips.
+void sampleDataShortLast(ByteWriter& w, const ParsedMod& mod, std::size_t minBytes) {
+    sampleData(w, mod, minBytes);
+    for (const auto& in : mod.instruments)
+        if (in.data.size() <= minBytes) w.raw(in.data);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packDi(const ParsedMod& mod) {
+    int n = 0;
+    for (int i = 0; i < 31; ++i)
+        if (mod.instruments[static_cast<std::size_t>(i)].lengthWords > 0) n = i + 1;
+    std::vector<std::uint8_t> data;
+    std::vector<std::size_t> starts;
+    for (const auto& p : mod.patterns) {
+        starts.push_back(data.size());
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) {
+                data.push_back(0xFF);
+                continue;
+            }
+            const int index = periodIndex(eventPeriod(e));
+            const int a = (e[3] ? 0x80 : 0) | (instrumentOf(e) & 0x1F) << 2 | index >> 4;
+            if (a == 0xFF) throw std::runtime_error("Digital Illusions event reads as empty");
+            data.push_back(static_cast<std::uint8_t>(a));
+            data.push_back(static_cast<std::uint8_t>((index & 0x0F) << 4 | (e[2] & 0x0F)));
+            if (e[3]) data.push_back(e[3]);
+        }
+    }
+    const std::size_t orderAt = 14 + 8 * static_cast<std::size_t>(n) + 2 * mod.patterns.size();
+    const std::size_t patternsAt = orderAt + static_cast<std::size_t>(mod.songLength) + 1;
+    ByteWriter w;
+    w.u16be(static_cast<unsigned>(n)).u32be(static_cast<std::uint32_t>(orderAt)).u32be(static_cast<std::uint32_t>(patternsAt));
+    w.u32be(static_cast<std::uint32_t>(patternsAt + data.size()));
+    for (int i = 0; i < n; ++i) {
+        const auto& in = mod.instruments[static_cast<std::size_t>(i)];
+        w.u16be(static_cast<unsigned>(in.lengthWords)).u8(0).u8(static_cast<unsigned>(in.volume));
+        w.u16be(static_cast<unsigned>(in.loopStartWords * 2)).u16be(static_cast<unsigned>(in.loopLengthWords));
+    }
+    for (std::size_t s : starts) w.u16be(static_cast<unsigned>(s));
+    for (int i = 0; i < mod.songLength; ++i) w.u8(mod.orders[static_cast<std::size_t>(i)]);
+    w.u8(0xFF);
+    w.raw(data);
+    sampleDataShortLast(w, mod, 2);
+    return w.take();
+}
+
+std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap) {
+    ByteWriter w;
+    for (const auto& in : mod.instruments) {
+        ParsedMod::Instrument plain = in;
+        plain.finetune = 0;
+        packedRecord(w, plain);
+    }
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0);
+    for (auto o : mod.orders) w.u8(o);
+    if (zeroGap) w.u32be(0);
+    int patterns = 0;
+    for (int i = 0; i < mod.songLength; ++i) patterns = std::max(patterns, mod.orders[static_cast<std::size_t>(i)] + 1);
+    for (int p = 0; p < patterns; ++p) {
+        const auto& data = mod.patterns[static_cast<std::size_t>(p)];
+        if (p == 0 && !zeroGap && std::all_of(data.begin(), data.begin() + 4, [](std::uint8_t v) { return v == 0; }))
+            throw std::runtime_error("Module Protector without the gap needs an event at the start");
+        w.raw(std::vector<std::uint8_t>(data.begin(), data.end()));
+    }
+    sampleDataShortLast(w, mod, 2);
+    return w.take();
+}
+
+std::vector<std::uint8_t> packCrb(const ParsedMod& mod) {
+    ByteWriter w;
+    for (const auto& in : mod.instruments) packedRecord(w, in);
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0x7F);
+    for (auto o : mod.orders) w.u8(o);
+    std::vector<std::array<std::uint8_t, 256>> stored;
+    for (int p = 0; p < mod.patternCount; ++p)
+        for (int k = 0; k < 4; ++k) {
+            const auto t = mod.track(p, k);
+            stored.push_back(t);
+            const auto earlier = std::find(stored.begin(), stored.end() - 1, t);
+            if (earlier != stored.end() - 1) {
+                const auto r = static_cast<unsigned>(earlier - stored.begin()) << 2;
+                w.u8(0xC0).u8(0).u8(r >> 8).u8(r & 0xFF);
+                continue;
+            }
+            for (int row = 0; row < 64;) {
+                int run = 0;
+                while (row + run < 64 && std::all_of(t.begin() + (row + run) * 4, t.begin() + (row + run) * 4 + 4,
+                                                     [](std::uint8_t v) { return v == 0; }))
+                    ++run;
+                if (run == 1) {
+                    w.u8(0x40).u8(0).u8(0).u8(0);
+                } else if (run > 1) {
+                    w.u8(0x80).u8(0).u8(0).u8(static_cast<unsigned>(run - 1));
+                } else {
+                    const std::uint8_t* e = t.data() + row * 4;
+                    if (e[0] & 0xC0) throw std::runtime_error("Heatseeker event reads as another unit");
+                    w.u8(e[0]).u8(e[1]).u8(e[2]).u8(e[3]);
+                    run = 1;
+                }
+                row += run;
+            }
+        }
+    sampleData(w, mod);
+    return w.take();
+}
+
+std::vector<std::uint8_t> packAlm(const ParsedMod& mod, int speed) {
+    ByteWriter w;
+    w.raw(speed > 0 ? "ALEYMOD" : "ALEY MO").u8(static_cast<unsigned>(std::max(speed, 0) * 2));
+    w.u8(static_cast<unsigned>(mod.songLength)).u8(0);
+    for (auto o : mod.orders) w.u8(o);
+    for (const auto& p : mod.patterns)
+        for (std::size_t at = 0; at < p.size(); at += 4) {
+            const std::uint8_t* e = p.data() + at;
+            if ((e[2] & 0x0F) != 0 || e[3] != 0) throw std::runtime_error("Aley Keptr stores no effects");
+            const int index = periodIndex(eventPeriod(e));
+            w.u8(index == 0 ? 0u : static_cast<unsigned>(index)).u8(static_cast<unsigned>(instrumentOf(e)));
+        }
+    return w.take();
+}
+
+std::vector<std::vector<std::uint8_t>> almSampleFiles(const ParsedMod& mod) {
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const auto& in : mod.instruments) {
+        std::vector<std::uint8_t> data;
+        for (std::uint8_t b : in.data) data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+        const bool loop = in.loopLengthWords > 1;
+        if (data.empty() || (!loop && data[0] != 0)) {
+            files.push_back(data);
+            continue;
+        }
+        const unsigned start = loop ? 2u * static_cast<unsigned>(in.loopStartWords) : 0;
+        const unsigned end = loop ? start + 2u * static_cast<unsigned>(in.loopLengthWords) : 0;
+        ByteWriter w;
+        w.u8(0).u8(start & 0xFF).u8(start >> 8).u8(end & 0xFF).u8(end >> 8).raw(data);
+        files.push_back(w.take());
+    }
+    return files;
 }
 
 }  // namespace trv::test

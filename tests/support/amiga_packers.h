@@ -96,11 +96,63 @@ std::vector<std::uint8_t> packPromizerStream(const ParsedMod& mod, bool version1
 // distinct events in the packer's layout (instrument x 4, note index x 2,
 // effect, parameter), ending each pattern at its first jump or break.
 std::vector<std::uint8_t> packPromizer20(const ParsedMod& mod);
+// Promizer 2.0 (version40 false, as packPromizer20) or 4.0: the mark
+// "PM40" and the header right after it, Protracker finetunes, the samples
+// right after the dictionary.
+std::vector<std::uint8_t> packPromizerDictionary(const ParsedMod& mod, bool version40);
 
 // AC1D Packer: patterns channel by channel as units (runs of empty rows,
 // 2-byte events without effect, 3-byte events); tremolo (effect 7) marks
 // "no effect" and cannot be stored.
 std::vector<std::uint8_t> packAc1d(const ParsedMod& mod);
+
+// Pha Packer: 14-byte records with data offsets, the samples before the
+// patterns, events as byte pairs; a run of equal events in a channel is
+// stored once with a repeat count, and runs go on across pattern ends.
+std::vector<std::uint8_t> packPp10(const ParsedMod& mod);
+
+// XANN Packer: orders as pattern addresses, 16-byte records with sample
+// and loop addresses, effects as XANN's codes (8xy, E0x and E8x have none:
+// the encoder throws on them).
+std::vector<std::uint8_t> packXann(const ParsedMod& mod);
+
+// Zen Packer: patterns as lists of (row x 4 + channel, event) units closed
+// by 0xFF (which also clears row 63 of channel 3: the encoder throws on an
+// event there), the order table of pattern addresses after them, finetunes
+// in 72nds, samples longer than 4 bytes at their addresses.
+std::vector<std::uint8_t> packZen(const ParsedMod& mod);
+
+// NoisePacker version 2 or 3 (the two sample-record layouts): samples up
+// to the last one with data, a track table (channels 3 down to 0) of
+// shared tracks, runs of empty rows in one unit, one-way slides (5xy, 6xy
+// and one-nibble volume slides) as signed amounts; 7xy, 8xy and two-way
+// slides cannot be stored (the encoder throws).
+std::vector<std::uint8_t> packNp(const ParsedMod& mod, int version);
+
+// Digital Illusions: samples up to the last one with data, loop starts in
+// bytes, no finetune; events of 1 (empty), 2 or 3 bytes (with a
+// parameter). The 2-byte samples' bytes, which the loader skips, go last.
+std::vector<std::uint8_t> packDi(const ParsedMod& mod);
+
+// Module Protector: the 378-byte header (no finetunes, restart byte 0),
+// with or without the four zero bytes after it (without them, the first
+// event must not be empty: the encoder throws), Protracker patterns, and
+// the samples, the 2-byte ones last.
+std::vector<std::uint8_t> packMp(const ParsedMod& mod, bool zeroGap);
+
+// Heatseeker: the Module Protector header marked 0x7F, every channel of
+// every pattern as 4-byte units (events, one or several empty rows, or a
+// copy of an identical track stored before).
+std::vector<std::uint8_t> packCrb(const ParsedMod& mod);
+
+// Aley Keptr: "ALEYMOD" with the speed (speed above 0) or "ALEY MO",
+// orders, and patterns of (note index, instrument) pairs; effects cannot be
+// stored (the encoder throws). The samples go into files of their own:
+// almSampleFiles gives the contents of tune.1 .. tune.31 (empty: no file),
+// unsigned, with a loop header (a 0, loop start and end) when the sample
+// loops or its data starts with a 0 byte.
+std::vector<std::uint8_t> packAlm(const ParsedMod& mod, int speed);
+std::vector<std::vector<std::uint8_t>> almSampleFiles(const ParsedMod& mod);
 
 // The index of a period in Protracker's list (1 = 856), 0 for none or a
 // period not in the list.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "drivers/drivers.h"
@@ -29,6 +30,8 @@ struct LoaderSetup {
     // kept in the patch store where the test can look at them.
     bool keepPatches = false;
     int defaultFlags = Options{}.defaultFlags;
+    // The module's file name, for loaders that look for files beside it.
+    std::string path{};
 };
 
 inline std::unique_ptr<LoaderRun> runLoader(LoaderFn loader, std::vector<std::uint8_t> bytes, LoaderSetup setup) {
@@ -43,7 +46,7 @@ inline std::unique_ptr<LoaderRun> runLoader(LoaderFn loader, std::vector<std::ui
         o.outputFile = "/dev/null";
         if (run->drivers.openDriver(&o) != 0) return run;
     }
-    resetModuleOptions(o, {}, run->bytes.size());
+    resetModuleOptions(o, setup.path, run->bytes.size());
     resetModule(run->module, o);
     Reader file(run->bytes);
     LoadContext ctx{file, run->module, run->options, run->drivers};

@@ -28,11 +28,12 @@ NumberedOrders numberByValue(std::span<const std::uint32_t> values);
 // lengths; start is where the header begins.
 int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t start);
 
-// Promizer 2.0 (and the unsettled 4.0): where the header starts, the
-// finetune's unit (8: half steps of Protracker's) and where the samples
-// start.
+// Promizer 2.0 and 4.0: the mark at the start of the file (4.0 only),
+// where the header starts, the finetune's unit (8: half steps of
+// Protracker's) and where the samples start.
 struct PromizerDictionaryLayout {
     std::string_view version;
+    std::string_view mark{};   // at offset 0, before the header; empty for none
     std::uint64_t start = 0;
     int finetuneScale = 16;
     bool samplesAfterGap = true;   // 4 bytes after the dictionary, else at X itself

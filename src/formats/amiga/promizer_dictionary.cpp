@@ -1,7 +1,8 @@
-// Promizer 2.0 modules: replay code, a header with 16-bit order values and
-// the sample records, a stream of 16-bit indices into a dictionary of
-// 4-byte events of the packer's own layout, and the samples. A position
-// jump or pattern break ends its pattern in the stream.
+// Promizer 2.0 and 4.0 modules: replay code (2.0) or a mark (4.0), a
+// header with 16-bit order values and the sample records, a stream of
+// 16-bit indices into a dictionary of 4-byte events of the packer's own
+// layout, and the samples. A position jump or pattern break ends its
+// pattern in the stream.
 #include <array>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
     const std::uint64_t start = layout.start;
     begin(ctx);
     if (!fits(file, start, kHeaderBytes)) return ld::NotThisFormat;
+    if (!layout.mark.empty() && !file.bytesAtIs(0, layout.mark)) return ld::NotThisFormat;
     file.seek(start + kOrderSizeOffset);
     const int songLength = file.u16be() / 4;
     if (songLength == 0 || songLength > kMaxOrders) return ld::NotThisFormat;
@@ -93,7 +95,7 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
         reportStep(ctx.options);
     }
     setAmigaRange(m);
-    file.seek(layout.samplesAfterGap ? start + x + kSampleGap : x);
+    file.seek(start + x + (layout.samplesAfterGap ? kSampleGap : 0));
     readSamples(ctx, 0);
     return ld::Loaded;
 }

@@ -70,7 +70,16 @@ TEST(AmigaPackersRender, EachLayoutRendersTheSourcePcm) {
         {"pm10", [](const test::ParsedMod& m) { return test::packPromizerStream(m, false); }},
         {"pm18", [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }},
         {"pm20", test::packPromizer20},
+        {"pm40", [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }},
         {"ac1d", test::packAc1d},
+        {"pp10", test::packPp10},
+        {"xann", test::packXann},
+        {"zen", test::packZen},
+        {"np3", [](const test::ParsedMod& m) { return test::packNp(m, 3); }},
+        {"np2", [](const test::ParsedMod& m) { return test::packNp(m, 2); }},
+        {"di", test::packDi},
+        {"mp", [](const test::ParsedMod& m) { return test::packMp(m, true); }},
+        {"crb", test::packCrb},
     };
     test::TempDir dir;
     const auto looped = test::runTrv({"--norc", "-c", dir.write("source.mod", mod)});

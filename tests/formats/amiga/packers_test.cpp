@@ -18,6 +18,7 @@
 #include "support/corpus.h"
 #include "support/load_sequence_harness.h"
 #include "support/single_loader_run.h"
+#include "support/temp_dir.h"
 #include "support/mod_fixture.h"
 
 namespace trv {
@@ -170,6 +171,77 @@ void ac1dFit(ModFixture& f) {
         if (cell.effect == 7) cell.effect = cell.param = 0;
 }
 
+// Pha Packer keeps no names or title; the source plays pattern 1 first
+// so that the patterns are stored in another order than played.
+void pp10Fit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    f.orders = {1, 0, 1, 0};
+}
+
+// XANN has no code for 8xy, E0x (filter) or E8x, keeps no names or title.
+void xannFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (auto& [at, cell] : f.cells)
+        if (cell.effect == 8 || (cell.effect == 0xE && (cell.param >> 4 == 0 || cell.param >> 4 == 8))) cell.effect = cell.param = 0;
+}
+
+// Zen Packer's end-of-pattern unit is also an empty event in row 63 of
+// channel 3, so nothing can stand there; the source's break moves up a
+// row. Its loader does no effect clean-up, and keeps no names or title.
+void zenFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    dropCleanedEffects(f);
+    for (int p = 0; p < 2; ++p)
+        if (auto it = f.cells.find({p, 63, 3}); it != f.cells.end()) {
+            f.set(p, 62, 3, it->second);
+            f.cells.erase({p, 63, 3});
+        }
+}
+
+// NoisePacker stores slides one way only and has no tremolo (its code
+// 7 is the volume slide) and no 8xy; a position jump is stored doubled, so
+// only positions below 128 (the only ones a song has); no names, no title.
+void npFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    for (auto& [at, cell] : f.cells) {
+        const bool twoWay = (cell.param & 0xF0) && (cell.param & 0x0F);
+        if (cell.effect == 7 || cell.effect == 8 || ((cell.effect == 5 || cell.effect == 6) && twoWay) ||
+            (cell.effect == 0xB && cell.param >= 0x80))
+            cell.effect = cell.param = 0;
+    }
+}
+
+void diFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    dropFinetunes(f);
+}
+
+// Without the four zero bytes after the header the first event must not
+// read as them.
+void mpFit(ModFixture& f) {
+    diFit(f);
+    f.set(0, 0, 0, ModCell{214, 2, 0xC, 40});
+}
+
+void dropTitleAndNames(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+}
+
+// Aley Keptr keeps notes and instruments only, every sample at full volume.
+void almFit(ModFixture& f) {
+    dropNames(f);
+    dropTitle(f);
+    dropFinetunes(f);
+    for (auto& in : f.instruments) in.volume = 64;
+    for (auto& [at, cell] : f.cells) cell.effect = cell.param = 0;
+}
+
 const std::vector<Member>& members() {
     static const std::vector<Member> table = {
         {"MTN", loadMtn, [](const test::ParsedMod& m) { return test::packMtn(m); }, mtnFit, "MnemoTroN Soundtracker 2.6"},
@@ -195,8 +267,20 @@ const std::vector<Member>& members() {
          "Promizer 1.0c"},
         {"PM18", loadPm18, [](const test::ParsedMod& m) { return test::packPromizerStream(m, true); }, promizerStreamFit,
          "Promizer 1.8a"},
+        {"PP10", loadPp10, [](const test::ParsedMod& m) { return test::packPp10(m); }, pp10Fit, "Pha Packer"},
+        {"XANN", loadXann, [](const test::ParsedMod& m) { return test::packXann(m); }, xannFit, "XANN Packer"},
+        {"ZEN", loadZen, [](const test::ParsedMod& m) { return test::packZen(m); }, zenFit, "Zen Packer"},
+        {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 3); }, npFit, "NoisePacker v3"},
+        {"NP", loadNp, [](const test::ParsedMod& m) { return test::packNp(m, 2); }, npFit, "NoisePacker v2"},
+        {"DI", loadDi, [](const test::ParsedMod& m) { return test::packDi(m); }, diFit, "Digital Illusions"},
+        {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, true); }, diFit, "Module Protector"},
+        {"MP", loadMp, [](const test::ParsedMod& m) { return test::packMp(m, false); }, mpFit, "Module Protector"},
+        {"CRB", loadCrb, [](const test::ParsedMod& m) { return test::packCrb(m); }, dropTitleAndNames, "Heatseeker"},
+        {"ALM", loadAlm, [](const test::ParsedMod& m) { return test::packAlm(m, 6); }, almFit, "Aley's Module"},
         {"AC1D", loadAc1d, [](const test::ParsedMod& m) { return test::packAc1d(m); }, ac1dFit, "AC1D Packer"},
         {"PM20", loadPm20, [](const test::ParsedMod& m) { return test::packPromizer20(m); }, promizerStreamFit, "Promizer 2.0"},
+        {"PM40", loadPm40, [](const test::ParsedMod& m) { return test::packPromizerDictionary(m, true); }, promizerStreamFit,
+         "Promizer 4.0"},
     };
     return table;
 }
@@ -290,6 +374,7 @@ void expectSameSong(const test::LoaderRun& mod, const test::LoaderRun& packedRun
 TEST(AmigaPackers, RoundTripGivesTheSourceModsSong) {
     for (const Member& m : members()) {
         SCOPED_TRACE(m.id);
+        if (m.loader == loadAlm) continue;   // its samples are files of their own: AlmRoundTrip
         ModFixture source = sourceModule();
         if (m.fit) m.fit(source);
         const Bytes mod = source.build();
@@ -419,6 +504,93 @@ TEST(AmigaPackers, DamagedFilesAreTurnedAway) {
         {"PM20 dictionary after the samples", "PM20", [](Bytes& b) { b[5198 + 512] = 0x7F; }},
         {"PM20 dictionary inside the header", "PM20", [](Bytes& b) { b[5198 + 514] = 0; b[5198 + 515] = 0x10; }},
         {"PM20 loop past the sample", "PM20", [](Bytes& b) { b[5198 + 260 + 6] = 0x7F; }},
+        {"PM40 header cut", "PM40", [](Bytes& b) { b.resize(500); }},
+        {"PM40 other mark", "PM40", [](Bytes& b) { b[3] = '1'; }},
+        {"PM40 size one byte off", "PM40", [](Bytes& b) { b.push_back(0); }},
+        {"PM40 order table empty", "PM40", [](Bytes& b) { b[4 + 2] = 0; b[4 + 3] = 0; }},
+        {"PM40 order table above 128 entries", "PM40", [](Bytes& b) { b[4 + 2] = 2; b[4 + 3] = 4; }},
+        {"PM40 dictionary after the samples", "PM40", [](Bytes& b) { b[4 + 512] = 0x7F; }},
+        {"PM40 loop past the sample", "PM40", [](Bytes& b) { b[4 + 260 + 6] = 0x7F; }},
+        {"PP10 header cut", "PP10", [](Bytes& b) { b.resize(900); }},
+        {"PP10 first sample not after the header", "PP10", [](Bytes& b) { b[11] = 0xC1; }},
+        {"PP10 order table empty", "PP10", [](Bytes& b) { b[434] = 0; b[435] = 0; }},
+        {"PP10 order table above 128 entries", "PP10", [](Bytes& b) { b[434] = 2; b[435] = 4; }},
+        {"PP10 pattern past the end", "PP10", [](Bytes& b) { b[448] = 0x7F; }},
+        {"PP10 pattern inside the samples", "PP10", [](Bytes& b) { b[448] = 0; b[449] = 0; b[450] = 0x03; b[451] = 0xC0; }},
+        {"PP10 sample data past the end", "PP10", [](Bytes& b) { b[14 + 8] = 0x7F; }},
+        {"PP10 samples fill the file", "PP10",
+         [](Bytes& b) {
+             std::size_t end = 960;
+             for (std::size_t i = 0; i < 31; ++i) end += 2 * static_cast<std::size_t>(b[14 * i] << 8 | b[14 * i + 1]);
+             b.resize(end);
+         }},
+        {"PP10 loop past the sample", "PP10", [](Bytes& b) { b[4] = 0x7F; }},
+        {"XANN header cut", "XANN", [](Bytes& b) { b.resize(1000); }},
+        {"XANN no orders", "XANN", [](Bytes& b) { std::fill(b.begin(), b.begin() + 4, 0); }},
+        {"XANN pattern inside the header", "XANN", [](Bytes& b) { b[2] = 0; b[3] = 0x10; }},
+        {"XANN pattern off its grid", "XANN", [](Bytes& b) { b[3] += 2; }},
+        {"XANN size one byte off", "XANN", [](Bytes& b) { b.push_back(0); }},
+        {"XANN pattern past the end", "XANN", [](Bytes& b) { b[6] = 0x0C; b[7] = 0x3C; }},
+        {"XANN loop before its sample", "XANN", [](Bytes& b) { b[518 + 3] = 0; }},
+        {"ZEN header cut", "ZEN", [](Bytes& b) { b.resize(500); }},
+        {"ZEN order table past the end", "ZEN", [](Bytes& b) { b[0] = 0x7F; }},
+        {"ZEN order table inside the header", "ZEN", [](Bytes& b) { b[0] = b[1] = b[2] = 0; b[3] = 0x10; }},
+        {"ZEN song length 0", "ZEN", [](Bytes& b) { b[5] = 0; }},
+        {"ZEN more patterns than stored", "ZEN", [](Bytes& b) { b[4] = 9; }},
+        {"ZEN size 17 bytes off", "ZEN", [](Bytes& b) { b.resize(b.size() + 17); }},
+        {"ZEN sample past the end", "ZEN", [](Bytes& b) { b[6 + 8] = 0x7F; }},
+        {"ZEN order not at a pattern", "ZEN",
+         [](Bytes& b) {
+             const std::size_t at = static_cast<std::size_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+             b[at + 3] += 4;
+         }},
+        {"ZEN order table not closed", "ZEN",
+         [](Bytes& b) {
+             const std::size_t at = static_cast<std::size_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+             b[at + 4 * b[5]] = 0;
+         }},
+        {"NP header cut", "NP", [](Bytes& b) { b.resize(6); }},
+        {"NP no samples", "NP", [](Bytes& b) { b[0] = 0; b[1] = 4; }},
+        {"NP above 31 samples", "NP", [](Bytes& b) { b[0] = 2; }},
+        {"NP song length 0", "NP", [](Bytes& b) { b[2] = 0; b[3] = 0; }},
+        {"NP song length above 127", "NP", [](Bytes& b) { b[2] = 1; b[3] = 0; }},
+        {"NP size one byte off", "NP", [](Bytes& b) { b.push_back(0); }},
+        {"NP size one byte off (v2)", "NP", [](Bytes& b) { b.pop_back(); }, 1},
+        {"NP track data past the samples", "NP", [](Bytes& b) { b[6] = 0x7F; }},
+        {"NP order off the table's grid", "NP", [](Bytes& b) { b[8 + 16 * 7 + 4 + 1] = 3; }},
+        {"NP track past the track data", "NP", [](Bytes& b) { b[8 + 16 * 7 + 4 + 8] = 0x7F; }},
+        {"DI header cut", "DI", [](Bytes& b) { b.resize(12); }},
+        {"DI no samples", "DI", [](Bytes& b) { b[1] = 0; }},
+        {"DI above 31 samples", "DI", [](Bytes& b) { b[1] = 32; }},
+        {"DI size one byte off", "DI", [](Bytes& b) { b.push_back(0); }},
+        {"DI order list inside the records", "DI", [](Bytes& b) { b[5] = 20; }},
+        {"DI order list at an odd distance", "DI", [](Bytes& b) { b[5] += 1; }},
+        {"DI order past the patterns", "DI", [](Bytes& b) { b[b[5]] = 5; }},
+        {"DI order list not closed", "DI", [](Bytes& b) { std::fill(b.begin() + b[5], b.begin() + b[9], 0); }},
+        {"DI volume above 64", "DI", [](Bytes& b) { b[14 + 3] = 65; }},
+        {"DI sample data before the patterns", "DI", [](Bytes& b) { b[13] = 0; b[12] = 0; }},
+        {"MP header cut", "MP", [](Bytes& b) { b.resize(300); }},
+        {"MP song length 0", "MP", [](Bytes& b) { b[248] = 0; }},
+        {"MP song length above 128", "MP", [](Bytes& b) { b[248] = 129; }},
+        {"MP order above 127", "MP", [](Bytes& b) { b[300] = 0x80; }},
+        {"MP volume above 64", "MP", [](Bytes& b) { b[3] = 65; }},
+        {"MP size one byte off", "MP", [](Bytes& b) { b.push_back(0); }},
+        {"MP samples 4 bytes short", "MP", [](Bytes& b) { b.erase(b.end() - 4, b.end()); }},
+        {"MP without zero bytes, a byte short", "MP", [](Bytes& b) { b.pop_back(); }, 1},
+        {"MP order past the file", "MP", [](Bytes& b) { b[250] = 9; }},
+        {"CRB header cut", "CRB", [](Bytes& b) { b.resize(377); }},
+        {"CRB no mark", "CRB", [](Bytes& b) { b[249] = 0x7E; }},
+        {"CRB song length 0", "CRB", [](Bytes& b) { b[248] = 0; }},
+        {"CRB song length 128", "CRB", [](Bytes& b) { b[248] = 128; }},
+        {"CRB order above 127, past the song", "CRB", [](Bytes& b) { b[377] = 0x80; }},
+        {"CRB shorter than its samples", "CRB", [](Bytes& b) { b.resize(378 + 297); }},
+        {"CRB larger than its patterns", "CRB", [](Bytes& b) { b.resize(378 + 2 * 1024 + 298 + 1); }},
+        {"ALM header cut", "ALM", [](Bytes& b) { b.resize(137); }},
+        {"ALM other mark", "ALM", [](Bytes& b) { b[4] = 'X'; }},
+        {"ALM song length 0", "ALM", [](Bytes& b) { b[8] = 0; }},
+        {"ALM song length above 128", "ALM", [](Bytes& b) { b[8] = 129; }},
+        {"ALM patterns cut", "ALM", [](Bytes& b) { b.resize(b.size() - 1); }},
+        {"ALM order past the patterns", "ALM", [](Bytes& b) { b[10] = 2; }},
         {"AC1D header cut", "AC1D", [](Bytes& b) { b.resize(890); }},
         {"AC1D song length 0", "AC1D", [](Bytes& b) { b[0] = 0; }},
         {"AC1D song length above 128", "AC1D", [](Bytes& b) { b[0] = 129; }},
@@ -457,6 +629,165 @@ TEST(AmigaPackers, CutAnywhereStaysSafe) {
             EXPECT_TRUE(r == ld::Loaded || r == ld::NotThisFormat) << m.id << " cut at " << n;
         }
     }
+}
+
+// The samples come from tune.1 .. tune.31 beside the module (a directory
+// with a dot in its name keeps it), unsigned; a missing file leaves its
+// instrument empty.
+TEST(AmigaPackers, AlmRoundTrip) {
+    ModFixture source = sourceModule();
+    almFit(source);
+    source.set(1, 20, 2, ModCell{0, 3, 0, 0});   // an instrument without its sample file
+    source.sample(2, ramp(40, 11));
+    const Bytes mod = source.build();
+    const auto parsed = test::parseMod(mod);
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "songs.v2");
+    const std::string path = dir.write("songs.v2/tune.alm", test::packAlm(parsed, 5));
+    const auto files = test::almSampleFiles(parsed);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i].empty() && i != 2) dir.write("songs.v2/tune." + std::to_string(i + 1), files[i]);
+
+    const auto fromMod = load(loadMod, mod);
+    const auto run = test::runLoader(loadAlm, test::packAlm(parsed, 5), test::LoaderSetup{.keepPatches = true, .path = path});
+    ASSERT_EQ(run->result, 0);
+    const Module& a = fromMod->module;
+    const Module& b = run->module;
+    EXPECT_EQ(run->options.moduleType, "Aley's Module");
+    EXPECT_EQ(run->options.c4Rate, 8363);
+    EXPECT_EQ(b.header.initialSpeed, 5);
+    EXPECT_EQ(b.header.flags & hdr::AmigaRange, 0);
+    EXPECT_EQ(b.header.songLength, a.header.songLength);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(b.channels[static_cast<std::size_t>(k)].pan, 255 * (k % 2));
+    EXPECT_EQ(a.orders, b.orders);
+    const auto cell = [](const Module& m, int p, int row, int k) {
+        const Pattern& pattern = m.patterns.at(static_cast<std::size_t>(p));
+        return m.tracks.at(static_cast<std::size_t>(pattern.trackIndex.at(static_cast<std::size_t>(k)))).events.at(static_cast<std::size_t>(row));
+    };
+    for (int p = 0; p < 2; ++p)
+        for (int row = 0; row < 64; ++row)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(cell(a, p, row, k), cell(b, p, row, k)) << p << " " << row << " " << k;
+    for (std::size_t i = 0; i < 31; ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        if (i == 2) {
+            EXPECT_EQ(b.instruments[i].subInstrumentCount, 0);
+            EXPECT_EQ(run->drivers.patch(2), nullptr);
+            continue;
+        }
+        Sample want = a.samples[i];
+        if (!(want.flags & smp::Loop)) want.loopStart = want.loopEnd = 0;
+        EXPECT_EQ(b.samples[i], want);
+        EXPECT_EQ(b.instruments[i].subInstrumentCount, a.instruments[i].subInstrumentCount);
+        EXPECT_EQ(b.instruments[i].subInstruments.at(0).volume, 64);
+        const Patch* pa = fromMod->drivers.patch(static_cast<int>(i));
+        const Patch* pb = run->drivers.patch(static_cast<int>(i));
+        ASSERT_EQ(pa == nullptr, pb == nullptr);
+        if (pa) {
+            const auto n = static_cast<std::ptrdiff_t>(a.samples[i].length);
+            ASSERT_GE(pb->data.size(), static_cast<std::size_t>(n));
+            Bytes unsignedData(pa->data.begin(), pa->data.begin() + n);
+            for (auto& v : unsignedData) v = static_cast<std::uint8_t>(v ^ 0x80);
+            EXPECT_EQ(Bytes(pb->data.begin(), pb->data.begin() + n), unsignedData);
+        }
+    }
+    // "ALEY MO" keeps the default speed; a key-off byte is note 97.
+    Bytes plain = test::packAlm(parsed, 0);
+    plain[138] = 0x25;
+    const auto second = test::runLoader(loadAlm, plain);
+    ASSERT_EQ(second->result, 0);
+    EXPECT_EQ(second->module.header.initialSpeed, 6);
+    EXPECT_EQ(packed::eventAt(second->module, 0, 0, 0).note, note::KeyOff);
+}
+
+TEST(AmigaPackers, XannExtendedCodeKeepsTheLowNibble) {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    f.set(0, 0, 0, ModCell{428, 1, 0xE, 0x15});
+    Bytes b = test::packXann(test::parseMod(f.build()));
+    ASSERT_EQ(b[1084 + 2] >> 2, 23);   // XANN's code for E1x
+    b[1084 + 3] = 0x35;
+    const auto run = test::runLoader(loadXann, b);
+    ASSERT_EQ(run->result, 0);
+    const Event& e = packed::eventAt(run->module, 0, 0, 0);
+    EXPECT_EQ(e.effect, 0xE);
+    EXPECT_EQ(e.param, 0x15);
+}
+
+TEST(AmigaPackers, NoisePackerVolumeSlidesAreSigned) {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    f.set(0, 0, 0, ModCell{428, 1, 0xA, 0x04});
+    f.set(0, 1, 0, ModCell{428, 1, 0xA, 0x30});
+    const Bytes b = test::packNp(test::parseMod(f.build()), 3);
+    // The table lists channels 3 down to 0, so the empty track (one unit)
+    // is stored first, then channel 0's: effect 7 with 0xFC, then with 0x03.
+    const std::size_t channel0At = 8 + 16 + 4 + 2 + 8 + 3;
+    ASSERT_EQ(b[channel0At + 1] & 0x0F, 7);
+    ASSERT_EQ(b[channel0At + 2], 0xFC);
+    ASSERT_EQ(b[channel0At + 5], 0x03);
+    const auto run = test::runLoader(loadNp, b);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(run->options.moduleType, "NoisePacker v3");
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x04}));
+    EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x30}));
+}
+
+TEST(AmigaPackers, HeatseekerRunsOfEmptyRowsAndTrackCopies) {
+    Bytes b(378, 0);
+    b[248] = 1;
+    b[249] = 0x7F;
+    const auto unit = [&b](std::initializer_list<std::uint8_t> u) { b.insert(b.end(), u); };
+    unit({0x01, 0xAC, 0x1C, 0x09});   // channel 0: C-3 (428), instrument 1, C09
+    unit({0x80, 0x00, 0x00, 0x03});   // rows 1 to 4 empty
+    unit({0x00, 0xD6, 0x10, 0x00});   // row 5: period 214, instrument 1
+    unit({0x80, 0x00, 0x00, 57});     // the rest
+    unit({0x10, 0x71, 0x20, 0x00});   // channel 1: period 113, instrument 0x12
+    unit({0x80, 0x00, 0x00, 62});
+    unit({0xC0, 0x00, 0x00, 0x04});   // channel 2: a copy of pattern 0, channel 1
+    unit({0xC0, 0x00, 0x00, 0x0C});   // channel 3: a copy of itself is not followed
+    const auto run = test::runLoader(loadCrb, b);
+    ASSERT_EQ(run->result, 0);
+    const Module& m = run->module;
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xC, .param = 9}));
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(packed::eventAt(run->module, 0, row, 0), Event{});
+    EXPECT_EQ(packed::eventAt(run->module, 0, 5, 0).note, 61);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 1), (Event{.note = 72, .instrument = 0x12}));
+    EXPECT_EQ(m.tracks[2], m.tracks[1]);
+    EXPECT_EQ(m.tracks[3], Track(64));
+}
+
+TEST(AmigaPackers, PhaRepeatsCarryIntoTheNextPattern) {
+    // Two patterns; every channel's event in row 0 repeats through row 62,
+    // the one in row 63 twice more (rows 0 and 1 of the next pattern).
+    Bytes b(960, 0);
+    b[8] = 0x00, b[9] = 0x00, b[10] = 0x03, b[11] = 0xC0;   // the first sample's data at 960
+    b[434] = 0, b[435] = 8;
+    const auto event = [](Bytes& d, int instrument, int noteIndex, int effect, int param, int repeats) {
+        d.insert(d.end(), {static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(noteIndex * 2),
+                           static_cast<std::uint8_t>(effect), static_cast<std::uint8_t>(param)});
+        if (repeats > 0) d.insert(d.end(), {0xFF, static_cast<std::uint8_t>(255 - repeats)});
+    };
+    Bytes first, second;
+    for (int k = 0; k < 4; ++k) event(first, 1, 1 + k, 0, 0, 62);
+    for (int k = 0; k < 4; ++k) event(first, 2, 13, 0xC, 0x20 + k, 2);
+    for (int k = 0; k < 4; ++k) event(second, 1, 25, 0, 0, 61);
+    const std::size_t secondAt = 960 + first.size();
+    b[448] = 0, b[449] = 0, b[450] = 0x03, b[451] = 0xC0;
+    b[452] = 0, b[453] = 0, b[454] = static_cast<std::uint8_t>(secondAt >> 8), b[455] = static_cast<std::uint8_t>(secondAt);
+    b.insert(b.end(), first.begin(), first.end());
+    b.insert(b.end(), second.begin(), second.end());
+    const auto run = test::runLoader(loadPp10, b);
+    ASSERT_EQ(run->result, 0);
+    ASSERT_EQ(run->module.header.patternCount, 2);
+    const Event late{.note = 49, .instrument = 2, .effect = 0xC, .param = 0x21};
+    EXPECT_EQ(packed::eventAt(run->module, 0, 62, 1).note, 38);
+    EXPECT_EQ(packed::eventAt(run->module, 0, 63, 1), late);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 0, 1), late);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 1, 1), late);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 2, 1).note, 61);
+    EXPECT_EQ(packed::eventAt(run->module, 1, 63, 1).note, 61);
 }
 
 TEST(AmigaPackers, P60aEncoderUsesEveryUnitKind) {
