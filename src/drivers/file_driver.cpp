@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "drivers/output_batch.h"
 #include "drivers/wav_file.h"
 #include "mixer/driver_layer.h"
 #include "mixer/software_ops.h"
@@ -22,6 +23,7 @@ struct FileDriver final : DriverDescriptor {
     int fd = -1;
     bool ownsFd = false;
     std::unique_ptr<wav::WavOutput> wav;   // while a *.wav file is written
+    std::unique_ptr<OutputBatch> batch;    // while the output is open
     // A layer dropped without closing its driver still gives the file back
     // (a WAV file with its sizes in).
     ~FileDriver() override { closeOutput(*this); }
@@ -30,6 +32,7 @@ struct FileDriver final : DriverDescriptor {
 FileDriver& self(DriverDescriptor& d) { return static_cast<FileDriver&>(d); }
 
 void closeOutput(FileDriver& d) {
+    d.batch.reset();   // its last bytes go out before the WAV sizes are put in
     d.wav.reset();   // puts the sizes in while the file is still open
     if (d.ownsFd && d.fd >= 0) ::close(d.fd);
     d.fd = -1;
@@ -69,6 +72,7 @@ int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
             return drv::DeviceFailure;
         }
     }
+    d.batch = std::make_unique<OutputBatch>(d.fd);
     const int result = layer.openMixer(options);
     if (result != 0) closeOutput(d);
     return result;
@@ -82,15 +86,8 @@ void close(DriverDescriptor& desc, DriverLayer& layer) {
 void writeBuffer(DriverDescriptor& desc, DriverLayer& layer, int bytes) {
     const FileDriver& d = self(desc);
     const std::uint8_t* data = layer.takeOutput();
-    if (!data || d.fd < 0) return;
-    std::size_t left = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
-    while (left > 0) {
-        const ssize_t n = ::write(d.fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (!data || !d.batch || bytes <= 0) return;
+    d.batch->write(data, static_cast<std::size_t>(bytes));
 }
 
 }  // namespace

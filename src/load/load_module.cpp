@@ -31,6 +31,30 @@ constexpr std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte) {
     return (crc << 8) ^ kCrcTable[((crc >> 24) ^ byte) & 0xFF];
 }
 
+// Every file loaded is checksummed whole, so the bulk goes eight bytes at a
+// time: table k holds what a byte contributes with k zero bytes after it.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> makeSliceTables() {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
+    tables[0] = kCrcTable;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] << 8) ^ kCrcTable[tables[k - 1][i] >> 24];
+    return tables;
+}
+constexpr auto kCrcSlices = makeSliceTables();
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::uint32_t crcEightBytes(std::uint32_t crc, const std::uint8_t* p) {
+    const std::uint32_t high = crc ^ bigEndian32(p);
+    const std::uint32_t low = bigEndian32(p + 4);
+    return kCrcSlices[7][high >> 24] ^ kCrcSlices[6][(high >> 16) & 0xFF] ^ kCrcSlices[5][(high >> 8) & 0xFF] ^
+           kCrcSlices[4][high & 0xFF] ^ kCrcSlices[3][low >> 24] ^ kCrcSlices[2][(low >> 16) & 0xFF] ^
+           kCrcSlices[1][(low >> 8) & 0xFF] ^ kCrcSlices[0][low & 0xFF];
+}
+
 }  // namespace
 
 void resetModuleOptions(Options& o, const std::string& path, std::size_t size) {
@@ -91,7 +115,9 @@ int probeFormats(LoadEnv& env, Reader& reader) {
 
 std::uint32_t cksum(std::span<const std::uint8_t> data) {
     std::uint32_t crc = 0;
-    for (std::uint8_t b : data) crc = crcByte(crc, b);
+    std::size_t i = 0;
+    for (; i + 8 <= data.size(); i += 8) crc = crcEightBytes(crc, data.data() + i);
+    for (; i < data.size(); ++i) crc = crcByte(crc, data[i]);
     for (std::uint64_t n = data.size(); n != 0; n >>= 8) crc = crcByte(crc, static_cast<std::uint8_t>(n & 0xFF));
     return ~crc;
 }

@@ -1,8 +1,9 @@
 // The sound card through ALSA. The device plays a queue of buffers on a
 // thread of its own:
 //
-//   open           snd_pcm_open on the device name (non-blocking, so a busy
-//                  card fails at once instead of hanging the player), then
+//   open           loads libasound (the first time), snd_pcm_open on the
+//                  device name (non-blocking, so a busy card fails at
+//                  once instead of hanging the player), then
 //                  the hardware parameters in one snd_pcm_set_params call:
 //                  sample format, interleaved frames, channels, rate, and a
 //                  device latency of about two of the caller's buffers.
@@ -23,7 +24,8 @@
 // left waiting for buffers that will not come back.
 #include "platform/alsa_pcm.h"
 
-#include <alsa/asoundlib.h>
+#include "platform/alsa_library.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -65,8 +67,8 @@ std::size_t bytesPerSample(PcmSampleFormat format) {
 
 class AlsaPcm final : public PcmOutput {
 public:
-    AlsaPcm(snd_pcm_t* pcm, std::size_t frameBytes, int rate, std::size_t recommended, PcmBufferReturned returned)
-        : pcm_(pcm), frameBytes_(frameBytes), rate_(rate), recommended_(recommended),
+    AlsaPcm(const AlsaLibrary& alsa, snd_pcm_t* pcm, std::size_t frameBytes, int rate, std::size_t recommended, PcmBufferReturned returned)
+        : alsa_(alsa), pcm_(pcm), frameBytes_(frameBytes), rate_(rate), recommended_(recommended),
           returned_(std::move(returned)) {
         // Signals are the main thread's business: the playback thread is
         // started with all of them blocked.
@@ -100,8 +102,8 @@ public:
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
         if (pcm_) {
-            snd_pcm_drop(pcm_);
-            snd_pcm_close(pcm_);
+            alsa_.drop(pcm_);
+            alsa_.close(pcm_);
             pcm_ = nullptr;
         }
     }
@@ -131,7 +133,7 @@ private:
         while (frames > 0) {
             if (stopRequested()) return false;
             if (broken_) return idle(frames);
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
+            snd_pcm_sframes_t written = alsa_.writei(pcm_, data, frames);
             if (written > 0) {
                 const auto n = static_cast<snd_pcm_uframes_t>(written);
                 data += n * frameBytes_;
@@ -140,12 +142,12 @@ private:
             }
             if (written == 0 || written == -EAGAIN) {
                 // The device is full: wait until it has room (or ran dry).
-                const int ready = snd_pcm_wait(pcm_, kWaitMs);
+                const int ready = alsa_.wait(pcm_, kWaitMs);
                 if (ready >= 0) continue;
                 written = ready;
             }
             if (written == -EPIPE || written == -ESTRPIPE) underrun = true;
-            if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) broken_ = true;
+            if (alsa_.recover(pcm_, static_cast<int>(written), 1) < 0) broken_ = true;
         }
         return true;
     }
@@ -163,6 +165,7 @@ private:
         return stopping_;
     }
 
+    const AlsaLibrary& alsa_;
     snd_pcm_t* pcm_;
     const std::size_t frameBytes_;
     const int rate_;
@@ -188,9 +191,11 @@ std::string alsaDeviceName(int device, bool shared) {
 std::unique_ptr<PcmOutput> openAlsaPcm(const PcmRequest& request, PcmBufferReturned returned) {
     const std::string name = alsaDeviceName(request.device, request.shared);
     if (name.empty() || request.rate <= 0 || request.channels < 1 || !returned) return nullptr;
-    snd_lib_error_set_handler(quietAlsa);
+    const AlsaLibrary* alsa = alsaLibrary();
+    if (!alsa) return nullptr;
+    alsa->errorSetHandler(quietAlsa);
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+    if (alsa->open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
 
     const std::size_t frameBytes = bytesPerSample(request.format) * static_cast<std::size_t>(request.channels);
     unsigned latency = kDefaultLatencyUs;
@@ -198,17 +203,17 @@ std::unique_ptr<PcmOutput> openAlsaPcm(const PcmRequest& request, PcmBufferRetur
         const double twoBuffers = 2.0 * static_cast<double>(request.bufferBytes / frameBytes) * 1e6 / request.rate;
         latency = static_cast<unsigned>(std::clamp(twoBuffers, double{kMinLatencyUs}, double{kMaxLatencyUs}));
     }
-    if (snd_pcm_set_params(pcm, alsaFormat(request.format), SND_PCM_ACCESS_RW_INTERLEAVED,
+    if (alsa->setParams(pcm, alsaFormat(request.format), SND_PCM_ACCESS_RW_INTERLEAVED,
                            static_cast<unsigned>(request.channels), static_cast<unsigned>(request.rate), 1,
                            latency) < 0) {
-        snd_pcm_close(pcm);
+        alsa->close(pcm);
         return nullptr;
     }
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
     std::size_t recommended = 0;
-    if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) == 0) recommended = periodFrames * frameBytes;
-    return std::make_unique<AlsaPcm>(pcm, frameBytes, request.rate, recommended, std::move(returned));
+    if (alsa->getParams(pcm, &bufferFrames, &periodFrames) == 0) recommended = periodFrames * frameBytes;
+    return std::make_unique<AlsaPcm>(*alsa, pcm, frameBytes, request.rate, recommended, std::move(returned));
 }
 
 }  // namespace trv::platform
