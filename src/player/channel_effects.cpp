@@ -21,10 +21,14 @@ constexpr int kPastNoteCut = 0, kPastNoteOff = 1, kPastNoteFade = 2;
 // S7x values 3..6 set the new-note action nna::Cut..nna::Fade.
 constexpr int kNnaFirst = 3, kNnaLast = 6;
 
-// Retrigger every y + 1 ticks (y = 0: the last interval again) with a volume change.
+// Retrigger on every y-th tick of the row (y = 0: the last interval again)
+// with a volume change. The countdown also runs on tick 0, so it starts one
+// higher than the interval it reloads: E92 retriggers at ticks 2 and 4, as
+// in the trackers, not every third tick.
 void startRetrigger(ChannelState& cs, int y, int kind) {
-    const int interval = y != 0 ? y + 1 : cs.retrigMemory;
-    cs.retrigInterval = cs.retrigMemory = cs.retrigCountdown = interval;
+    const int interval = y != 0 ? y : cs.retrigMemory;
+    cs.retrigInterval = cs.retrigMemory = interval;
+    cs.retrigCountdown = interval != 0 ? interval + 1 : 0;
     cs.retrigKind = kind;
 }
 

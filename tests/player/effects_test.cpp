@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {mixerPeriod(48, 400), mixerPeriod(48, 700), mixerPeriod(48, 0), mixerPeriod(48, 400),
                     mixerPeriod(48, 700), mixerPeriod(48, 0)}},
         EffectCase{"MultiRetriggerVolumeDown", [](auto& b) { note(b, 0, fx::MultiRetrigger, 0x12); }, 0,
-                   Probe::VoiceVolume, 0, {64, 64, 63, 63, 63, 62}},
-        // About 168 samples a tick: the retrigger at ticks 2 and 5 starts again from 0.
+                   Probe::VoiceVolume, 0, {64, 64, 63, 63, 62, 62}},
+        // About 168 samples a tick: the retriggers at ticks 2 and 4 start again from 0.
         EffectCase{"RetriggerRestartsSample", [](auto& b) { note(b, 0, fx::Extended, 0x92); }, 0,
-                   Probe::VoicePositionFine, 0, {1, 3, 1, 3, 5, 1}},
+                   Probe::VoicePositionFine, 0, {1, 3, 1, 3, 1, 3}},
         EffectCase{"NoteCutAtTick", [](auto& b) { note(b, 0, fx::Extended, 0xC2); }, 0, Probe::VoiceVolume, 0,
                    {64, 64, 0, 0, 0, 0}},
         EffectCase{"NoteCutAtTickZero", [](auto& b) { note(b, 0, fx::Extended, 0xC0); }, 0, Probe::VoiceVolume, 0,

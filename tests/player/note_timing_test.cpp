@@ -82,9 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The retrigger at tick 3 starts the sample that ended in tick 2 again.
         TimingCase{"RetriggerOfShortSample", kShortSample, [](auto& b) { cell(b, 0, fx::Extended, 0x93); },
                    "##.##......."},
-        // E92 retriggers at ticks 2 (the sample still plays) and 5 (it has ended).
-        TimingCase{"RetriggersBeforeAndAfterTheEnd", kShortSample, [](auto& b) { cell(b, 0, fx::Extended, 0x92); },
-                   "####.##....."},
+        // E92 retriggers on every second tick, 2 and 4, each time before the
+        // sample has ended.
+        TimingCase{"RetriggersOnEverySecondTick", kShortSample, [](auto& b) { cell(b, 0, fx::Extended, 0x92); },
+                   "######......"},
         // A delay the row does not reach: the note never sounds, not in its
         // row and not in the next one.
         TimingCase{"DelayBeyondSpeed", kLooped, [](auto& b) { cell(b, 0, fx::Extended, 0xD8); }, "............"},
