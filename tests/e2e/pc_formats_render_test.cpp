@@ -14,6 +14,7 @@
 #include "support/m15_writer.h"
 #include "support/mod_fixture.h"
 #include "support/pc_module_builders.h"
+#include "support/held_note_render.h"
 #include "support/pcm_probe.h"
 #include "support/pt3_writer.h"
 #include "support/ptm_writer.h"
@@ -24,47 +25,13 @@ namespace {
 constexpr int kRate = 8000;
 constexpr int kWavePeriod = 32;   // bytes per cycle of the fixture's square wave
 
-// A key's frequency for a sample of base rate `c4Rate` (key 48 plays it at
-// that rate, seen through the mixer's 6864 / 6847 step).
-double keyFrequency(double c4Rate, int key) {
-    return c4Rate * 6864.0 / 6847.0 * std::pow(2.0, (key - 48) / 12.0) / kWavePeriod;
-}
+double keyFrequency(double c4Rate, int key) { return test::keyFrequency(c4Rate, key, kWavePeriod); }
 
-struct RenderCase {
-    std::string name;
-    std::string file;
-    std::function<Bytes()> build;
-    std::string type;            // the loader that must take it, by its module type
-    int ticks = 0;               // ticks the song lasts
-    int tempo = 0;
-    double frequency = 0;        // of the held note
-};
-
-void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+using RenderCase = HeldNoteSong;
 
 class PcFormatRender : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(PcFormatRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
-    const RenderCase& c = GetParam();
-    const Rendering r = renderModule(c.build(), c.file, kRate);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Module type    : " + c.type + "\n"), std::string::npos) << r.err;
-    // Every tick renders its length truncated to whole frames.
-    const int tick = 250 * kRate / (100 * c.tempo);
-    const int frames = c.ticks * tick;
-    // The song's ticks, then the one tick the end-of-song drain writes.
-    EXPECT_GE(static_cast<int>(r.pcm.size()), frames);
-    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + tick);
-    // The scan estimates the exact time of the ticks.
-    const int ms = c.ticks * 2500 / c.tempo;
-    char estimate[64];
-    std::snprintf(estimate, sizeof estimate, "Estimated time : %dmin%02ds\n", (ms + 500) / 60000, ((ms + 500) / 1000) % 60);
-    EXPECT_NE(r.err.find(estimate), std::string::npos) << r.err;
-    // The note holds from the start to the end: measure its middle.
-    const std::size_t quarter = r.pcm.size() / 4;
-    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, quarter, 3 * quarter), c.frequency, c.frequency * 0.01);
-    EXPECT_GT(peakLevel(r.pcm, quarter, 3 * quarter), 1000);
-}
+TEST_P(PcFormatRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) { expectPlaysItsTicksAtItsPitch(GetParam(), kRate); }
 
 StmSample wave(int volume = 64) {
     StmSample s;

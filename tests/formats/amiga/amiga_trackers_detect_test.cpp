@@ -19,6 +19,7 @@
 #include "support/emod_writer.h"
 #include "support/load_sequence_harness.h"
 #include "support/mod_fixture.h"
+#include "support/damage_sweep.h"
 #include "support/mutations.h"
 #include "support/okt_writer.h"
 #include "support/pc_module_builders.h"
@@ -123,27 +124,11 @@ TEST_P(AmigaTrackerFiles, ReachItsOwnLoaderInProbeOrder) {
 
 TEST_P(AmigaTrackerFiles, MutantsLoadOrAreRefused) {
     const FormatCase& c = GetParam();
-    const Bytes original = c.build();
-    ASSERT_EQ(test::runLoader(c.loader, original)->result, ld::Loaded);
-    test::MutationPlan plan;
-    plan.denseHeader = std::min<std::size_t>(original.size(), 1600);
-    int loaded = 0, played = 0, n = 0;
     // DIGI Booster warns about damaged patterns whatever the verbosity.
     testing::internal::CaptureStderr();
-    test::forEachMutation(original, plan, [&](const std::string& label, const Bytes& damaged) {
-        const auto run = test::runLoader(c.loader, damaged, {.keepPatches = n % 7 == 0});
-        const bool ok = std::find(c.accepted.begin(), c.accepted.end(), run->result) != c.accepted.end();
-        EXPECT_TRUE(ok) << label << ": " << run->result;
-        if (run->result != ld::Loaded) return;
-        ++loaded;
-        if (n++ % 97 != 0) return;
-        test::PlayerHarness player(std::move(run->module), run->options.flags | flags::Interpolate);
-        EXPECT_EQ(player.play(), 0) << label;
-        ++played;
-    });
+    test::expectMutantsLoadOrAreRefused(c.loader, c.build(),
+                                        {.accepted = c.accepted, .denseHeaderBytes = 1600, .minLoaded = 300});
     testing::internal::GetCapturedStderr();
-    EXPECT_GT(loaded, 300);
-    EXPECT_GT(played, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AmigaTrackerFiles, ::testing::ValuesIn(formatCases()),

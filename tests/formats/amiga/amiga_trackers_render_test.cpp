@@ -15,6 +15,7 @@
 #include "support/emod_writer.h"
 #include "support/okt_writer.h"
 #include "support/pc_module_builders.h"
+#include "support/held_note_render.h"
 #include "support/pcm_probe.h"
 #include "support/sfx_writer.h"
 
@@ -25,41 +26,14 @@ constexpr int kRate = 8000;
 constexpr int kWavePeriod = 32;   // bytes per cycle of the fixture's square wave
 constexpr int kC4Rate = 8287;     // what these formats play key 48 at
 
-// A key's frequency (key 48 plays the sample at the C-4 rate, seen through
-// the mixer's 6864 / 6847 step).
-double keyFrequency(int key) { return kC4Rate * 6864.0 / 6847.0 * std::pow(2.0, (key - 48) / 12.0) / kWavePeriod; }
+// A key's frequency at the C-4 rate these formats play key 48 at.
+double keyFrequency(int key) { return test::keyFrequency(kC4Rate, key, kWavePeriod); }
 
-struct RenderCase {
-    std::string name;
-    std::string file;
-    std::function<Bytes()> build;
-    std::string type;            // the loader that must take it, by its module type
-    int ticks = 0;               // ticks the song lasts
-    int tempo = 0;
-    double frequency = 0;        // of the held note
-};
-
-void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+using RenderCase = HeldNoteSong;
 
 class AmigaTrackerRender : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(AmigaTrackerRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
-    const RenderCase& c = GetParam();
-    const Rendering r = renderModule(c.build(), c.file, kRate);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Module type    : " + c.type + "\n"), std::string::npos) << r.err;
-    const int frames = static_cast<int>(c.ticks * 0.01 * 250 * kRate / c.tempo);
-    // The song's ticks, then the one short buffer the end-of-song drain writes.
-    EXPECT_GE(static_cast<int>(r.pcm.size()), frames);
-    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + kRate / 50);
-    const int ms = static_cast<int>(1000.0 * frames / kRate);
-    char estimate[64];
-    std::snprintf(estimate, sizeof estimate, "Estimated time : %dmin%02ds\n", (ms + 500) / 60000, ((ms + 500) / 1000) % 60);
-    EXPECT_NE(r.err.find(estimate), std::string::npos) << r.err;
-    const std::size_t quarter = r.pcm.size() / 4;
-    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, quarter, 3 * quarter), c.frequency, c.frequency * 0.01);
-    EXPECT_GT(peakLevel(r.pcm, quarter, 3 * quarter), 1000);
-}
+TEST_P(AmigaTrackerRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) { expectPlaysItsTicksAtItsPitch(GetParam(), kRate); }
 
 Bytes oktSong() {
     OktSpec spec;

@@ -12,6 +12,7 @@
 #include "formats/formats.h"
 #include "model/flags.h"
 #include "support/fnk_fixture.h"
+#include "support/damage_sweep.h"
 #include "support/mutations.h"
 #include "support/pc_module_builders.h"
 #include "support/player_harness.h"
@@ -37,25 +38,7 @@ class AmigaTrackerDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(AmigaTrackerDamage, MutantsLoadOrAreRefused) {
     const DamageCase& c = GetParam();
-    const Bytes original = c.build();
-    ASSERT_EQ(test::runLoader(c.loader, original)->result, ld::Loaded);
-    test::MutationPlan plan;
-    plan.denseHeader = std::min<std::size_t>(original.size(), 1200);
-    int loaded = 0, played = 0, n = 0;
-    test::forEachMutation(original, plan, [&](const std::string& label, const Bytes& damaged) {
-        const auto run = test::runLoader(c.loader, damaged, {.keepPatches = n % 7 == 0});
-        const bool ok = std::find(c.accepted.begin(), c.accepted.end(), run->result) != c.accepted.end();
-        EXPECT_TRUE(ok) << label << ": " << run->result;
-        if (run->result != ld::Loaded) return;
-        ++loaded;
-        if (n++ % 97 != 0) return;
-        test::PlayerHarness player(std::move(run->module), run->options.flags | flags::Interpolate);
-        player.options.maxVolume = run->options.maxVolume;
-        EXPECT_EQ(player.play(), 0) << label;
-        ++played;
-    });
-    EXPECT_GT(loaded, 500);
-    EXPECT_GT(played, 3);
+    test::expectMutantsLoadOrAreRefused(c.loader, c.build(), {.accepted = c.accepted});
 }
 
 Bytes wave() { return test::squareWave(16, 4); }

@@ -13,6 +13,7 @@
 
 #include "support/fnk_fixture.h"
 #include "support/pc_module_builders.h"
+#include "support/held_note_render.h"
 #include "support/pcm_probe.h"
 #include "support/startrekker_fixture.h"
 #include "support/stim_fixture.h"
@@ -24,46 +25,17 @@ constexpr int kRate = 8000;
 constexpr int kWavePeriod = 32;   // bytes per cycle of the fixtures' square wave
 constexpr int kC4Rate = 8287;
 
-// A key's frequency (key 48 plays the sample at the C-4 rate, seen through
-// the mixer's 6864 / 6847 step).
-double keyFrequency(int key) { return kC4Rate * 6864.0 / 6847.0 * std::pow(2.0, (key - 48) / 12.0) / kWavePeriod; }
+// A key's frequency at the C-4 rate these formats play key 48 at.
+double keyFrequency(int key) { return test::keyFrequency(kC4Rate, key, kWavePeriod); }
 
-// Frames of `ticks` ticks at `tempo`; the mixer carries the fraction of a
-// frame from tick to tick.
-int framesOf(int ticks, int tempo) { return static_cast<int>(ticks * 0.01 * 250 * kRate / tempo); }
+// Frames of `ticks` ticks at `tempo`, each tick truncated to whole frames.
+int framesOf(int ticks, int tempo) { return ticks * (250 * kRate / (100 * tempo)); }
 
-struct RenderCase {
-    std::string name;
-    std::string file;
-    std::function<Bytes()> build;
-    std::string type;            // the loader that must take it, by its module type
-    int ticks = 0;               // ticks the song lasts
-    int tempo = 0;
-    int key = 0;                 // of the held note
-};
-
-void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+using RenderCase = HeldNoteSong;
 
 class FltFnkStimRender : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(FltFnkStimRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) {
-    const RenderCase& c = GetParam();
-    const Rendering r = renderModule(c.build(), c.file, kRate);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Module type    : " + c.type + "\n"), std::string::npos) << r.err;
-    const int frames = framesOf(c.ticks, c.tempo);
-    // The song's ticks, then the one short buffer the end-of-song drain writes.
-    EXPECT_GE(static_cast<int>(r.pcm.size()), frames);
-    EXPECT_LE(static_cast<int>(r.pcm.size()), frames + kRate / 50);
-    const int ms = static_cast<int>(1000.0 * frames / kRate);
-    char estimate[64];
-    std::snprintf(estimate, sizeof estimate, "Estimated time : %dmin%02ds\n", (ms + 500) / 60000, ((ms + 500) / 1000) % 60);
-    EXPECT_NE(r.err.find(estimate), std::string::npos) << r.err;
-    const std::size_t quarter = r.pcm.size() / 4;
-    const double expected = keyFrequency(c.key);
-    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, quarter, 3 * quarter), expected, expected * 0.01);
-    EXPECT_GT(peakLevel(r.pcm, quarter, 3 * quarter), 1000);
-}
+TEST_P(FltFnkStimRender, PlaysTheEstimatedTimeAtThePitchOfItsKey) { expectPlaysItsTicksAtItsPitch(GetParam(), kRate); }
 
 void addLoopedWave(ModFixture& f) {
     f.sample(0, squareWave(kWavePeriod, 16));
@@ -97,10 +69,10 @@ Bytes slamtiltSong() {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FltFnkStimRender,
-    ::testing::Values(RenderCase{"Startrekker", "song.mod", fourChannelStartrekker, "FLT4 (4 channel MOD)", 64 * 2, 125, 48},
+    ::testing::Values(RenderCase{"Startrekker", "song.mod", fourChannelStartrekker, "FLT4 (4 channel MOD)", 64 * 2, 125, keyFrequency(48)},
                       // The break row ends the pattern after row 15.
-                      RenderCase{"Funktracker", "song.fnk", funktrackerSong, "Funktracker", 16 * 6, 133, 48},
-                      RenderCase{"Slamtilt", "song.stim", slamtiltSong, "Slamtilt", 64 * 2, 125, 48}),
+                      RenderCase{"Funktracker", "song.fnk", funktrackerSong, "Funktracker", 16 * 6, 133, keyFrequency(48)},
+                      RenderCase{"Slamtilt", "song.stim", slamtiltSong, "Slamtilt", 64 * 2, 125, keyFrequency(48)}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 // Channel k sounds alone through rows 8k .. 8k + 7, each at a key of its

@@ -18,6 +18,7 @@
 #include "model/flags.h"
 #include "support/loaded_player.h"
 #include "support/mdl_writer.h"
+#include "support/damage_sweep.h"
 #include "support/mutations.h"
 #include "support/player_harness.h"
 #include "support/single_loader_run.h"
@@ -451,24 +452,7 @@ TEST(MdlLoader, EnvelopeIndexBeyondTheChunkIsSilentAndOn) {
 TEST(MdlLoader, MutantsLoadOrAreRefused) {
     MdlSpec spec = laterSpec();
     spec.samples[2].length = 8;
-    const Bytes original = test::buildMdl(spec);
-    ASSERT_EQ(test::runLoader(loadMdl, original)->result, ld::Loaded);
-    test::MutationPlan plan;
-    plan.denseHeader = std::min<std::size_t>(original.size(), 1200);
-    int loaded = 0, played = 0, n = 0;
-    test::forEachMutation(original, plan, [&](const std::string& label, const Bytes& damaged) {
-        const auto run = test::runLoader(loadMdl, damaged, {.keepPatches = n % 7 == 0});
-        EXPECT_TRUE(run->result == ld::Loaded || run->result == ld::NotThisFormat) << label << ": " << run->result;
-        if (run->result != ld::Loaded) return;
-        ++loaded;
-        if (n++ % 97 != 0) return;
-        test::PlayerHarness player(std::move(run->module), run->options.flags | flags::Interpolate);
-        player.options.maxVolume = run->options.maxVolume;
-        EXPECT_EQ(player.play(), 0) << label;
-        ++played;
-    });
-    EXPECT_GT(loaded, 500);
-    EXPECT_GT(played, 3);
+    test::expectMutantsLoadOrAreRefused(loadMdl, test::buildMdl(spec), {.accepted = {ld::Loaded, ld::NotThisFormat}});
 }
 
 // Volume envelope 1 rises from 0 to 64 in one tick and falls back to 0 in
