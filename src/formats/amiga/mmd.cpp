@@ -115,7 +115,13 @@ void translateCommand(Event& e) {
         else if (e.param >= 0x0B && e.param <= 0x20) e.param = 0x21;
         else if (e.param >= 0xF8 && e.param != 0xFC) e.effect = e.param = 0;
         break;
-    default: break;
+    default:
+        // OctaMED's own commands from 0x10 on (fine slides, loops, next
+        // block, delays) share no meaning with the player's codes of the
+        // same number, which would sound as global volume, retrigger or
+        // tremor: they are dropped rather than played as something else.
+        if (e.effect >= 0x10) e.effect = e.param = 0;
+        break;
     }
 }
 

@@ -175,8 +175,8 @@ TEST(MmdLoader, LoadsAnMmd1WithSyntheticAndHybridInstruments) {
     EXPECT_EQ(m.header.channelCount, 3);
     EXPECT_EQ(m.header.sampleCount, 5);
     EXPECT_EQ(m.patterns[0].rows, 8);
-    // Notes move up by the song transpose; commands beyond 0x0F pass unchanged.
-    EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{54, 2, 0, 0x1D, 0x01, 0, 0}));
+    // Notes move up by the song transpose; commands beyond 0x0F are dropped.
+    EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{54, 2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 0, 7), (Event{0, 0x3F, 0, fx::SpeedTempo, 0xFC, 0, 0}));
 
     const Instrument& syn = m.instruments[0];
@@ -264,7 +264,11 @@ TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
         {0x0F, 0xFB, 0, 0},                        {0x0F, 0xFC, fx::SpeedTempo, 0xFC},
         {0x0F, 0xFD, 0, 0},                        {0x0F, 0xFF, 0, 0},
         {0x0C, 0x40, fx::SetVolume, 0x40},         {0x03, 0x00, fx::TonePorta, 0x00},
-        {0x1E, 0x02, 0x1E, 0x02}};
+        // OctaMED's commands from 0x10 on mean something else in the player:
+        // a next-block command must not sound as tremor, nor a fine slide as
+        // global volume.
+        {0x1E, 0x02, 0, 0},                        {0x1D, 0x01, 0, 0},
+        {0x10, 0x20, 0, 0},                        {0xFF, 0x01, 0, 0}};
     MmdSpec spec;
     spec.version = 1;
     spec.blocks = {{.tracks = 1, .lines = static_cast<int>(cases.size())}};
