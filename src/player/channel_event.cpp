@@ -218,6 +218,7 @@ void ChannelEngine::takeVolumeField(int volume, ChannelState& cs) {
 // pan, finetune and waveform positions start afresh.
 void ChannelEngine::startNewNote(int channel, const EventPlan& plan, ChannelState& cs) {
     cs.note = plan.key;
+    cs.noteStart = cs.sampleOffset;
     drivers_.setChannelPosition(channel, cs.sampleOffset);
     // Protracker plays a repeated 9xx on from where the last one ended.
     if ((cs.flags & chf::OffsetGiven) && has(flags::SampleOffsetDoubling)) cs.sampleOffset *= 2;

@@ -81,6 +81,7 @@ struct ChannelState {
     int arpeggioIndex = 0;
     int autoVibratoPos = 0, autoVibratoSweep = 0;
     int sampleOffset = 0;        // samples
+    int noteStart = 0;           // where the last new note started in its sample (a delayed one starts there too)
     int filterCutoff = 0, filterResonance = 0;
     SynthSequenceState synth;    // OctaMED synthetic and hybrid instruments
     std::array<int, 3> filterCoefficients{};

@@ -207,11 +207,16 @@ void ChannelEngine::computePanAndCutoff(ChannelState& cs, int panEnvelope, bool 
                     std::clamp(cs.filterCutoff, 0, 255) / 255;
 }
 
-// Note delay: silent until the delayed start.
+// Note delay: silent until the delayed start, which begins where the note
+// would have begun (at its sample offset).
 void ChannelEngine::runNoteDelay(int slot, ChannelState& cs, int& finalVol) {
     if (cs.noteDelay == 0) return;
-    if (cs.noteDelay-- == 1) drivers_.restartVoice(slot);
-    else finalVol = 0;
+    if (cs.noteDelay-- == 1) {
+        drivers_.restartVoice(slot);
+        if (cs.noteStart > 0) drivers_.setChannelPosition(slot, cs.noteStart);
+    } else {
+        finalVol = 0;
+    }
 }
 
 // Tremor: silent during the off ticks, switching between on and off counts.

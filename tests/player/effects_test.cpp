@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                        b.at(0, 1, 0) = ev(C4, 0, 0, fx::SampleOffset, 0);
                    },
                    flags::SampleOffsetDoubling, Probe::VoicePosition, 1, {4, 4, 4, 4, 4, 4}},
+        // A delayed note starts at its sample offset too (two effect columns
+        // carry both), not at the start of the sample.
+        EffectCase{"NoteDelayStartsAtTheSampleOffset",
+                   [](auto& b) { b.at(0, 0, 0) = ev(C4, 1, 0, fx::SampleOffset, 0x08, fx::Extended, 0xD2); }, 0,
+                   Probe::VoicePosition, 0, {2, 2, 2, 2, 2, 2}},
         EffectCase{"SampleOffsetWithoutDoubling",
                    [](auto& b) {
                        note(b, 0, fx::SampleOffset, 0x08);
