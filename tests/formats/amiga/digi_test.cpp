@@ -10,6 +10,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/digi_writer.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 
 namespace trv {
@@ -20,11 +21,7 @@ using test::DigiCell;
 using test::DigiSample;
 using test::DigiSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 DigiSpec fieldSpec(bool packed) {
     DigiSpec spec;

@@ -12,6 +12,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/fnk_fixture.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 
 namespace trv {
@@ -22,11 +23,7 @@ using test::FnkCell;
 using test::FnkInstrument;
 using test::FnkSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 FnkSpec funkSong() {
     FnkSpec spec;

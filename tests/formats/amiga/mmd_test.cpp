@@ -15,6 +15,7 @@
 #include "model/flags.h"
 #include "support/byte_writer.h"
 #include "support/mmd_writer.h"
+#include "support/module_events.h"
 #include "support/mutations.h"
 #include "support/single_loader_run.h"
 #include "support/test_names.h"
@@ -27,11 +28,7 @@ using test::MmdCell;
 using test::MmdInstrument;
 using test::MmdSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 MmdInstrument sampled(int length, int loopStartWords, int loopLengthWords, int volume, int transpose) {
     MmdInstrument ins;

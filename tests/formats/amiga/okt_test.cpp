@@ -10,6 +10,7 @@
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
+#include "support/module_events.h"
 #include "support/okt_writer.h"
 #include "support/player_harness.h"
 #include "support/single_loader_run.h"
@@ -22,11 +23,7 @@ using test::OktCell;
 using test::OktSample;
 using test::OktSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 OktSpec pairedSpec() {
     OktSpec spec;

@@ -11,6 +11,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/mod_fixture.h"
+#include "support/module_events.h"
 #include "support/player_harness.h"
 #include "support/sfx_writer.h"
 #include "support/single_loader_run.h"
@@ -23,11 +24,7 @@ using test::SfxCell;
 using test::SfxSample;
 using test::SfxSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 SfxSpec fieldSpec(int slots) {
     SfxSpec spec;

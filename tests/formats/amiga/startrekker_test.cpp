@@ -13,6 +13,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "model/flags.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/startrekker_fixture.h"
 
@@ -23,11 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 using test::ModCell;
 using test::StartrekkerFixture;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 StartrekkerFixture wideSong() {
     StartrekkerFixture f;

@@ -10,6 +10,7 @@
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/stim_fixture.h"
 
@@ -21,11 +22,7 @@ using test::StimCell;
 using test::StimSample;
 using test::StimSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 StimSpec slamSong() {
     StimSpec spec;

@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "model/effects.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
 
@@ -22,11 +23,7 @@ using test::UltEventBytes;
 using test::UltSample;
 using test::UltSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 FarSample farSample(int slot, const std::string& name, int length) {
     FarSample s;

@@ -14,6 +14,7 @@
 #include "model/flags.h"
 #include "support/imf_writer.h"
 #include "support/loaded_player.h"
+#include "support/module_events.h"
 #include "support/mutations.h"
 #include "support/player_harness.h"
 #include "support/single_loader_run.h"
@@ -29,11 +30,7 @@ using test::ImfPattern;
 using test::ImfSample;
 using test::ImfSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 ImfSample sample(int bytes, std::uint8_t value) {
     ImfSample s;

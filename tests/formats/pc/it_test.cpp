@@ -10,6 +10,7 @@
 #include "model/flags.h"
 #include "support/it_builder.h"
 #include "support/it_sample_encoder.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 
 namespace trv {
@@ -26,11 +27,7 @@ std::unique_ptr<test::LoaderRun> load(const ItSpec& spec, int verbosity = 0) {
     return test::runLoader(loadIt, test::buildIt(spec), verbosity);
 }
 
-const Event& eventAt(const Module& m, int pattern, int channel, int row) {
-    const auto& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 TEST(ItEvents, Notes) {
     const struct {
@@ -231,15 +228,15 @@ TEST(ItLoader, PackedPatternMasksAndMemory) {
     const auto run = load(spec);
     ASSERT_EQ(run->result, 0);
     const Module& m = run->module;
-    EXPECT_EQ(eventAt(m, 0, 1, 0), (Event{49, 3, 33, fx::Arpeggio, 0x37, 0, 0}));
-    EXPECT_EQ(eventAt(m, 0, 1, 1), (Event{49, 3, 33, fx::Arpeggio, 0x37, 0, 0}));
-    EXPECT_EQ(eventAt(m, 0, 1, 2), (Event{0, 0, 0, fx::Arpeggio, 0x37, fx::VolumeColumnSlide, 5}));
-    EXPECT_EQ(eventAt(m, 0, 1, 3), (Event{0, 0, 0, 0, 0, fx::VolumeColumnSlide, 5}));
+    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{49, 3, 33, fx::Arpeggio, 0x37, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 1), (Event{49, 3, 33, fx::Arpeggio, 0x37, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 2), (Event{0, 0, 0, fx::Arpeggio, 0x37, fx::VolumeColumnSlide, 5}));
+    EXPECT_EQ(eventOf(m, 0, 1, 3), (Event{0, 0, 0, 0, 0, fx::VolumeColumnSlide, 5}));
     EXPECT_EQ(m.patterns[1].rows, 4);
-    EXPECT_EQ(eventAt(m, 1, 1, 0), Event{});   // mask cleared at the pattern start
-    EXPECT_EQ(eventAt(m, 1, 1, 1), (Event{note::Cut, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(eventAt(m, 1, 1, 2), (Event{0, 3, 0, 0, 0, 0, 0}));
-    for (int row = 3; row < 4; ++row) EXPECT_EQ(eventAt(m, 1, 1, row), Event{});
+    EXPECT_EQ(eventOf(m, 1, 1, 0), Event{});   // mask cleared at the pattern start
+    EXPECT_EQ(eventOf(m, 1, 1, 1), (Event{note::Cut, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 1, 2), (Event{0, 3, 0, 0, 0, 0, 0}));
+    for (int row = 3; row < 4; ++row) EXPECT_EQ(eventOf(m, 1, 1, row), Event{});
     EXPECT_EQ(m.tracks[static_cast<std::size_t>(m.patterns[1].trackIndex[1])].events.size(), 5u);
     EXPECT_EQ(m.header.channelCount, 2);
 }
@@ -256,7 +253,7 @@ TEST(ItLoader, PatternRowsAndEmptyPatterns) {
     for (int ch = 0; ch < m.header.channelCount; ++ch) EXPECT_EQ(m.patterns[0].trackIndex[static_cast<std::size_t>(ch)], 0);
     EXPECT_EQ(m.tracks[0].rows, 64);
     EXPECT_EQ(m.patterns[1].rows, 32);
-    EXPECT_EQ(eventAt(m, 1, 0, 31).note, 49);
+    EXPECT_EQ(eventOf(m, 1, 0, 31).note, 49);
     EXPECT_EQ(m.patterns[2].rows, 256);
     EXPECT_EQ(m.patterns[3].rows, 1);
     for (int p = 0; p < 4; ++p)

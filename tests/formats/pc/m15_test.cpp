@@ -21,6 +21,7 @@
 #include "support/load_sequence_harness.h"
 #include "support/m15_writer.h"
 #include "support/mod_fixture.h"
+#include "support/module_events.h"
 #include "support/pc_module_builders.h"
 #include "support/pt3_writer.h"
 #include "support/ptm_writer.h"
@@ -36,11 +37,7 @@ using test::Bytes;
 using test::M15Fixture;
 using test::ModCell;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 Bytes wave(std::size_t n) {
     Bytes b(n);

@@ -19,6 +19,7 @@
 #include "support/loaded_player.h"
 #include "support/mdl_writer.h"
 #include "support/damage_sweep.h"
+#include "support/module_events.h"
 #include "support/mutations.h"
 #include "support/player_harness.h"
 #include "support/single_loader_run.h"
@@ -35,11 +36,7 @@ using test::MdlSpec;
 using test::MdlTrackCode;
 using Data = test::MdlTrackCode::Data;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 Bytes ramp(int n, int step = 7) {
     Bytes b;

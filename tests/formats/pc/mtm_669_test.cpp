@@ -9,6 +9,7 @@
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
 
@@ -22,11 +23,7 @@ using test::MtmSpec;
 using test::Sample669;
 using test::Spec669;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 MtmSample mtmSample(const std::string& name, int length, std::uint32_t loopEnd, int finetune, int volume) {
     MtmSample s;

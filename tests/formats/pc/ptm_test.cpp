@@ -13,6 +13,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/loaded_player.h"
+#include "support/module_events.h"
 #include "support/ptm_writer.h"
 #include "support/single_loader_run.h"
 
@@ -24,11 +25,7 @@ using test::PtmCell;
 using test::PtmSample;
 using test::PtmSpec;
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    const Pattern& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 Bytes ramp(std::size_t n, int step = 3) {
     Bytes b(n);

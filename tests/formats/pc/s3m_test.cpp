@@ -8,6 +8,7 @@
 #include "formats/formats.h"
 #include "model/effects.h"
 #include "model/flags.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/s3m_builder.h"
 
@@ -23,11 +24,7 @@ std::unique_ptr<test::LoaderRun> load(const S3mSpec& spec, int verbosity = 0) {
     return test::runLoader(loadS3m, test::buildS3m(spec), verbosity);
 }
 
-const Event& eventAt(const Module& m, int pattern, int channel, int row) {
-    const auto& p = m.patterns.at(static_cast<std::size_t>(pattern));
-    return m.tracks.at(static_cast<std::size_t>(p.trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 TEST(S3mNotes, StoredNoteBytes) {
     const struct {
@@ -104,10 +101,10 @@ TEST(S3mLoader, ArpeggioMemoryIsPerChannelAndSpansPatterns) {
     const auto run = load(spec);
     ASSERT_EQ(run->result, 0);
     const Module& m = run->module;
-    EXPECT_EQ(eventAt(m, 1, 0, 0).param, 0x37);
-    EXPECT_EQ(eventAt(m, 1, 1, 0).param, 0x00);
-    EXPECT_EQ(eventAt(m, 1, 0, 2).param, 0x12);
-    EXPECT_EQ(eventAt(m, 1, 0, 2).effect, fx::Arpeggio);
+    EXPECT_EQ(eventOf(m, 1, 0, 0).param, 0x37);
+    EXPECT_EQ(eventOf(m, 1, 1, 0).param, 0x00);
+    EXPECT_EQ(eventOf(m, 1, 0, 2).param, 0x12);
+    EXPECT_EQ(eventOf(m, 1, 0, 2).effect, fx::Arpeggio);
 }
 
 TEST(S3mLoader, HeaderFieldsAndPlayerFlags) {
@@ -216,11 +213,11 @@ TEST(S3mLoader, PatternEvents) {
         for (int j = 0; j < 4; ++j) EXPECT_EQ(m.patterns[static_cast<std::size_t>(k)].trackIndex[static_cast<std::size_t>(j)], k * 4 + j);
     }
     for (const auto& t : m.tracks) EXPECT_EQ(t.rows, 64);
-    EXPECT_EQ(eventAt(m, 0, 0, 0), (Event{49, 3, 41, fx::SpeedTempo, 5, 0, 0}));
-    EXPECT_EQ(eventAt(m, 0, 3, 5), (Event{note::KeyOff, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(eventAt(m, 0, 2, 63), (Event{0, 0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(eventAt(m, 0, 1, 63), (Event{0, 0, 0, fx::SpeedTempo, 0x21, 0, 0}));
-    EXPECT_EQ(eventAt(m, 2, 1, 10), (Event{0, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 3, 41, fx::SpeedTempo, 5, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 3, 5), (Event{note::KeyOff, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 2, 63), (Event{0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 63), (Event{0, 0, 0, fx::SpeedTempo, 0x21, 0, 0}));
+    EXPECT_EQ(eventOf(m, 2, 1, 10), (Event{0, 2, 0, 0, 0, 0, 0}));
     // Channel 9 is beyond the four in use: read and dropped, the row still ends.
     int nonEmpty = 0;
     for (const auto& t : m.tracks)

@@ -10,6 +10,7 @@
 #include "formats/formats.h"
 #include "model/effects.h"
 #include "model/flags.h"
+#include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
 
@@ -37,10 +38,7 @@ StmSample sample(const std::string& name, int length, int loopStart, int loopEnd
     return s;
 }
 
-const Event& eventOf(const Module& m, int pattern, int channel, int row) {
-    return m.tracks.at(static_cast<std::size_t>(m.patterns.at(static_cast<std::size_t>(pattern)).trackIndex.at(static_cast<std::size_t>(channel))))
-        .events.at(static_cast<std::size_t>(row));
-}
+using test::eventOf;
 
 TEST(StmLoader, LoadsTheModuleFieldByField) {
     StmSpec spec;
