@@ -1,6 +1,6 @@
 #pragma once
-// Every module format's loader, one source file each under formats/pc and
-// formats/amiga. Only the front end includes this, to fill the registry.
+// Every module format's loader, one source file each in the family folders
+// under formats/. Only the front end includes this, to fill the registry.
 
 #include "load/registry.h"
 

@@ -11,6 +11,8 @@ mk player/a.cpp mixer/voices.h
 mk player/a.cpp base/pitch.h
 mk formats/pc/b.cpp load/toolkit.h
 mk formats/pc/b.cpp formats/pc/mod.h
+mk formats/pc/b.cpp formats/common/steps.h
+mk formats/amiga/e.cpp formats/formats.h
 mk front/c.cpp drivers/drivers.h
 mk base/d.cpp base/reader.h
 if ! out=$("$check" "$tree/src"); then echo "a clean tree failed: $out"; exit 1; fi
@@ -32,4 +34,6 @@ expect_refused base/a.cpp model/module.h
 expect_refused synth/a.cpp mixer/voices.h
 expect_refused player/a.cpp front/session.h
 expect_refused widgets/a.cpp base/reader.h
+expect_refused formats/amiga/a.cpp formats/pc/mod.h
+expect_refused formats/common/a.cpp formats/protracker/mod.h
 exit $fails

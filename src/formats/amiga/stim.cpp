@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/amiga/packed_mod.h"
+#include "formats/common/packed_mod.h"
 #include "formats/formats.h"
-#include "formats/pc/pc_loader_steps.h"
+#include "formats/common/pc_loader_steps.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
 #include "model/effects.h"

@@ -10,8 +10,8 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/pc/pc_loader_steps.h"
-#include "formats/pc/tracker_commands.h"
+#include "formats/common/pc_loader_steps.h"
+#include "formats/common/tracker_commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"

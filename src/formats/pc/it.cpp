@@ -12,7 +12,7 @@
 #include "formats/formats.h"
 #include "formats/pc/it_records.h"
 #include "formats/pc/it_samples.h"
-#include "formats/pc/tracker_records.h"
+#include "formats/common/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"

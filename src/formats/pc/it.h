@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "formats/pc/tracker_commands.h"
+#include "formats/common/tracker_commands.h"
 #include "base/reader.h"
 #include "model/module.h"
 

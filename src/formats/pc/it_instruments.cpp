@@ -5,7 +5,7 @@
 
 #include "formats/pc/it.h"
 #include "formats/pc/it_records.h"
-#include "formats/pc/tracker_records.h"
+#include "formats/common/tracker_records.h"
 
 namespace trv::it {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/reader.h"
-#include "formats/pc/tracker_commands.h"
+#include "formats/common/tracker_commands.h"
 #include "model/effects.h"
 
 namespace trv::mdl {

@@ -8,7 +8,7 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/pc/pc_loader_steps.h"
+#include "formats/common/pc_loader_steps.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/amiga/packed_mod.h"
-#include "formats/amiga/promizer.h"
+#include "formats/common/packed_mod.h"
+#include "formats/protracker/promizer.h"
 #include "formats/formats.h"
 #include "front/register_formats.h"
 #include "mixer/patch.h"

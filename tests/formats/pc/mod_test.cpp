@@ -1,4 +1,4 @@
-#include "formats/pc/mod.h"
+#include "formats/protracker/mod.h"
 
 #include <gtest/gtest.h>
 

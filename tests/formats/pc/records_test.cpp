@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formats/pc/it_records.h"
-#include "formats/pc/mod_records.h"
-#include "formats/pc/s3m_records.h"
+#include "formats/common/mod_records.h"
+#include "formats/screamtracker/s3m_records.h"
 #include "formats/pc/xm_records.h"
 
 namespace trv {

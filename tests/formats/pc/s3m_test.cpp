@@ -1,4 +1,4 @@
-#include "formats/pc/s3m.h"
+#include "formats/screamtracker/s3m.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,0 @@
-// Promizer 1.0c modules: the header after 4452 bytes of replay code.
-#include "formats/amiga/promizer.h"
-#include "formats/formats.h"
-
-namespace trv {
-
-int loadPm10(LoadContext& ctx) { return packed::loadPromizerStream(ctx, "1.0c", 4452); }
-
-}  // namespace trv

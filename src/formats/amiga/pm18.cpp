@@ -1,9 +1,0 @@
-// Promizer 1.8a modules: the header after 4456 bytes of replay code.
-#include "formats/amiga/promizer.h"
-#include "formats/formats.h"
-
-namespace trv {
-
-int loadPm18(LoadContext& ctx) { return packed::loadPromizerStream(ctx, "1.8a", 4456); }
-
-}  // namespace trv

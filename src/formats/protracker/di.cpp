@@ -1,0 +1,121 @@
+// Digital Illusions modules: a sample count and the addresses of the order
+// list, the patterns and the sample data; 8-byte sample records (loop
+// start in bytes, no finetune); orders up to 0xFF; patterns of 1- to
+// 3-byte events (0xFF for an empty one, the parameter only when bit 7 of
+// the first byte says so).
+#include <vector>
+
+#include "base/report.h"
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kFixedBytes = 14;   // the count and the three addresses
+constexpr int kRecordBytes = 8;
+constexpr std::uint8_t kEmpty = 0xFF;
+constexpr std::uint8_t kOrderEnd = 0xFF;
+constexpr int kMaxVolume = 64;
+
+struct DiHeader {
+    int sampleCount = 0;
+    std::uint32_t orderAt = 0;
+    std::uint32_t patternDataAt = 0;
+    std::uint32_t sampleDataAt = 0;
+};
+
+DiHeader readDiHeader(Reader& file) {
+    DiHeader h;
+    h.sampleCount = file.u16be();
+    h.orderAt = file.u32be();
+    h.patternDataAt = file.u32be();
+    h.sampleDataAt = file.u32be();
+    return h;
+}
+
+PackedSample readDiSample(Reader& file) {
+    PackedSample s;
+    s.lengthWords = file.u16be();
+    file.skip(1);
+    s.volume = file.u8();
+    s.loopStartWords = file.u16be();   // bytes here; halved below
+    s.loopLengthWords = file.u16be();
+    return s;
+}
+
+Event readDiEvent(Reader& file) {
+    Event e;
+    const std::uint8_t a = file.u8();
+    if (a == kEmpty) return e;
+    const std::uint8_t b = file.u8();
+    e.note = noteFromIndex(((a & 3) << 4) | (b >> 4));
+    e.instrument = static_cast<std::uint8_t>((a >> 2) & 0x1F);
+    e.effect = static_cast<std::uint8_t>(b & 0x0F);
+    if (a & 0x80) e.param = file.u8();
+    cleanEffect(e);
+    return e;
+}
+
+}  // namespace
+
+int loadDi(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    const DiHeader h = readDiHeader(file);
+    if (file.shortRead() || h.sampleCount == 0 || h.sampleCount > kSamples) return ld::NotThisFormat;
+    std::vector<PackedSample> samples;
+    std::vector<int> loopStartBytes;
+    for (int i = 0; i < h.sampleCount; ++i) {
+        PackedSample s = readDiSample(file);
+        if (s.volume > kMaxVolume) return ld::NotThisFormat;
+        loopStartBytes.push_back(s.loopStartWords);
+        s.loopStartWords /= 2;
+        samples.push_back(s);
+    }
+    const std::uint64_t tablesAt = kFixedBytes + kRecordBytes * static_cast<std::uint64_t>(h.sampleCount);
+    if (file.shortRead() || h.orderAt <= tablesAt || (h.orderAt - tablesAt) % 2 != 0) return ld::NotThisFormat;
+    const int patterns = static_cast<int>((h.orderAt - tablesAt) / 2);
+    if (patterns > kMaxOrders || h.patternDataAt <= h.orderAt || h.sampleDataAt < h.patternDataAt) return ld::NotThisFormat;
+    if (file.size() != h.sampleDataAt + totalSampleBytes(samples)) return ld::NotThisFormat;
+
+    file.seek(h.orderAt);
+    std::vector<std::uint8_t> orders;
+    for (std::uint8_t o = file.u8(); o != kOrderEnd; o = file.u8()) {
+        if (o >= patterns || orders.size() == kMaxOrders || file.tell() >= h.patternDataAt) return ld::NotThisFormat;
+        orders.push_back(o);
+    }
+    if (orders.empty()) return ld::NotThisFormat;
+
+    const int songLength = static_cast<int>(orders.size());
+    setOrders(m, orders, songLength);
+    m.header.patternCount = patterns;
+    m.header.trackCount = patterns * kChannels;
+    m.header.instrumentCount = h.sampleCount;
+    m.header.sampleCount = h.sampleCount;
+    announce(ctx, "Digital Illusions", {});
+    buildInstruments(m, samples);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        Sample& s = m.samples[i];
+        s.loopStart = loopStartBytes[i];
+        s.loopEnd = s.loopStart + 2 * samples[i].loopLengthWords;
+    }
+
+    layOutPatterns(m);
+    reportPatternsStart(ctx.options, patterns);
+    for (int p = 0; p < patterns; ++p) {
+        for (int row = 0; row < kRows; ++row)
+            for (int k = 0; k < kChannels; ++k) eventAt(m, p, row, k) = readDiEvent(file);
+        reportStep(ctx.options);
+    }
+    setAmigaRange(m);
+    file.seek(h.sampleDataAt);
+    readSamples(ctx, 2);
+    return ld::Loaded;
+}
+
+}  // namespace trv

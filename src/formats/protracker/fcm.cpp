@@ -1,0 +1,79 @@
+// FC-M Packer modules: a tagged header with the 8-byte sample records, the
+// order bytes, then Protracker patterns and samples as they were. A finetune
+// beyond three quarters of a semitone is played as the neighbouring note.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kHeaderBytes = 292;
+constexpr int kVersionOffset = 4;
+constexpr int kNameTagOffset = 6;
+constexpr int kTitleOffset = 10;
+constexpr int kSampleOffset = 34;
+constexpr int kSongLengthOffset = 286;
+constexpr int kTagBytes = 4;   // the "SONG" and "SAMP" tags before patterns and samples
+
+void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
+    if (o.verbosity < 2) return;
+    for (std::size_t i = 0; i < m.samples.size(); ++i) {
+        const Sample& s = m.samples[i];
+        if (s.length <= 2) continue;
+        report("[%2X] %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd,
+               recs[i].loopLengthWords > 1 ? 'L' : ' ', recs[i].volume, recs[i].finetune);
+    }
+}
+
+}  // namespace
+
+int loadFcm(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    if (!file.bytesAtIs(0, "FC-M") || file.at(kNameTagOffset) != 'N' || file.size() < kHeaderBytes)
+        return ld::NotThisFormat;
+
+    const int songLength = file.at(kSongLengthOffset);
+    if (songLength == 0 || songLength > kMaxOrders) return ld::NotThisFormat;
+    const auto orders = file.span(kHeaderBytes, static_cast<std::uint64_t>(songLength));
+    if (orders.size() != static_cast<std::size_t>(songLength)) return ld::NotThisFormat;
+    const int patterns = patternCountFromOrders(orders, songLength);
+    const std::uint64_t patternOffset = kHeaderBytes + static_cast<std::uint64_t>(songLength) + kTagBytes;
+    if (!fits(file, patternOffset, static_cast<std::uint64_t>(patterns) * kPatternBytes)) return ld::NotThisFormat;
+
+    file.seek(kSampleOffset);
+    std::vector<PackedSample> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+
+    setOrders(m, orders, songLength);
+    m.header.patternCount = patterns;
+    m.header.trackCount = patterns * kChannels;
+    char type[32];
+    std::snprintf(type, sizeof type, "FC-M %d.%d", file.at(kVersionOffset), file.at(kVersionOffset + 1));
+    file.seek(kTitleOffset);
+    announce(ctx, type, file.text(20));
+
+    buildInstruments(m, samples);
+    applyFinetuneTranspose(m);
+    reportSamples(ctx.options, m, samples);
+
+    layOutPatterns(m);
+    file.seek(patternOffset);
+    readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
+    file.skip(kTagBytes);
+
+    setAmigaRange(m);
+    readSamples(ctx, 0);
+    return ld::Loaded;
+}
+
+}  // namespace trv

@@ -1,0 +1,106 @@
+// ChipTracker modules: Protracker's instrument records with 20-character
+// names and byte loop starts, the mark "KRIS" where the song length would
+// be, four track numbers per song position, and tracks of 4-byte events
+// whose note is a note number already.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kHeaderBytes = 1984;
+constexpr int kInstrumentOffset = 22;
+constexpr int kNameBytes = 20;
+constexpr int kMarkOffset = 952;
+constexpr int kSongLengthOffset = 956;
+constexpr int kTrackListOffset = 958;
+constexpr int kTrackEntryBytes = 2;   // track number, then a byte that is not read
+constexpr std::uint8_t kNoNote = 0xA8;
+
+Event decodeKrisEvent(std::span<const std::uint8_t, kEventBytes> b) {
+    Event e;
+    if (b[0] != kNoNote) {
+        const int n = b[0] / 2 + 1;
+        e.note = n <= note::Last ? static_cast<std::uint8_t>(n) : note::None;
+    }
+    e.instrument = b[1];
+    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
+    e.param = b[3];
+    cleanEffect(e);
+    return e;
+}
+
+void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
+    if (o.verbosity < 2) return;
+    for (std::size_t i = 0; i < m.samples.size(); ++i) {
+        const Sample& s = m.samples[i];
+        if (recs[i].name.empty() && s.length <= 2) continue;
+        report("[%2X] %-20.20s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), recs[i].name.c_str(), s.length,
+               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', recs[i].volume, recs[i].finetune);
+    }
+}
+
+}  // namespace
+
+int loadKris(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    if (file.size() < kHeaderBytes || !file.bytesAtIs(kMarkOffset, "KRIS")) return ld::NotThisFormat;
+    const int positions = file.at(kSongLengthOffset);
+    if (positions == 0 || positions > kMaxOrders) return ld::NotThisFormat;
+    std::vector<int> trackList;
+    for (int i = 0; i < positions * kChannels; ++i)
+        trackList.push_back(file.at(kTrackListOffset + static_cast<std::uint64_t>(i) * kTrackEntryBytes));
+    const int tracks = 1 + *std::max_element(trackList.begin(), trackList.end());
+    if (!fits(file, kHeaderBytes, static_cast<std::uint64_t>(tracks) * kTrackBytes)) return ld::NotThisFormat;
+
+    file.seek(kInstrumentOffset);
+    std::vector<PackedSample> samples;
+    std::vector<int> loopStartBytes;
+    for (int i = 0; i < kSamples; ++i) {
+        samples.push_back(readModInstrument(file, kNameBytes));
+        loopStartBytes.push_back(samples.back().loopStartWords);   // stored in bytes here
+        samples.back().loopStartWords = 0;
+    }
+
+    m.header.patternCount = positions;
+    m.header.trackCount = tracks;
+    std::vector<std::uint8_t> orders(static_cast<std::size_t>(positions));
+    for (int i = 0; i < positions; ++i) orders[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    setOrders(m, orders, positions);
+    file.seek(0);
+    announce(ctx, "ChipTracker", file.text(20));
+
+    buildInstruments(m, samples);
+    for (std::size_t i = 0; i < m.samples.size(); ++i) {
+        Sample& s = m.samples[i];
+        s.loopStart = loopStartBytes[i];
+        s.loopEnd = s.loopStart + 2 * samples[i].loopLengthWords;
+    }
+    reportSamples(ctx.options, m, samples);
+
+    layOutPatterns(m, false);
+    for (int p = 0; p < positions; ++p)
+        for (int k = 0; k < kChannels; ++k)
+            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
+                trackList[static_cast<std::size_t>(p * kChannels + k)];
+    reportPatternsStart(ctx.options, positions);
+    for (int p = 0; p < positions; ++p) reportStep(ctx.options);
+    readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeKrisEvent);
+
+    setAmigaRange(m);
+    readSamples(ctx, 0);
+    return ld::Loaded;
+}
+
+}  // namespace trv

@@ -1,0 +1,144 @@
+// Kefrens Sound Machine modules: 15 samples, a list of four track numbers
+// per song position, and tracks of 3-byte events. The samples lie wherever
+// their records say; none of them loops.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "load/ingest.h"
+#include "model/effects.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kHeaderBytes = 1536;
+constexpr int kTitleOffset = 2;
+constexpr int kTitleBytes = 13;
+constexpr int kSamplesHere = 15;
+constexpr int kSampleOffset = 32;
+constexpr int kSampleRecordBytes = 32;
+constexpr int kTrackListOffset = 512;
+constexpr int kEndWordOffset = 1532;
+constexpr std::uint8_t kTrackListEnd = 0xFF;
+constexpr int kKsmEventBytes = 3;
+constexpr int kKsmTrackBytes = kRows * kKsmEventBytes;
+constexpr int kMinSampleBytes = 4;
+
+struct KsmSample {
+    std::uint32_t offset = 0;
+    int length = 0;        // bytes
+    int volume = 0;
+    int loopStart = 0;     // bytes
+};
+
+bool isKsm(const Reader& file) {
+    if (file.size() < kHeaderBytes || file.at(0) != 'M' || file.at(1) != '.' || file.at(15) != 'a') return false;
+    Reader end = file.sub(kEndWordOffset, 4);
+    const std::uint32_t word = end.u32be();
+    return word == 0 || word == 0xFFFFFFFF;
+}
+
+Event decodeKsmEvent(std::span<const std::uint8_t, kKsmEventBytes> b) {
+    Event e;
+    e.note = noteFromIndex(b[0]);
+    e.instrument = static_cast<std::uint8_t>(b[1] >> 4);
+    e.effect = static_cast<std::uint8_t>(b[1] & 0x0F);
+    // The volume slide was stored under the pattern break's code.
+    if (e.effect == fx::PatternBreak) e.effect = fx::VolumeSlide;
+    e.param = b[2];
+    return e;
+}
+
+void reportSamples(const Options& o, const Module& m) {
+    if (o.verbosity < 2) return;
+    report("     Len  LBeg LEnd L Vl Ft\n");
+    for (std::size_t i = 0; i < m.samples.size(); ++i) {
+        const Sample& s = m.samples[i];
+        if (s.length <= 2) continue;
+        report("[%2X] %04x %04x %04x %c %02x %01x\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd, ' ',
+               m.instruments[i].subInstruments.at(0).volume, 0);
+    }
+}
+
+}  // namespace
+
+int loadKsm(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    if (!isKsm(file)) return ld::NotThisFormat;
+
+    std::vector<int> trackList;
+    for (std::uint64_t at = kTrackListOffset; at < kEndWordOffset && file.at(at) != kTrackListEnd; ++at)
+        trackList.push_back(file.at(at));
+    const int positions = static_cast<int>(trackList.size()) / kChannels;
+    if (positions == 0 || positions > static_cast<int>(m.orders.size())) return ld::NotThisFormat;
+    trackList.resize(static_cast<std::size_t>(positions * kChannels));
+    const int tracks = 1 + *std::max_element(trackList.begin(), trackList.end());
+    if (!fits(file, kHeaderBytes, static_cast<std::uint64_t>(tracks) * kKsmTrackBytes)) return ld::NotThisFormat;
+
+    std::array<KsmSample, kSamplesHere> records;
+    file.seek(kSampleOffset);
+    for (auto& r : records) {
+        Reader rec = file.sub(file.tell(), kSampleRecordBytes);
+        rec.skip(16);
+        r.offset = rec.u32be();
+        r.length = rec.u16be();
+        r.volume = rec.u8();
+        rec.skip(1);
+        r.loopStart = rec.u16be();
+        file.skip(kSampleRecordBytes);
+        if (r.length > kMinSampleBytes && !fits(file, r.offset, static_cast<std::uint64_t>(r.length))) return ld::NotThisFormat;
+    }
+
+    m.header.instrumentCount = m.header.sampleCount = kSamplesHere;
+    m.header.patternCount = positions;
+    m.header.trackCount = tracks;
+    std::vector<std::uint8_t> orders(static_cast<std::size_t>(positions));
+    for (int i = 0; i < positions; ++i) orders[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    setOrders(m, orders, positions);
+    file.seek(kTitleOffset);
+    announce(ctx, "Kefrens Sound Machine", file.text(kTitleBytes));
+
+    std::vector<PackedSample> samples(kSamplesHere);
+    for (int i = 0; i < kSamplesHere; ++i) samples[static_cast<std::size_t>(i)].volume = records[static_cast<std::size_t>(i)].volume;
+    buildInstruments(m, samples);
+    for (int i = 0; i < kSamplesHere; ++i) {
+        Sample& s = m.samples[static_cast<std::size_t>(i)];
+        const KsmSample& r = records[static_cast<std::size_t>(i)];
+        s.length = r.length;
+        s.loopStart = r.loopStart;
+        s.loopEnd = r.length;
+        s.flags = 0;
+        m.instruments[static_cast<std::size_t>(i)].subInstrumentCount = s.length != 0 ? 1 : 0;
+    }
+    reportSamples(ctx.options, m);
+
+    layOutPatterns(m, false);
+    for (int p = 0; p < positions; ++p)
+        for (int k = 0; k < kChannels; ++k)
+            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
+                trackList[static_cast<std::size_t>(p * kChannels + k)];
+    reportPatternsStart(ctx.options, positions);
+    readSharedTracks<kKsmEventBytes>(ctx, tracks, kHeaderBytes, decodeKsmEvent);
+    setAmigaRange(m);
+
+    if (ctx.options.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
+    for (int i = 0; i < kSamplesHere; ++i) {
+        const Sample& s = m.samples[static_cast<std::size_t>(i)];
+        if (s.length <= kMinSampleBytes) continue;
+        file.seek(records[static_cast<std::size_t>(i)].offset);
+        ingestSample(ctx, &file, i, ctx.options.c4Rate, 0, &s);
+        reportStep(ctx.options);
+    }
+    if (ctx.options.verbosity >= 1) report("\n");
+    return ld::Loaded;
+}
+
+}  // namespace trv

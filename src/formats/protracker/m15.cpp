@@ -1,0 +1,162 @@
+// The early Soundtracker modules: 15 instruments, no signature. With nothing
+// to recognise them by, a file is taken only when every instrument record is
+// one a Soundtracker could have written and the file is as long as the
+// layout says, within 8 KB. The effects the patterns use tell which
+// tracker wrote it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "formats/formats.h"
+#include "formats/protracker/mod.h"
+#include "formats/common/mod_records.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+constexpr int kRecords = mod::kSoundtrackerRecords;
+constexpr std::uint64_t kPatternBytes = 64 * 4 * 4;
+constexpr int kMaxPatterns = 127;
+constexpr int kMaxSongLength = 127;
+constexpr int kMaxWords = 0x8000;         // 64 KB, the most a sample can hold
+constexpr int kMaxVolume = 64;
+constexpr int kMaxFinetuneByte = 15;
+constexpr std::int64_t kSizeSlack = 8192; // trailing or missing bytes a real file may have
+constexpr std::int64_t kMinSampleBytes = 8;
+
+// What the header says about the file, once it passed the checks.
+struct Plausible {
+    bool laterTracker = false;            // an empty record with loop length 1
+    std::int64_t sizeError = 0;           // file size minus the layout's size
+};
+
+// Every test a record must pass; any failure means the file is no
+// Soundtracker module. Loop starts count bytes here.
+bool plausibleRecord(const mod::SampleHeader& r, bool& laterTracker) {
+    const int length = r.lengthWords;
+    const int loopStartWords = r.loopStartWords / 2;
+    const int loopLength = r.loopLengthWords;
+    if (r.volume > kMaxVolume || r.finetuneByte > kMaxFinetuneByte) return false;
+    if (length > kMaxWords || loopStartWords > kMaxWords || loopLength > kMaxWords) return false;
+    if (loopLength > 1 && length < loopLength) return false;
+    if (length < loopStartWords) return false;
+    if (length == 0) {
+        if (r.loopStartWords != 0) return false;
+        if (loopLength == 1) laterTracker = true;
+    } else if (loopStartWords == length) {
+        return false;
+    }
+    return true;
+}
+
+int patternCountOf(const mod::SoundtrackerHeader& h) {
+    return 1 + *std::max_element(h.orders.begin(), h.orders.end());
+}
+
+bool plausible(const mod::SoundtrackerHeader& h, std::uint64_t fileSize, Plausible& out) {
+    const int patterns = patternCountOf(h);
+    if (patterns > kMaxPatterns || h.songLength < 1 || h.songLength > kMaxSongLength) return false;
+    std::int64_t sampleBytes = 0;
+    for (const auto& r : h.samples) {
+        if (!plausibleRecord(r, out.laterTracker)) return false;
+        sampleBytes += 2 * static_cast<std::int64_t>(r.lengthWords);
+    }
+    if (sampleBytes < kMinSampleBytes) return false;
+    const std::int64_t layout =
+        static_cast<std::int64_t>(patterns * kPatternBytes + mod::kSoundtrackerHeaderBytes) + sampleBytes;
+    out.sizeError = static_cast<std::int64_t>(fileSize) - layout;
+    return std::llabs(out.sizeError) <= kSizeSlack;
+}
+
+// The trackers in the order they grew their command sets: the first whose
+// set holds every effect the patterns use is the oldest that could have
+// written them.
+struct Compatibility {
+    unsigned effects;   // bit n: effect n
+    const char* tracker;
+};
+
+constexpr unsigned bits(unsigned low, unsigned high) {
+    unsigned m = 0;
+    for (unsigned b = low; b <= high; ++b) m |= 1u << b;
+    return m;
+}
+
+constexpr Compatibility kCompatibility[] = {
+    {0, "MasterSoundtracker 1.1"},
+    {bits(1, 2), "Ultimate Soundtracker"},
+    {bits(0, 2) | 1u << 0xC | 1u << 0xE | 1u << 0xF, "Soundtracker IX"},
+    {bits(0, 2) | bits(0xB, 0xF), "D.O.C. Soundtracker"},
+    {bits(0, 2) | bits(0xA, 0xF), "Soundtracker 2.3/2.4"},
+    {bits(0, 5) | bits(0xA, 0xF), "Noisetracker 1.0/1.2"},
+    {bits(0, 5) | 1u << 7 | bits(0xA, 0xF), "Noisetracker 2.0"},
+    {bits(0, 0xF) & ~(1u << 8), "Protracker"},
+};
+
+const char* compatibleTracker(const mod::EffectsUsed& used) {
+    const auto set = static_cast<unsigned>(used.to_ulong());
+    for (const auto& c : kCompatibility)
+        if ((set & ~c.effects) == 0) return c.tracker;
+    return nullptr;
+}
+
+void reportInstruments(const Options& o, const Module& m, const mod::SoundtrackerHeader& h) {
+    if (o.verbosity < 2) return;
+    report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
+    for (int i = 0; i < kRecords; ++i) {
+        const auto& rec = h.samples[static_cast<std::size_t>(i)];
+        const Sample& s = m.samples[static_cast<std::size_t>(i)];
+        if (rec.name.empty() && s.length <= 2) continue;
+        mod::reportInstrument(i, rec, s, rec.loopLengthWords > 1);
+    }
+}
+
+}  // namespace
+
+int loadM15(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    Options& o = ctx.options;
+    file.seek(0);
+    resetHeader(m.header);
+    m.header.instrumentCount = m.header.sampleCount = kRecords;
+
+    const mod::SoundtrackerHeader h = mod::readSoundtrackerHeader(file);
+    Plausible found;
+    if (!plausible(h, file.size(), found)) return ld::NotThisFormat;
+
+    m.header.songLength = h.songLength;
+    m.header.restartPosition = h.restartByte < h.songLength ? h.restartByte : 0;
+    std::copy(h.orders.begin(), h.orders.end(), m.orders.begin());
+    m.header.patternCount = patternCountOf(h);
+    m.header.trackCount = 4 * m.header.patternCount;
+
+    m.allocateInstruments();
+    // Soundtracker played any loop longer than one word, from a byte offset.
+    mod::fillInstruments(m, h.samples, {.loopStartScale = 1, .minLoopEnd = 0});
+
+    o.moduleName = h.title;
+    o.moduleType = "15 instrument module";
+    reportModuleHeader(o, m.header.songLength, found.laterTracker ? "Sound/Noisetracker" : "old Soundtracker", "");
+    if (o.verbosity >= 1 && found.sizeError != 0) report("File size error: %lld\n", static_cast<long long>(found.sizeError));
+    reportInstruments(o, m, h);
+
+    mod::EffectsUsed used;
+    mod::readPatterns(file, m, o, m.header.channelCount, mod::decodeModEvent, &used);
+    if (o.verbosity >= 1) {
+        // Without a name the progress line still needs its end.
+        const char* tracker = compatibleTracker(used);
+        if (tracker) report("\nCompatibility  : %s\n", tracker);
+        else report("\n");
+    }
+
+    // Soundtracker's periods stay within the Amiga's range.
+    m.header.flags |= hdr::AmigaRange;
+    mod::readSamples(ctx, false);
+    return ld::Loaded;
+}
+
+}  // namespace trv

@@ -1,0 +1,102 @@
+// Soundtracker 2.6 and Ice Tracker modules (MnemoTroN): Protracker events
+// stored as 64-row tracks, and patterns that name four tracks each, so
+// that a track used twice is stored once. Patterns play in stored order.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kHeaderBytes = 1468;
+constexpr int kInstrumentOffset = 20;
+constexpr int kSongLengthOffset = 950;
+constexpr int kTrackCountOffset = 951;
+constexpr int kTrackListOffset = 952;
+constexpr int kSignatureOffset = 1464;
+// The finetune byte counts in 72nds of a finetune step.
+constexpr int kFinetuneDivisor = 72;
+constexpr int kMinSampleBytes = 4;
+
+const char* trackerOf(const Reader& file) {
+    if (file.bytesAtIs(kSignatureOffset, std::string_view("MTN\0", 4))) return "Soundtracker";
+    if (file.bytesAtIs(kSignatureOffset, "IT10")) return "Ice Tracker";
+    return nullptr;
+}
+
+void reportSamples(const Options& o, const Module& m, const std::vector<std::string>& names) {
+    if (o.verbosity < 2) return;
+    report("     Instrument name        Len  LBeg LEnd L Vl Ft\n");
+    for (std::size_t i = 0; i < m.samples.size(); ++i) {
+        const Sample& s = m.samples[i];
+        const std::string& name = names.at(i);
+        if (name.empty() && s.length <= 2) continue;
+        const SubInstrument& sub = m.instruments[i].subInstruments.at(0);
+        report("[%2X] %-22.22s %04x %04x %04x %c %02x %01x\n", static_cast<unsigned>(i), name.c_str(), s.length,
+               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', sub.volume, sub.finetune / 16);
+    }
+}
+
+}  // namespace
+
+int loadMtn(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    const char* tracker = trackerOf(file);
+    if (!tracker || file.size() < kHeaderBytes) return ld::NotThisFormat;
+
+    const int patterns = file.at(kSongLengthOffset);
+    const int tracks = file.at(kTrackCountOffset);
+    if (patterns == 0 || patterns > kMaxOrders || tracks == 0) return ld::NotThisFormat;
+    std::vector<int> trackList;
+    for (int i = 0; i < patterns * kChannels; ++i) {
+        const int t = file.at(kTrackListOffset + static_cast<std::uint64_t>(i));
+        if (t >= tracks) return ld::NotThisFormat;
+        trackList.push_back(t);
+    }
+    if (!fits(file, kHeaderBytes, static_cast<std::uint64_t>(tracks) * kTrackBytes)) return ld::NotThisFormat;
+
+    const std::string title = file.text(20);
+    file.seek(kInstrumentOffset);
+    std::vector<PackedSample> samples;
+    std::vector<std::string> names;
+    for (int i = 0; i < kSamples; ++i) {
+        PackedSample s = readModInstrument(file);
+        s.finetune = static_cast<std::uint8_t>(s.finetune) / kFinetuneDivisor;
+        names.push_back(std::move(s.name));   // shown in the report, not kept
+        s.name.clear();
+        samples.push_back(std::move(s));
+    }
+
+    m.header.patternCount = patterns;
+    m.header.trackCount = tracks;
+    std::array<std::uint8_t, kMaxOrders> orders{};
+    for (int i = 0; i < patterns; ++i) orders[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    setOrders(m, orders, patterns);
+    announce(ctx, "MnemoTroN Soundtracker 2.6", title, tracker);
+
+    buildInstruments(m, samples);
+    reportSamples(ctx.options, m, names);
+
+    layOutPatterns(m, false);
+    for (int p = 0; p < patterns; ++p)
+        for (int k = 0; k < kChannels; ++k)
+            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
+                trackList[static_cast<std::size_t>(p * kChannels + k)];
+    reportPatternsStart(ctx.options, patterns);
+    readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeProtrackerEvent);
+
+    setAmigaRange(m);
+    readSamples(ctx, kMinSampleBytes);
+    return ld::Loaded;
+}
+
+}  // namespace trv

@@ -1,0 +1,178 @@
+// NoisePacker modules (versions 1 to 3): four header words (sample count,
+// order-list size, track-data size), 16-byte sample records in one of two
+// layouts, orders as track-table offsets, a track table (channels from 3
+// down to 0) and tracks of 3-byte units, some of which skip empty rows.
+// Volume slides and the slide parts of 5xy and 6xy are stored as signed
+// parameters.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "load/toolkit.h"
+#include "model/effects.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kRecordBytes = 16;
+constexpr int kTrackStride = 192;   // track-table values count 64 rows of 3 bytes
+constexpr int kOrderStride = 8;     // order values count the table's 8 bytes per pattern
+constexpr int kFixSampleLoops = 0x400000;
+
+struct NpHeader {
+    int sampleCount = 0;
+    int songLength = 0;
+    std::uint16_t w0 = 0;
+    std::uint16_t w1 = 0;
+    std::uint16_t trackBytes = 0;
+};
+
+NpHeader readNpHeader(Reader& file) {
+    NpHeader h;
+    h.w0 = file.u16be();
+    h.w1 = file.u16be();
+    file.skip(2);
+    h.trackBytes = file.u16be();
+    h.sampleCount = h.w0 >> 4;
+    h.songLength = h.w1 >> 1;
+    return h;
+}
+
+// One record as either layout reads it.
+PackedSample readNpSample(std::span<const std::uint8_t> r, int version) {
+    const auto be16 = [&](std::size_t at) { return (r[at] << 8) | r[at + 1]; };
+    PackedSample s;
+    if (version == 3) {
+        s.finetune = static_cast<std::int8_t>(r[0]);
+        s.volume = r[1];
+        s.lengthWords = be16(6);
+    } else {
+        s.lengthWords = be16(4);
+        s.finetune = static_cast<std::int8_t>(r[6]);
+        s.volume = r[7];
+    }
+    s.loopLengthWords = be16(12);
+    s.loopStartWords = be16(14);
+    return s;
+}
+
+Event decodeNp(std::span<const std::uint8_t, 3> b) {
+    Event e;
+    e.note = noteFromIndex(b[0] / 2);
+    e.instrument = static_cast<std::uint8_t>(((b[0] & 1) << 4) | (b[1] >> 4));
+    int effect = b[1] & 0x0F;
+    int param = b[2];
+    // 5, 6 and 7 (the volume slide) store the slide as a signed amount.
+    if (effect == 5 || effect == 6 || effect == 7) {
+        const auto p = static_cast<std::int8_t>(param);
+        param = p < 0 ? (-p) & 0x0F : (p << 4) & 0xFF;
+        if (effect == 7) effect = fx::VolumeSlide;
+    }
+    if (effect == 8) effect = 0;
+    if (effect == fx::PositionJump) param = ((param + 4) & 0xFF) / 2;
+    e.effect = static_cast<std::uint8_t>(effect);
+    e.param = static_cast<std::uint8_t>(param);
+    cleanEffect(e);
+    return e;
+}
+
+}  // namespace
+
+int loadNp(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    const NpHeader h = readNpHeader(file);
+    if (file.shortRead() || h.sampleCount == 0 || h.sampleCount > kSamples || h.songLength == 0 || h.songLength > 127)
+        return ld::NotThisFormat;
+    const auto records = file.bytes(static_cast<std::size_t>(h.sampleCount) * kRecordBytes);
+    file.skip(4);
+    std::vector<std::uint8_t> orders;
+    for (int i = 0; i < h.songLength; ++i) {
+        const int value = file.u16be();
+        if (value % kOrderStride != 0) return ld::NotThisFormat;
+        orders.push_back(static_cast<std::uint8_t>(std::min(value / kOrderStride, 0xFF)));
+    }
+    if (file.shortRead()) return ld::NotThisFormat;
+    const int patterns = patternCountFromOrders(orders, h.songLength);
+    if (patterns > kMaxOrders) return ld::NotThisFormat;
+
+    // The version is the layout whose sample lengths make up the file.
+    const std::uint64_t dataAt = h.w0 + h.w1 + kOrderStride * static_cast<std::uint64_t>(patterns) + 8 + h.trackBytes;
+    const auto samplesAs = [&](int version) {
+        std::vector<PackedSample> s;
+        for (int i = 0; i < h.sampleCount; ++i)
+            s.push_back(readNpSample(std::span(records).subspan(static_cast<std::size_t>(i) * kRecordBytes, kRecordBytes), version));
+        return s;
+    };
+    int version = 0;
+    std::vector<PackedSample> samples = samplesAs(3);
+    if (file.size() == dataAt + totalSampleBytes(samples)) {
+        version = 3;
+    } else {
+        samples = samplesAs(2);
+        if (file.size() != dataAt + totalSampleBytes(samples)) return ld::NotThisFormat;
+        version = (ctx.options.flags & kFixSampleLoops) ? 1 : 2;
+    }
+    // The track table and the tracks lie before the samples.
+    const std::uint64_t tableAt = file.tell();
+    if (tableAt + kOrderStride * static_cast<std::uint64_t>(patterns) > dataAt) return ld::NotThisFormat;
+    std::vector<int> trackOf;
+    int tracks = 0;
+    for (int p = 0; p < patterns; ++p) {
+        std::array<int, kChannels> t{};
+        for (int k = kChannels - 1; k >= 0; --k) t[static_cast<std::size_t>(k)] = file.u16be() / kTrackStride;
+        for (int v : t) {
+            trackOf.push_back(v);
+            tracks = std::max(tracks, v + 1);
+        }
+    }
+    // Each track takes at least one unit.
+    if (3 * static_cast<std::uint64_t>(tracks) > h.trackBytes) return ld::NotThisFormat;
+
+    setOrders(m, orders, h.songLength);
+    m.header.patternCount = patterns;
+    m.header.trackCount = tracks;
+    m.header.instrumentCount = h.sampleCount;
+    m.header.sampleCount = h.sampleCount;
+    announce(ctx, "NoisePacker v" + std::to_string(version), {});
+    buildInstruments(m, samples);
+    if (ctx.options.flags & kFixSampleLoops)
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            Sample& s = m.samples[i];
+            s.loopStart = samples[i].loopStartWords;
+            s.loopEnd = s.loopStart + 2 * samples[i].loopLengthWords;
+        }
+
+    layOutPatterns(m, false);
+    for (int p = 0; p < patterns; ++p)
+        for (int k = 0; k < kChannels; ++k)
+            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] = trackOf[static_cast<std::size_t>(p * kChannels + k)];
+    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
+    for (int t = 0; t < tracks; ++t) {
+        Track& track = m.tracks[static_cast<std::size_t>(t)];
+        for (int row = 0; row < kRows && !file.eof();) {
+            std::array<std::uint8_t, 3> unit{};
+            file.read(unit.data(), unit.size());
+            if (unit[0] & 0x80) {
+                row += 1 - static_cast<std::int8_t>(unit[0]);
+                continue;
+            }
+            track.events[static_cast<std::size_t>(row)] = decodeNp(unit);
+            ++row;
+        }
+        if (t % 4 == 3) reportStep(ctx.options);
+    }
+    setAmigaRange(m);
+    if (version == 3 && (file.tell() & 1)) file.skip(1);
+    readSamples(ctx, 0);
+    return ld::Loaded;
+}
+
+}  // namespace trv

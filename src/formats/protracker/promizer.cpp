@@ -1,0 +1,29 @@
+#include "formats/protracker/promizer.h"
+
+#include <algorithm>
+
+namespace trv::packed {
+
+namespace {
+constexpr int kMaxSampleWords = 0x8000;
+}  // namespace
+
+bool samplesSane(std::span<const PackedSample> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](const PackedSample& s) {
+        return s.lengthWords <= kMaxSampleWords && s.loopStartWords <= s.lengthWords &&
+               s.loopStartWords + s.loopLengthWords <= s.lengthWords + 1;
+    });
+}
+
+NumberedOrders numberByValue(std::span<const std::uint32_t> values) {
+    std::vector<std::uint32_t> distinct(values.begin(), values.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    NumberedOrders n;
+    n.patternCount = distinct.size();
+    for (std::uint32_t v : values)
+        n.orders.push_back(static_cast<std::uint8_t>(std::lower_bound(distinct.begin(), distinct.end(), v) - distinct.begin()));
+    return n;
+}
+
+}  // namespace trv::packed

@@ -1,0 +1,62 @@
+// ProRunner 1.0 modules: Protracker's header marked "SNT.", and events
+// that store the instrument whole and a note index in place of the period.
+#include "base/report.h"
+#include "formats/common/mod_layout.h"
+#include "formats/formats.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+Event decodePru1Event(std::span<const std::uint8_t, kEventBytes> b) {
+    Event e;
+    e.instrument = b[0];
+    e.note = noteFromIndex(b[1]);
+    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
+    e.param = b[3];
+    cleanEffect(e);
+    return e;
+}
+
+void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
+    if (o.verbosity < 2) return;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        const Sample& s = m.samples[i];
+        if (recs[i].name.empty() && s.length <= 2) continue;
+        report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), recs[i].name.c_str(), s.length,
+               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', recs[i].volume, recs[i].finetune);
+    }
+}
+
+}  // namespace
+
+int loadPru1(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, "SNT.")) return ld::NotThisFormat;
+    ModLayoutHeader h = readModLayoutHeader(file);
+    if (h.songLength == 0 || h.songLength > kMaxOrders) return ld::NotThisFormat;
+    const int patterns = patternCountFromOrders(h.orders, h.songLength);
+    if (!fits(file, kModHeaderBytes, static_cast<std::uint64_t>(patterns) * kPatternBytes)) return ld::NotThisFormat;
+
+    // The finetune byte is Protracker's nibble, 8..15 tuning down.
+    for (auto& s : h.samples) s.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(s.finetune << 4)) >> 4;
+    setOrders(m, h.orders, h.songLength);
+    m.header.patternCount = patterns;
+    m.header.trackCount = patterns * kChannels;
+    announce(ctx, "ProRunner v1", h.title);
+    buildInstruments(m, h.samples);
+    reportSamples(ctx.options, m, h.samples);
+
+    layOutPatterns(m);
+    file.seek(kModHeaderBytes);
+    readGridPatterns<kEventBytes>(ctx, decodePru1Event);
+    setAmigaRange(m);
+    readSamples(ctx, 0);
+    return ld::Loaded;
+}
+
+}  // namespace trv

@@ -1,0 +1,107 @@
+// Startrekker and Audio Sculpture modules: Protracker's layout with the
+// marks "FLT4", "FLT8", "EXO4" or "EXO8" at 1080. The eight-channel kinds
+// store each pattern as two four-channel halves, channels 0..3 for all 64
+// rows and then channels 4..7, and write pattern numbers doubled in the
+// order list, as if each half were a pattern of its own.
+//
+// The header, patterns and samples are read by the MOD loader's steps; the
+// effects are Protracker's, decoded by the toolkit as they stand.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/common/packed_mod.h"
+#include "formats/formats.h"
+#include "formats/protracker/mod.h"
+#include "load/report.h"
+#include "load/toolkit.h"
+
+namespace trv {
+namespace {
+
+constexpr int kHalfChannels = 4;   // channels in each stored block of a pattern
+
+struct Kind {
+    const char* tracker;
+    int channels = 0;
+};
+
+// The mark's first three letters name the tracker, its digit the channels.
+std::optional<Kind> kindOf(const std::array<char, 4>& mark) {
+    Kind kind;
+    if (std::memcmp(mark.data(), "FLT", 3) == 0)
+        kind.tracker = "Startrekker";
+    else if (std::memcmp(mark.data(), "EXO", 3) == 0)
+        kind.tracker = "Startrekker/Audio Sculpture";
+    else
+        return std::nullopt;
+    if (mark[3] == '4')
+        kind.channels = 4;
+    else if (mark[3] == '8')
+        kind.channels = 8;
+    else
+        return std::nullopt;
+    return kind;
+}
+
+packed::PackedSample asPackedSample(const mod::SampleHeader& rec) {
+    packed::PackedSample s;
+    s.name = rec.name;
+    s.lengthWords = rec.lengthWords;
+    s.finetune = rec.finetune;
+    s.volume = rec.volume;
+    s.loopStartWords = rec.loopStartWords;
+    s.loopLengthWords = rec.loopLengthWords;
+    return s;
+}
+
+}  // namespace
+
+int loadStartrekker(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    Options& o = ctx.options;
+    file.seek(0);
+    resetHeader(m.header);
+    const mod::FileHeader header = mod::readFileHeader(file);
+    const auto kind = kindOf(header.signature);
+    if (!kind) return ld::NotThisFormat;
+
+    const int channels = kind->channels;
+    m.header.channelCount = channels;
+    // The file holds 128 orders; a longer song would play orders it never stored.
+    m.header.songLength = std::min(header.songLength, mod::kOrderEntries);
+    m.header.restartPosition = header.restartByte;
+    // Every stored entry counts towards the patterns, played or not.
+    const int halving = channels == 8 ? 1 : 0;
+    int highest = 0;
+    for (std::size_t i = 0; i < header.orders.size(); ++i) {
+        m.orders[i] = static_cast<std::uint8_t>(header.orders[i] >> halving);
+        highest = std::max<int>(highest, m.orders[i]);
+    }
+    m.header.patternCount = highest + 1;
+    m.header.trackCount = m.header.patternCount * channels;
+
+    o.moduleName = header.title;
+    char type[64];
+    std::snprintf(type, sizeof type, "%4.4s (%d channel MOD)", header.signature.data(), channels);
+    o.moduleType = type;
+    reportModuleHeader(o, m.header.songLength, kind->tracker, {});
+
+    std::vector<packed::PackedSample> samples;
+    for (const auto& rec : header.samples) samples.push_back(asPackedSample(rec));
+    packed::buildInstruments(m, samples);
+    mod::reportInstruments(o, m, header.samples, false);
+
+    mod::readPatterns(file, m, o, kHalfChannels, decodeProtrackerEvent);
+    if (o.verbosity >= 1) report("\n");
+    packed::setAmigaRange(m);
+    mod::readSamples(ctx, false);
+    return ld::Loaded;
+}
+
+}  // namespace trv

@@ -1,0 +1,53 @@
+// Wanton Packer modules: Protracker's header with the mark "WN", a zero
+// and the pattern count at 1080, and events that store a note index in
+// place of the period. Finetunes were dropped.
+#include "formats/common/mod_layout.h"
+#include "formats/formats.h"
+
+namespace trv {
+namespace {
+
+using namespace packed;
+
+constexpr int kMinSampleBytes = 2;
+
+Event decodeWnEvent(std::span<const std::uint8_t, kEventBytes> b) {
+    Event e;
+    e.note = b[0] > 1 ? noteFromIndex(b[0] / 2) : note::None;
+    e.instrument = b[1];
+    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
+    e.param = b[3];
+    return e;
+}
+
+}  // namespace
+
+int loadWn(LoadContext& ctx) {
+    Reader& file = ctx.file;
+    Module& m = ctx.module;
+    begin(ctx);
+    if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, std::string_view("WN\0", 3)))
+        return ld::NotThisFormat;
+    const int patterns = file.at(kModMarkOffset + 3);
+    ModLayoutHeader h = readModLayoutHeader(file);
+    if (patterns == 0 || !ordersPlausible(h, patterns) ||
+        !fits(file, kModHeaderBytes, static_cast<std::uint64_t>(patterns) * kPatternBytes))
+        return ld::NotThisFormat;
+
+    for (auto& s : h.samples) s.finetune = 0;
+    setOrders(m, h.orders, h.songLength);
+    m.header.patternCount = patterns;
+    m.header.trackCount = patterns * kChannels;
+    announce(ctx, "Wanton Packer", h.title);
+    buildInstruments(m, h.samples);
+    reportNamedSamples(ctx.options, m, h.samples);
+
+    layOutPatterns(m);
+    file.seek(kModHeaderBytes);
+    readGridPatterns<kEventBytes>(ctx, decodeWnEvent);
+    setAmigaRange(m);
+    readSamples(ctx, kMinSampleBytes);
+    return ld::Loaded;
+}
+
+}  // namespace trv
