@@ -156,7 +156,7 @@ void readSamples(LoadContext& ctx, const std::vector<StoredSample>& stored) {
                    rec.loopLengthWords > 1 ? 'L' : ' ', rec.volume, rec.finetune);
         if (s.length == 0) continue;
         ctx.file.seek(stored[j].dataOffset);
-        ingestSample(ctx, &ctx.file, static_cast<int>(j), o.c4Rate, 0, &s);
+        ingestFromFile(ctx, ctx.file, static_cast<int>(j), s);
         if (o.verbosity >= 1) report(".");
     }
     if (o.verbosity >= 1) report("\n");

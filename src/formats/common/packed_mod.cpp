@@ -131,13 +131,13 @@ void reportStep(const Options& options) {
     if (options.verbosity >= 1) report(".");
 }
 
-void readSamples(LoadContext& ctx, int minBytes, int ingestFlags) {
+void readSamples(LoadContext& ctx, int minBytes, SampleEncoding encoding) {
     const Options& o = ctx.options;
     Module& m = ctx.module;
     if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         if (m.samples[i].length <= minBytes) continue;
-        ingestSample(ctx, &ctx.file, static_cast<int>(i), o.c4Rate, ingestFlags, &m.samples[i]);
+        ingestFromFile(ctx, ctx.file, static_cast<int>(i), m.samples[i], encoding);
         reportStep(o);
     }
     if (o.verbosity >= 1) report("\n");

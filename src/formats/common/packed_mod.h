@@ -19,6 +19,7 @@
 
 #include "base/reader.h"
 #include "base/report.h"
+#include "load/ingest.h"
 #include "load/registry.h"
 #include "model/module.h"
 
@@ -116,7 +117,7 @@ void reportStep(const Options& options);
 
 // Ingests, in order, every sample longer than minBytes from the cursor,
 // with the "Stored samples" progress line; shorter ones are not read.
-void readSamples(LoadContext& ctx, int minBytes, int ingestFlags = 0);
+void readSamples(LoadContext& ctx, int minBytes, SampleEncoding encoding = {});
 
 // Sets the Amiga period range, as Protracker limits it.
 void setAmigaRange(Module& module);

@@ -299,7 +299,7 @@ std::vector<int> XmLoader::readInstrument(int index) {
 // (which bounds it by the bytes the file still holds).
 void XmLoader::ingest(int sampleIndex) {
     const Sample& s = mod_.samples[static_cast<std::size_t>(sampleIndex)];
-    ingestSample(ctx_, &file_, sampleIndex, opt_.c4Rate, ingest::Delta, &s);
+    ingestFromFile(ctx_, file_, sampleIndex, s, {.delta = true});
     ++ingested_;
     if (opt_.verbosity >= 1 && !(newLayout())) report(".");
 }

@@ -134,7 +134,7 @@ int loadKsm(LoadContext& ctx) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length <= kMinSampleBytes) continue;
         file.seek(records[static_cast<std::size_t>(i)].offset);
-        ingestSample(ctx, &file, i, ctx.options.c4Rate, 0, &s);
+        ingestFromFile(ctx, file, i, s);
         reportStep(ctx.options);
     }
     if (ctx.options.verbosity >= 1) report("\n");

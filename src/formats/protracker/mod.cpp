@@ -262,9 +262,9 @@ void readSamples(LoadContext& ctx, bool separateFiles) {
             std::vector<std::uint8_t> bytes;
             if (readFileHead(directory + name, bytes, static_cast<std::uint64_t>(s.length)) != FileRead::Ok) continue;
             Reader sampleFile(bytes);
-            ingestSample(ctx, &sampleFile, i, o.c4Rate, 0, &s);
+            ingestFromFile(ctx, sampleFile, i, s);
         } else {
-            ingestSample(ctx, &ctx.file, i, o.c4Rate, 0, &s);
+            ingestFromFile(ctx, ctx.file, i, s);
         }
         if (o.verbosity >= 1) report(".");
     }

@@ -254,7 +254,7 @@ int loadP60a(LoadContext& ctx) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (m.samples[i].length == 0) continue;
         file.seek(dataAt[i]);
-        ingestSample(ctx, &file, static_cast<int>(i), ctx.options.c4Rate, 0, &m.samples[i]);
+        ingestFromFile(ctx, file, static_cast<int>(i), m.samples[i]);
         reportStep(ctx.options);
     }
     if (ctx.options.verbosity >= 1) report("\n");

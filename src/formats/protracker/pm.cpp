@@ -36,7 +36,7 @@ int loadPm(LoadContext& ctx) {
     layOutPatterns(m);
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
-    readSamples(ctx, kMinSampleBytes, ingest::Delta);
+    readSamples(ctx, kMinSampleBytes, {.delta = true});
     setAmigaRange(m);
     return ld::Loaded;
 }

@@ -133,7 +133,7 @@ int loadZen(LoadContext& ctx) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (m.samples[i].length <= 4) continue;
         file.seek(records[i].address);
-        ingestSample(ctx, &file, static_cast<int>(i), o.c4Rate, 0, &m.samples[i]);
+        ingestFromFile(ctx, file, static_cast<int>(i), m.samples[i]);
         reportStep(o);
     }
     if (o.verbosity >= 1) report("\n");
