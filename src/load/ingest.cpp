@@ -98,6 +98,16 @@ void skipSample(Reader& file, const Sample& sample) {
     file.skip(static_cast<std::int64_t>(measureStored(file, length).fileBytes));
 }
 
+// What the file lacks of a sample's stored bytes (packed samples aside:
+// their stored size is not their length).
+void countShortfall(LoadShortfall& shortfall, const Reader& file, const Sample& sample) {
+    const int length = std::max(sample.length, 0);
+    if (length <= kSilentLength || file.peekIs("ADPCM")) return;
+    const auto wanted = static_cast<std::uint64_t>(length);
+    shortfall.wantedSampleBytes += wanted;
+    shortfall.missingSampleBytes += wanted - std::min(wanted, file.remaining());
+}
+
 }  // namespace
 
 std::unique_ptr<Patch> decodeSample(Reader* file, int sampleIndex, int c4Rate, int flags, const Sample& sample,
@@ -179,6 +189,7 @@ int ingestSample(LoadContext& ctx, Reader* file, int sampleIndex, int c4Rate, in
             if (sample && file && !(flags & ingest::FromBuffer)) skipSample(*file, *sample);
             return drv::BadPatchNumber;
         }
+        if (sample && file && !(flags & ingest::FromBuffer)) countShortfall(ctx.module.shortfall, *file, *sample);
         std::unique_ptr<Patch> patch;
         if (sample)
             patch = decodeSample(file, sampleIndex, c4Rate, flags, *sample, buffer, ctx.options);

@@ -26,7 +26,7 @@ struct Loader {
 };
 
 const Loader kLoaders[] = {
-    {"Startrekker/Audio Sculpure", loadStartrekker},
+    {"Startrekker/Audio Sculpture", loadStartrekker},
     {"Funktracker", loadFnk},
     {"Slamtilt", loadStim},
 };

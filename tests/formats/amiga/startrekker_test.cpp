@@ -231,7 +231,7 @@ TEST(StartrekkerDetection, RegistryOrderSendsEachFileToItsLoader) {
     for (const char* mark : {"FLT4", "FLT8", "EXO4", "EXO8"}) {
         StartrekkerFixture f = wideSong();
         f.mark = mark;
-        EXPECT_EQ(claimedBy(f.build()), "Startrekker/Audio Sculpure") << mark;
+        EXPECT_EQ(claimedBy(f.build()), "Startrekker/Audio Sculpture") << mark;
     }
     for (const char* mark : {"M.K.", "8CHN", "CD81"}) {
         test::ModFixture f;
