@@ -98,6 +98,16 @@ void skipSample(Reader& file, const Sample& sample) {
     file.skip(static_cast<std::int64_t>(measureStored(file, length).fileBytes));
 }
 
+// What the file lacks of a sample's stored bytes (packed samples aside:
+// their stored size is not their length).
+void countShortfall(LoadShortfall& shortfall, const Reader& file, const Sample& sample) {
+    const int length = std::max(sample.length, 0);
+    if (length <= kSilentLength || file.peekIs("ADPCM")) return;
+    const auto wanted = static_cast<std::uint64_t>(length);
+    shortfall.wantedSampleBytes += wanted;
+    shortfall.missingSampleBytes += wanted - std::min(wanted, file.remaining());
+}
+
 }  // namespace
 
 std::unique_ptr<Patch> decodeSample(Reader* file, std::span<const std::uint8_t> buffer, int sampleIndex,
@@ -189,6 +199,7 @@ int ingestFromFile(LoadContext& ctx, Reader& file, int sampleIndex, const Sample
             skipSample(file, sample);
             return drv::BadPatchNumber;
         }
+        countShortfall(ctx.module.shortfall, file, sample);
         return storePatch(ctx, decodeSample(&file, {}, sampleIndex, sample, encoding, ctx.options),
                           encoding.resampleEightfold);
     } catch (const std::bad_alloc&) {

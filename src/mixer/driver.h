@@ -42,6 +42,10 @@ struct DriverDescriptor {
     std::string description;
     std::vector<std::string> help;   // pairs: parameter syntax, explanation
     std::string failure;             // why the last Open failed, when the driver can say ("what: reason")
+    // Why the output stopped taking sound ("what: reason"), empty while it
+    // takes it; the player ends the module once it is set.
+    std::string writeFailure;
+    bool writeFailureQuiet = false;  // the reader went away: nothing to tell the user
     DriverOps ops;
     virtual ~DriverDescriptor() = default;
 };

@@ -45,6 +45,8 @@ public:
     const EventCallback& eventCallback() const { return callback_; }
     Options* options() const { return options_; }
     DriverDescriptor* selected() const { return selected_; }
+    // True once the selected driver's output has failed for good.
+    bool outputFailed() const { return selected_ && !selected_->writeFailure.empty(); }
 
     // --- wrappers used by the sequencer ----------------------------------
     void sendEvent(int word);

@@ -30,6 +30,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -191,11 +192,17 @@ std::string alsaDeviceName(int device, bool shared) {
 std::unique_ptr<PcmOutput> openAlsaPcm(const PcmRequest& request, PcmBufferReturned returned) {
     const std::string name = alsaDeviceName(request.device, request.shared);
     if (name.empty() || request.rate <= 0 || request.channels < 1 || !returned) return nullptr;
+    const auto fail = [&](const std::string& reason) -> std::unique_ptr<PcmOutput> {
+        if (request.failure) *request.failure = "sound device " + name + ": " + reason;
+        return nullptr;
+    };
     const AlsaLibrary* alsa = alsaLibrary();
-    if (!alsa) return nullptr;
+    if (!alsa) return fail("the ALSA library (libasound.so.2) cannot be loaded");
     alsa->errorSetHandler(quietAlsa);
     snd_pcm_t* pcm = nullptr;
-    if (alsa->open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+    // ALSA's error codes are negated errno values.
+    if (const int code = alsa->open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); code < 0)
+        return fail(std::strerror(-code));
 
     const std::size_t frameBytes = bytesPerSample(request.format) * static_cast<std::size_t>(request.channels);
     unsigned latency = kDefaultLatencyUs;
@@ -203,11 +210,12 @@ std::unique_ptr<PcmOutput> openAlsaPcm(const PcmRequest& request, PcmBufferRetur
         const double twoBuffers = 2.0 * static_cast<double>(request.bufferBytes / frameBytes) * 1e6 / request.rate;
         latency = static_cast<unsigned>(std::clamp(twoBuffers, double{kMinLatencyUs}, double{kMaxLatencyUs}));
     }
-    if (alsa->setParams(pcm, alsaFormat(request.format), SND_PCM_ACCESS_RW_INTERLEAVED,
-                           static_cast<unsigned>(request.channels), static_cast<unsigned>(request.rate), 1,
-                           latency) < 0) {
+    if (const int code = alsa->setParams(pcm, alsaFormat(request.format), SND_PCM_ACCESS_RW_INTERLEAVED,
+                                         static_cast<unsigned>(request.channels),
+                                         static_cast<unsigned>(request.rate), 1, latency);
+        code < 0) {
         alsa->close(pcm);
-        return nullptr;
+        return fail(std::string("cannot play this format: ") + std::strerror(-code));
     }
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <span>
 
@@ -29,6 +30,7 @@ struct PcmRequest {
     int rate = 44100;
     int channels = 2;
     std::size_t bufferBytes = 0;   // size of the buffers that will be queued; 0 = not yet known
+    std::string* failure = nullptr;  // when set, why an open failed ("device: reason") goes here
 };
 
 struct PcmBuffer {

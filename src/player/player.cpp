@@ -83,6 +83,7 @@ int Player::playLoop() {
 
     drivers_.resumeOutput();
     song_.endPassCount = module_.scan.endPassCount;
+    played_.clear();
 
     const int length = songLength(module_);
     int emptyOrders = 0;
@@ -122,7 +123,8 @@ int Player::playLoop() {
 
     const int endWord = eventWord(EventKind::End, 0);
     drivers_.sendEvent(endWord);
-    for (int i = 0; i < kMaxDrainBuffers && drivers_.pollEvent() != endWord; ++i) drivers_.mixAndWrite();
+    for (int i = 0; i < kMaxDrainBuffers && !drivers_.outputFailed() && drivers_.pollEvent() != endWord; ++i)
+        drivers_.mixAndWrite();
     drivers_.stopOutput();
     retry_.clear();
     song_.loopStart.clear();
@@ -138,6 +140,8 @@ Player::RowsResult Player::playRows(int pattern, int rows) {
             if (song_.endPassCount == 0) return RowsResult::End;
             --song_.endPassCount;
         }
+        if (!(options_.flags & flags::LoopModule) && played_.playAgain(song_.order, song_.row, loopRunning()))
+            return RowsResult::End;
         pause();
         for (int t = 0; t < (song_.patternDelay + 1) * song_.speed; ++t) {
             const TickResult r = tick(t, pattern, rows);
@@ -163,6 +167,10 @@ Player::RowsResult Player::playRows(int pattern, int rows) {
     return RowsResult::NextOrder;
 }
 
+bool Player::loopRunning() const {
+    return std::any_of(song_.loopCount.begin(), song_.loopCount.end(), [](int count) { return count != 0; });
+}
+
 void Player::pause() {
     if (!options_.paused) return;
     drivers_.stopOutput();
@@ -184,6 +192,8 @@ bool Player::handlePositionRequest(TickResult& result) {
     }
     if (requested < 0 || requested > 255) requested = 0;
     if (requested == 0) song_.endPassCount = module_.scan.endPassCount;
+    // A jump asked for is a new start: the rows before it may play again.
+    played_.clear();
     song_.order = requested;
     loadOrderState(requested);
     song_.jumpOrder = requested;
@@ -253,6 +263,8 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
     song_.elapsed += options_.tickBase / (100.0 * song_.tempo);
     drivers_.advanceTime(song_.tickTime * ((options_.flags & flags::TickScaling) ? kTickScale : 1.0));
     drivers_.mixAndWrite();
+    // Sound that cannot be written is lost: playing on would only pretend.
+    if (drivers_.outputFailed()) return TickResult::End;
     return TickResult::Continue;
 }
 

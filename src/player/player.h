@@ -7,6 +7,7 @@
 #include "model/module.h"
 #include "model/options.h"
 #include "player/channel_engine.h"
+#include "player/played_rows.h"
 #include "player/player_control.h"
 #include "player/song_state.h"
 
@@ -44,6 +45,7 @@ private:
     void sendRowWords(int pattern, int rows);
     void pause();
     void updateTempo();
+    bool loopRunning() const;
 
     Module& module_;
     Options& options_;
@@ -51,6 +53,7 @@ private:
     SongState song_;
     ChannelEngine engine_;
     std::vector<int> retry_;
+    PlayedRows played_;
     int tempoSent_ = 0;
 };
 

@@ -27,7 +27,11 @@ constexpr std::array<int, 7> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolume
 
 class SongScanner {
 public:
-    SongScanner(Module& module, const Options& options) : module_(module), options_(options) {}
+    // Walks from order 0 into module.scan; or, with a start order, from
+    // that order into `out`, counting every row from there.
+    SongScanner(Module& module, const Options& options) : module_(module), options_(options), out_(module.scan) {}
+    SongScanner(Module& module, const Options& options, int start, SongScan& out)
+        : module_(module), options_(options), out_(out), start_(start) {}
 
     int run();
 
@@ -60,6 +64,8 @@ private:
 
     Module& module_;
     const Options& options_;
+    SongScan& out_;
+    int start_ = 0;
     std::array<std::vector<std::uint8_t>, 256> visits_;
     std::array<std::uint8_t, 256> single_{};
     std::vector<int> loopStart_, loopCount_;
@@ -78,10 +84,12 @@ private:
 };
 
 int SongScanner::finish(int order, int row) {
-    SongScan& scan = module_.scan;
+    SongScan& scan = out_;
     scan.endOrder = order;
     scan.endRow = row;
-    scan.endPassCount = order < options_.startOrder ? 0 : visits(order, row);
+    // Walked from the start order itself, every visit counted is one the
+    // player makes too.
+    scan.endPassCount = start_ == 0 && order < options_.startOrder ? 0 : visits(order, row);
     flush();
     const std::int64_t ms = (convert(tickAcc_) + time_ - entryTime_) / 10;
     scan.durationMs = static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT32_MAX));
@@ -180,7 +188,7 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
 }
 
 int SongScanner::run() {
-    SongScan& scan = module_.scan;
+    SongScan& scan = out_;
     scan = SongScan{};
     const ModuleHeader& h = module_.header;
     globalVolume_ = h.initialGlobalVolume;
@@ -198,7 +206,7 @@ int SongScanner::run() {
         visits_[static_cast<std::size_t>(o)].assign(static_cast<std::size_t>(rows), 0);
     }
 
-    int order = -1;
+    int order = start_ - 1;
     int emptyOrders = 0;
     for (;;) {
         ++order;
@@ -266,7 +274,24 @@ int SongScanner::run() {
 
 int scanSong(Module& module, const Options& options) {
     SongScanner scanner(module, options);
-    return scanner.run();
+    const int whole = scanner.run();
+    const int start = options.startOrder;
+    SongScan& scan = module.scan;
+    if (start <= 0 || start >= songLength(module) || scan.orders[static_cast<std::size_t>(start)].speed > 0)
+        return whole;
+    // The song's own flow never leads to the start order: the end and the
+    // time are those of the walk from there. Orders the song reaches keep
+    // the state the song brings into them.
+    SongScan fromStart;
+    SongScanner part(module, options, start, fromStart);
+    part.run();
+    for (std::size_t o = 0; o < scan.orders.size(); ++o)
+        if (scan.orders[o].speed == 0) scan.orders[o] = fromStart.orders[o];
+    scan.endOrder = fromStart.endOrder;
+    scan.endRow = fromStart.endRow;
+    scan.endPassCount = fromStart.endPassCount;
+    scan.durationMs = fromStart.durationMs;
+    return scan.durationMs;
 }
 
 }  // namespace trv

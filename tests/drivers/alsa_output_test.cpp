@@ -91,21 +91,25 @@ TEST(AlsaOutput, WithoutADriverNamedTrvPlaysOnTheSoundCard) {
 
 TEST(AlsaOutput, WithoutASoundDeviceTheMessageSaysHowToGetPcm) {
     Scratch s;
-    // A configuration that defines no device at all.
+    // A configuration that defines no device at all: the device and ALSA's
+    // reason, then how to get the PCM anyway.
     const auto probed = test::runTrv({s.module}, s.setup(""));
     EXPECT_EQ(probed.status, 253);
-    EXPECT_EQ(probed.err, std::string("trv: driver not specified\n") + kHint);
+    EXPECT_EQ(probed.err, std::string("trv: sound device default: No such file or directory\n"
+                                      "trv: driver not specified\n") + kHint);
     EXPECT_FALSE(fs::exists(s.captured));
 
-    // Naming the driver gets the device failure, without the hint.
+    // Naming the driver gets the device failure, and the hint too.
     const auto named = test::runTrv({"-d", "dart", s.module}, s.setup(""));
     EXPECT_EQ(named.status, 255);
-    EXPECT_EQ(named.err, "trv: can't initialize driver\n");
+    EXPECT_EQ(named.err, std::string("trv: sound device default: No such file or directory\n"
+                                     "trv: can't initialize driver\n") + kHint);
 
     // A sound card that does not exist.
     const auto missingCard = test::runTrv({"-D", "device=7", s.module}, s.setup(s.captureConfig()));
     EXPECT_EQ(missingCard.status, 253);
-    EXPECT_EQ(missingCard.err, std::string("trv: driver not specified\n") + kHint);
+    EXPECT_NE(missingCard.err.find("trv: sound device plughw:6: "), std::string::npos) << missingCard.err;
+    EXPECT_NE(missingCard.err.find(std::string("trv: driver not specified\n") + kHint), std::string::npos);
 }
 
 }  // namespace
