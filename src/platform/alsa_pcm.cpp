@@ -16,6 +16,9 @@
 //                  prepares it again, the rest of the buffer is written, and
 //                  the buffer is reported with status Underrun and flags
 //                  WriteComplete | StreamError.
+//   drain          waits until the thread has written every queued buffer,
+//                  then snd_pcm_drain (in blocking mode) lets the device
+//                  play what it holds to the last frame.
 //   close          stops the thread, snd_pcm_drop (what the device holds and
 //                  has not played is discarded) and snd_pcm_close.
 //
@@ -93,6 +96,16 @@ public:
         wake_.notify_all();
     }
 
+    void drain() override {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || (pending_.empty() && !writing_); });
+            if (stopping_ || broken_) return;
+        }
+        // The thread is idle, so the device is ours alone until close.
+        if (pcm_ && alsa_.nonblock(pcm_, 0) == 0) alsa_.drain(pcm_);
+    }
+
     void close() override {
         {
             std::lock_guard lock(mutex_);
@@ -118,9 +131,16 @@ private:
                 if (stopping_) return;
                 buffer = pending_.front();
                 pending_.pop_front();
+                writing_ = true;
             }
             bool underrun = false;
-            if (!play(buffer, underrun)) return;
+            const bool played = play(buffer, underrun);
+            {
+                std::lock_guard lock(mutex_);
+                writing_ = false;
+            }
+            wake_.notify_all();
+            if (!played) return;
             if (underrun) returned_(pcmevent::Underrun, buffer.entry, pcmevent::WriteComplete | pcmevent::StreamError);
             else returned_(pcmevent::Played, buffer.entry, pcmevent::WriteComplete);
         }
@@ -175,7 +195,8 @@ private:
     std::condition_variable wake_;
     std::deque<PcmBuffer> pending_;
     bool stopping_ = false;
-    bool broken_ = false;               // the playback thread's own
+    bool writing_ = false;              // the thread is writing a buffer into the device
+    std::atomic<bool> broken_ = false;  // set by the playback thread only
     std::thread thread_;                // last: it starts once the rest is set
 };
 
