@@ -53,6 +53,10 @@ private:
     std::optional<int> startUp(int argc, char** argv, int& first);
     void moduleLoop(std::vector<std::string>& names);
     int loadOne(const std::string& name);
+    // Picks the song --subsong asks for; false (after saying why) when the
+    // module has no such song.
+    bool chooseSong(const std::string& name);
+    void listSongs();
     void playOne();
     void endOfRun(long long seconds);
 
@@ -66,6 +70,7 @@ private:
     Interaction interaction_;
     ModuleInfo info_;
     int moduleCount_ = 0;
+    long long songSeconds_ = 0;   // song time of every module played
 };
 
 }  // namespace trv
