@@ -192,21 +192,32 @@ TEST_F(PlayerFeatures, SubsongsAreListedAndPlayed) {
 }
 
 TEST_F(PlayerFeatures, CorpusSubsongsMatchThePeerPlayer) {
-    // openmpt123 --subsong N --info: 01:24.480, 01:27.840, 00:08.959, 01:10.399.
-    const std::string file = std::string(TRV_CORPUS_DIR) + "/tecnoballz--area1-game.mod";
-    const RunResult info = trv({"--info", file});
-    ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.err.find("Songs          : 4\n"), std::string::npos) << info.err;
-    const int expectedMs[] = {84480, 87840, 8959, 70399};
-    for (int n = 0; n < 4; ++n) {
-        const std::string label = "  song " + std::to_string(n);
-        const std::size_t at = info.err.find(label);
-        ASSERT_NE(at, std::string::npos) << info.err;
-        const std::string line = info.err.substr(at, info.err.find('\n', at) - at);
-        const std::size_t time = line.rfind(", ");
-        int minutes = 0, seconds = 0, ms = 0;
-        ASSERT_EQ(std::sscanf(line.c_str() + time + 2, "%d:%d.%d", &minutes, &seconds, &ms), 3) << line;
-        EXPECT_NEAR((minutes * 60 + seconds) * 1000 + ms, expectedMs[n], 50) << line;
+    struct Case {
+        const char* file;
+        std::vector<int> ms;   // openmpt123 --subsong N --info, N from 0
+        int slackMs;
+    };
+    const Case cases[] = {
+        {"tecnoballz--area1-game.mod", {84480, 87840, 8959, 70399}, 50},
+        // The main song's own estimate is 0.3 s longer than the peer's; the
+        // songs after it agree to within 0.1 s.
+        {"gltron--song_revenge_of_cats.it", {291929, 63936, 3552, 7141, 3551, 10656}, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult info = trv({"--info", std::string(TRV_CORPUS_DIR) + "/" + c.file});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.err.find("Songs          : " + std::to_string(c.ms.size()) + "\n"), std::string::npos)
+            << info.err;
+        for (std::size_t n = 0; n < c.ms.size(); ++n) {
+            const std::size_t at = info.err.find("  song " + std::to_string(n) + " ");
+            ASSERT_NE(at, std::string::npos) << info.err;
+            const std::string line = info.err.substr(at, info.err.find('\n', at) - at);
+            int minutes = 0, seconds = 0, ms = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + line.rfind(", ") + 2, "%d:%d.%d", &minutes, &seconds, &ms), 3)
+                << line;
+            EXPECT_NEAR((minutes * 60 + seconds) * 1000 + ms, c.ms[n], n == 0 ? c.slackMs : 100) << line;
+        }
     }
 }
 

@@ -252,7 +252,7 @@ TEST_F(Keys, StatusLineFullOnNewOrderOrTempoElseRowOnly) {
     ui.songLength = 0x12;
     ui.patterns = 0x0A;
     for (int w : {speedWord(6, 125), orderWord(3, 1), voicesWord(4), rowWord(63, 0)}) ui.onEvent(w);
-    const std::string full = "\rTempo[06] BPM[7D] Pos[01/11] Pat[03/09] Row[  /  ] Chn[  /  ]\b";
+    const std::string full = "\rTempo[06] BPM[125] Pos[001/017] Pat[03/09] Row[  /  ] Chn[  /  ]\b";
     // Each row ends with the song time, then the cursor goes back to the "]".
     const std::string time = "] 0:00 / 0:00" + std::string(13, '\b');
     EXPECT_EQ(output(), full + kRowPart + "00/3F] Chn[04/04" + time);
@@ -263,7 +263,7 @@ TEST_F(Keys, StatusLineFullOnNewOrderOrTempoElseRowOnly) {
     const std::size_t later = output().size();
     for (int w : {speedWord(3, 125), orderWord(3, 1), voicesWord(2), rowWord(63, 2)}) ui.onEvent(w);
     EXPECT_EQ(output().substr(later),
-              "\rTempo[03] BPM[7D] Pos[01/11] Pat[03/09] Row[  /  ] Chn[  /  ]\b" + kRowPart + "02/3F] Chn[02/04" + time);
+              "\rTempo[03] BPM[125] Pos[001/017] Pat[03/09] Row[  /  ] Chn[  /  ]\b" + kRowPart + "02/3F] Chn[02/04" + time);
     EXPECT_EQ(ui.stats.maxVoices, 4);
     EXPECT_EQ(ui.stats.rowEvents, 3);
     EXPECT_EQ(ui.stats.voiceSum, 8);
