@@ -26,10 +26,14 @@ public:
 
     int run();
     // For the songs beside the main one: where to start, and the rows other songs play.
-    void startAt(int firstOrder, RowsPlayed* played) {
+    // `rowsBefore` rows scanned by earlier songs count against this scan's
+    // bound as well, so that all songs together stay within it.
+    void startAt(int firstOrder, RowsPlayed* played, int rowsBefore) {
         firstOrder_ = firstOrder;
         played_ = played;
+        rowsScanned_ = rowsBefore;
     }
+    int rowsScanned() const { return rowsScanned_; }
     // Adds the rows this scan played to `played`.
     void markPlayed(RowsPlayed& played) const;
 
@@ -291,11 +295,12 @@ int scanSong(Module& module, const Options& options) {
     return scanner.run();
 }
 
-int scanSongFrom(Module& module, const Options& options, int firstOrder, RowsPlayed& played) {
+int scanSongFrom(Module& module, const Options& options, int firstOrder, RowsPlayed& played, int& rowsScanned) {
     SongScanner scanner(module, options);
-    scanner.startAt(firstOrder, &played);
+    scanner.startAt(firstOrder, &played, rowsScanned);
     const int ms = scanner.run();
     scanner.markPlayed(played);
+    rowsScanned = scanner.rowsScanned();
     return ms;
 }
 

@@ -21,6 +21,8 @@ using RowsPlayed = std::array<std::vector<bool>, 256>;
 // except that a row `played` holds already ends it as well: a song that
 // runs into another ends where that one takes over. Adds the rows it plays
 // to `played`; fills module.scan and returns the time in milliseconds.
-int scanSongFrom(Module& module, const Options& options, int firstOrder, RowsPlayed& played);
+// `rowsScanned` carries the rows scanned so far from one song to the next:
+// the songs of one module share the bound a single scan has.
+int scanSongFrom(Module& module, const Options& options, int firstOrder, RowsPlayed& played, int& rowsScanned);
 
 }  // namespace trv

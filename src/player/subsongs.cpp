@@ -33,14 +33,17 @@ std::vector<Subsong> findSubsongs(Module& module, const Options& options) {
     RowsPlayed played;
     std::vector<Subsong> songs;
     int first = 0;
+    int rowsScanned = 0;
     while (songs.size() < kMaxSongs) {
         Subsong song;
         song.firstOrder = first;
-        song.durationMs = scanSongFrom(module, scanOptions, first, played);
+        song.durationMs = scanSongFrom(module, scanOptions, first, played, rowsScanned);
         song.scan = module.scan;
         songs.push_back(std::move(song));
-        first = firstUnplayedOrder(module, played);
-        if (first < 0) break;
+        const int next = firstUnplayedOrder(module, played);
+        // A song that played nothing (the scan's bound was reached) ends the search.
+        if (next < 0 || next == first) break;
+        first = next;
     }
     module.scan = saved;
     return songs;
