@@ -48,6 +48,7 @@ constexpr unsigned kDefaultLatencyUs = 100000;
 constexpr unsigned kMinLatencyUs = 50000;
 constexpr unsigned kMaxLatencyUs = 1000000;
 constexpr int kWaitMs = 50;
+constexpr auto kMaxDrainWait = std::chrono::seconds(10);
 
 // libasound prints its own diagnostics on standard error; the player says
 // in its own words when the device cannot be opened.
@@ -98,9 +99,12 @@ public:
 
     void drain() override {
         {
+            // A device that takes no more data must not hold the end of
+            // the run for ever: then close() drops what is left.
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || (pending_.empty() && !writing_); });
-            if (stopping_ || broken_) return;
+            const bool idle = wake_.wait_for(lock, kMaxDrainWait,
+                                             [this] { return stopping_ || (pending_.empty() && !writing_); });
+            if (!idle || stopping_ || broken_) return;
         }
         // The thread is idle, so the device is ours alone until close.
         if (pcm_ && alsa_.nonblock(pcm_, 0) == 0) alsa_.drain(pcm_);
