@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/common/packed_mod.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 

@@ -2,6 +2,7 @@
 // Protracker patterns, and delta-coded samples. Finetunes and the title
 // were dropped.
 #include "formats/common/mod_layout.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/common/packed_mod.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"
 #include "load/report.h"
