@@ -15,6 +15,8 @@
 //   allocate / free buffers      -> the ring below, memory of our own
 //   the mixer's write routine    -> PcmOutput::queue
 //   the buffer-returned routine  -> bufferReturned, on the device's thread
+//   (at the natural end of a run) -> PcmOutput::drain, after the buffer
+//                                   being filled is handed over
 //   close device                 -> PcmOutput::close (unplayed audio is
 //                                   discarded and the thread joined)
 //   mutex semaphore, DosSleep    -> std::mutex, a 20 ms sleep
@@ -226,6 +228,15 @@ void close(DriverDescriptor& desc, DriverLayer& layer) {
     self(desc).closeDevice();
 }
 
+// The buffer being filled goes to the device with what it holds, and the
+// device plays everything to its end.
+void drain(DriverDescriptor& desc, DriverLayer&) {
+    DartDriver& d = self(desc);
+    if (!d.device) return;
+    if (d.fillLevel > 0) d.handOver();
+    d.device->drain();
+}
+
 void writeBuffer(DriverDescriptor& desc, DriverLayer& layer, int bytes) {
     DartDriver& d = self(desc);
     const std::uint8_t* data = layer.takeOutput();
@@ -275,6 +286,7 @@ std::unique_ptr<DriverDescriptor> makeDartDriver(platform::PcmOpener openDevice)
     d->ops.Open = open;
     d->ops.Close = close;
     d->ops.WriteBuffer = writeBuffer;
+    d->ops.Drain = drain;
     return d;
 }
 

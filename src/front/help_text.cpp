@@ -107,6 +107,12 @@ std::string optionSummary(const Options& options) {
               {"-q --quiet", "Quiet mode (verbosity level = 0)"},
               {"-V --version", "Print version information"},
               {"-v --verbose", "Verbose mode (incremental)"}});
+    addGroup(out, "Song options:",
+             {{"-g --gain dB", "Master gain, -24 to 24 dB (default 0; keys + and -)"},
+              {"--info", "Print the module report and its songs, play nothing"},
+              {"--repeat num", "Play each song num more times (-1 forever)"},
+              {"--seek sec", "Start the first module at this time (or min:sec)"},
+              {"--subsong num", "Play song num of each module (0 is the main song)"}});
     // How a script tells a run that played nothing from one that did.
     out += "\nExit status: 0 when a module was played (or loaded, with --load-only),\n"
            "1 when none of the named modules could be loaded or the output could not be\n"

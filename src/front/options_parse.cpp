@@ -10,6 +10,7 @@
 #include "front/channel_list.h"
 #include "front/help_text.h"
 #include "front/numbers.h"
+#include "front/player_options.h"
 #include "model/flags.h"
 
 namespace trv {
@@ -32,7 +33,7 @@ enum LongOnly : int {
     kStereo,
 };
 
-constexpr const char* kShortOptions = "8Bb:cD:d:f:hilM:mo:P:qRrS:s:T:t:uVv";
+constexpr const char* kShortOptions = "8Bb:cD:d:f:g:hilM:mo:P:qRrS:s:T:t:uVv";
 
 const option kLongOptions[] = {
     {"8bit", no_argument, nullptr, '8'},
@@ -71,6 +72,11 @@ const option kLongOptions[] = {
     {"unsigned", no_argument, nullptr, 'u'},
     {"version", no_argument, nullptr, 'V'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"gain", required_argument, nullptr, extopt::Gain},
+    {"subsong", required_argument, nullptr, extopt::Subsong},
+    {"seek", required_argument, nullptr, extopt::Seek},
+    {"repeat", required_argument, nullptr, extopt::Repeat},
+    {"info", no_argument, nullptr, extopt::Info},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -124,6 +130,13 @@ std::optional<int> setNumber(int& field, const NumberRule& rule, const char* arg
 std::optional<int> applyOption(int code, const char* arg, OptionContext& ctx, ParseResult& result,
                                const char* programName) {
     Options& o = ctx.options;
+    bool handled = false;
+    std::string error;
+    const auto extra = applyPlayerOption(code, arg, ctx, handled, error);
+    if (handled) {
+        if (extra) std::fprintf(stderr, "%s: %s\nUse `%s --help' for more information.\n", programName, error.c_str(), programName);
+        return extra;
+    }
     switch (code) {
     case '8': o.defaultFlags |= flags::EightBitSamples; break;
     case 'B': o.defaultFlags |= flags::BigEndianSamples; break;
@@ -223,6 +236,8 @@ ParseResult parseOptions(int argc, char** argv, OptionContext& ctx) {
     Options& o = ctx.options;
     o.frequency = std::clamp(o.frequency, 1000, 48000);
     o.flags = o.defaultFlags;
+    // --info reports whatever the verbosity says elsewhere.
+    if (ctx.flags.info) o.verbosity = std::max(o.verbosity, 1);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "drivers/drivers.h"
 #include "front/config.h"
 #include "front/help_text.h"
+#include "front/playlist.h"
 #include "front/register_formats.h"
 #include "front/shown_text.h"
 #include "load/load_module.h"
@@ -27,6 +29,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/thread_priority.h"
+#include "player/subsongs.h"
 
 namespace trv {
 namespace {
@@ -96,6 +99,9 @@ Session::Session()
                                  [] { return platform::takePendingSkip(); },
                                  [] { return platform::pollKey(); },
                                  [] { return platform::inKeyMode(); },
+                                 [this] { return player_.song().elapsed; },
+                                 [this](double by) { player_.seekTo(player_.song().elapsed + by); },
+                                 [this](int channel) { return drivers_.channelMuted(channel + options_.voiceBase); },
                              }) {}
 
 void Session::playerInit(int argc, char** argv) {
@@ -150,11 +156,13 @@ int Session::run(int argc, char** argv) {
     int first = 0;
     if (const auto status = startUp(argc, args.data(), first)) return *status;
 
-    std::vector<std::string> names(args.begin() + first, args.end());
+    std::vector<std::string> names = expandPlaylists(
+        std::vector<std::string>(args.begin() + first, args.end()), std::cin, [this](const std::string& list, int error) {
+            std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), list.c_str(), std::strerror(error));
+        });
     if (flags_.random) shuffle(names);
-    const std::time_t start = std::time(nullptr);
     moduleLoop(names);
-    endOfRun(static_cast<long long>(std::time(nullptr) - start));
+    endOfRun(songSeconds_);
     if (usageError_) return -1;
     if (outputFailed_) return kOutputFailed;
     return moduleCount_ > 0 ? 0 : kNothingLoaded;
@@ -297,10 +305,16 @@ void Session::moduleLoop(std::vector<std::string>& names) {
             drivers_.storePatch(nullptr);
             break;
         }
-        if (!flags_.loadOnly) {
+        if (!flags_.loadOnly && !chooseSong(names[static_cast<std::size_t>(index)])) {
+            // Nothing of it plays: for the exit status it failed.
+            --moduleCount_;
+            module_ = Module{};
+            drivers_.storePatch(nullptr);
+        } else if (!flags_.loadOnly) {
             playOne();
             if (reportOutputFailure(drivers_.selected())) break;
         } else {
+            if (options_.verbosity && !interaction_.background) listSongs();
             // Nothing plays the module, so nothing else releases it.
             module_ = Module{};
             drivers_.storePatch(nullptr);
@@ -382,8 +396,39 @@ bool Session::startOrderFits() {
     return false;
 }
 
+bool Session::chooseSong(const std::string& name) {
+    if (options_.subsong > 0 && !selectSubsong(module_, options_, options_.subsong)) {
+        const std::size_t count = findSubsongs(module_, options_).size();
+        std::fprintf(stderr, "%s: %s: no song %d (the songs are 0 to %zu)\n", program_.c_str(), name.c_str(),
+                     options_.subsong, count - 1);
+        return false;
+    }
+    interaction_.songMs = module_.scan.durationMs;
+    // Without -v a person at the terminal still sees what plays.
+    if (!options_.verbosity && !interaction_.background && platform::messagesOnTerminal()) {
+        const int seconds = module_.scan.durationMs / 1000;
+        std::fprintf(stderr, "%s [%s] %d:%02d\n", options_.moduleName.c_str(), options_.moduleType.c_str(),
+                     seconds / 60, seconds % 60);
+    }
+    return true;
+}
+
+void Session::listSongs() {
+    const std::vector<Subsong> songs = findSubsongs(module_, options_);
+    if (songs.size() < 2) return;
+    std::fprintf(stderr, "Songs          : %zu\n", songs.size());
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const int ms = songs[i].durationMs;
+        std::fprintf(stderr, "  song %-3zu     : order %d, %d:%02d.%03d\n", i, songs[i].firstOrder, ms / 60000,
+                     ms / 1000 % 60, ms % 1000);
+    }
+}
+
 void Session::playOne() {
-    const int seconds = player_.playModule();
+    player_.playModule();
+    // Song time, which a render to a file takes far less of than the clock.
+    const int seconds = static_cast<int>(player_.song().elapsed);
+    songSeconds_ += seconds;
     if (!options_.verbosity || interaction_.background) return;
     std::fprintf(stderr, "\rElapsed time   : %dmin%02ds %s%46s\n", seconds / 60, seconds % 60,
                  interaction_.skipState ? "(SKIPPED)" : " ", "");
@@ -404,6 +449,9 @@ void Session::endOfRun(long long seconds) {
                      (seconds % 3600) / 60, seconds % 60);
     }
     const DriverDescriptor* driver = drivers_.selected();
+    // A run that ended by itself lets the sound card play the last note
+    // out; quitting stops at once.
+    if (interaction_.skipState != skip::Quit) drivers_.drainOutput();
     closeDriver();
     reportOutputFailure(driver);
     const bool keyMode = platform::inKeyMode();

@@ -53,6 +53,10 @@ private:
     std::optional<int> startUp(int argc, char** argv, int& first);
     void moduleLoop(std::vector<std::string>& names);
     int loadOne(const std::string& path);
+    // Picks the song --subsong asks for; false (after saying why) when the
+    // module has no such song.
+    bool chooseSong(const std::string& name);
+    void listSongs();
     void playOne();
     // False (after saying why) when -s lies past the loaded song's end.
     bool startOrderFits();
@@ -76,6 +80,7 @@ private:
     int moduleCount_ = 0;
     bool usageError_ = false;     // a value the loaded module showed to be out of range
     bool outputFailed_ = false;   // the output stopped taking sound (said once)
+    long long songSeconds_ = 0;   // song time of every module played
 };
 
 }  // namespace trv

@@ -35,6 +35,9 @@ struct DriverOps {
     void (*SyncTime)(DriverDescriptor&, DriverLayer&, double total) = nullptr;
     int (*UploadPatch)(DriverDescriptor&, DriverLayer&, Patch*) = nullptr;
     int (*PollEcho)(DriverDescriptor&, DriverLayer&) = nullptr;
+    // Beside the twenty: at the natural end of the run, before Close, a
+    // driver whose device still holds audio lets it play out.
+    void (*Drain)(DriverDescriptor&, DriverLayer&) = nullptr;
 };
 
 struct DriverDescriptor {

@@ -39,6 +39,9 @@ public:
     int allocateMuteTable(int channels);
     int openDriver(Options* options);
     void closeDriver();
+    // Lets the selected driver play what it still holds (the run ended by
+    // itself); closeDriver alone discards it.
+    void drainOutput();
     void setChannelMute(int channel, int value);
     bool channelMuted(int slot) const;
     void setEventCallback(EventCallback cb) { callback_ = std::move(cb); }
@@ -54,6 +57,9 @@ public:
     void mixAndWrite();
     void stopOutput();
     void resumeOutput();
+    // Renders one tick as mixAndWrite does and throws it away: a seek
+    // plays the song up to its target with every voice in step, unheard.
+    void mixAndDiscard();
     void discardOutput();
     double advanceTime(double t);
     void clearPatchMemory();

@@ -16,6 +16,9 @@
 //                  prepares it again, the rest of the buffer is written, and
 //                  the buffer is reported with status Underrun and flags
 //                  WriteComplete | StreamError.
+//   drain          waits until the thread has written every queued buffer,
+//                  then snd_pcm_drain (in blocking mode) lets the device
+//                  play what it holds to the last frame.
 //   close          stops the thread, snd_pcm_drop (what the device holds and
 //                  has not played is discarded) and snd_pcm_close.
 //
@@ -46,6 +49,7 @@ constexpr unsigned kDefaultLatencyUs = 100000;
 constexpr unsigned kMinLatencyUs = 50000;
 constexpr unsigned kMaxLatencyUs = 1000000;
 constexpr int kWaitMs = 50;
+constexpr auto kMaxDrainWait = std::chrono::seconds(10);
 
 // libasound prints its own diagnostics on standard error; the player says
 // in its own words when the device cannot be opened.
@@ -94,6 +98,19 @@ public:
         wake_.notify_all();
     }
 
+    void drain() override {
+        {
+            // A device that takes no more data must not hold the end of
+            // the run for ever: then close() drops what is left.
+            std::unique_lock lock(mutex_);
+            const bool idle = wake_.wait_for(lock, kMaxDrainWait,
+                                             [this] { return stopping_ || (pending_.empty() && !writing_); });
+            if (!idle || stopping_ || broken_) return;
+        }
+        // The thread is idle, so the device is ours alone until close.
+        if (pcm_ && alsa_.nonblock(pcm_, 0) == 0) alsa_.drain(pcm_);
+    }
+
     void close() override {
         {
             std::lock_guard lock(mutex_);
@@ -119,9 +136,16 @@ private:
                 if (stopping_) return;
                 buffer = pending_.front();
                 pending_.pop_front();
+                writing_ = true;
             }
             bool underrun = false;
-            if (!play(buffer, underrun)) return;
+            const bool played = play(buffer, underrun);
+            {
+                std::lock_guard lock(mutex_);
+                writing_ = false;
+            }
+            wake_.notify_all();
+            if (!played) return;
             if (underrun) returned_(pcmevent::Underrun, buffer.entry, pcmevent::WriteComplete | pcmevent::StreamError);
             else returned_(pcmevent::Played, buffer.entry, pcmevent::WriteComplete);
         }
@@ -176,7 +200,8 @@ private:
     std::condition_variable wake_;
     std::deque<PcmBuffer> pending_;
     bool stopping_ = false;
-    bool broken_ = false;               // the playback thread's own
+    bool writing_ = false;              // the thread is writing a buffer into the device
+    std::atomic<bool> broken_ = false;  // set by the playback thread only
     std::thread thread_;                // last: it starts once the rest is set
 };
 

@@ -54,6 +54,10 @@ public:
     // Discards what has not been played yet and stops the device's thread;
     // no buffer is handed back afterwards.
     virtual void close() = 0;
+    // Waits until everything queued has been played, to its last frame;
+    // close() afterwards loses nothing. A device without a queue of its
+    // own has nothing to wait for.
+    virtual void drain() {}
 };
 
 // Opens and sets up a device; null when it cannot be opened or set up.

@@ -34,8 +34,26 @@ public:
         : module_(module), options_(options), out_(out), start_(start) {}
 
     int run();
+    // For the songs beside the main one: where to start, and the rows other songs play.
+    // `rowsBefore` rows scanned by earlier songs count against this scan's
+    // bound as well, so that all songs together stay within it.
+    void startAt(int firstOrder, RowsPlayed* played, int rowsBefore) {
+        firstOrder_ = firstOrder;
+        played_ = played;
+        rowsScanned_ = rowsBefore;
+    }
+    int rowsScanned() const { return rowsScanned_; }
+    // Adds the rows this scan played to `played`.
+    void markPlayed(RowsPlayed& played) const;
 
 private:
+    // A row this song plays a second time, or one that another song plays.
+    bool seen(int order, int row) {
+        if (visits(order, row) != 0) return true;
+        if (!played_) return false;
+        const auto& rows = (*played_)[static_cast<std::size_t>(order)];
+        return !rows.empty() && rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
+    }
     std::uint8_t& visits(int order, int row) {
         auto& rows = visits_[static_cast<std::size_t>(order)];
         return rows.empty() ? single_[static_cast<std::size_t>(order)]
@@ -81,7 +99,24 @@ private:
     int k_ = 250;
     std::int64_t tickAcc_ = 0, time_ = 0, entryTime_ = 0;
     int rowsScanned_ = 0;
+    int firstOrder_ = 0;
+    RowsPlayed* played_ = nullptr;
 };
+
+void SongScanner::markPlayed(RowsPlayed& played) const {
+    for (std::size_t o = 0; o < visits_.size(); ++o) {
+        auto& out = played[o];
+        const auto& rows = visits_[o];
+        const std::size_t n = std::max<std::size_t>(rows.size(), 1);
+        if (out.size() < n) out.resize(n, false);
+        if (rows.empty()) {
+            if (single_[o]) out[0] = true;
+            continue;
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r]) out[r] = true;
+    }
+}
 
 int SongScanner::finish(int order, int row) {
     SongScan& scan = out_;
@@ -206,7 +241,8 @@ int SongScanner::run() {
         visits_[static_cast<std::size_t>(o)].assign(static_cast<std::size_t>(rows), 0);
     }
 
-    int order = start_ - 1;
+    // A start order (a walk from -s) or the first order of a further song.
+    int order = std::clamp(start_ > 0 ? start_ : firstOrder_, 0, length - 1) - 1;
     int emptyOrders = 0;
     for (;;) {
         ++order;
@@ -222,7 +258,7 @@ int SongScanner::run() {
         }
         const int rows = patternRows(module_, pattern);
         int r = nextRow_ < rows ? nextRow_ : 0;
-        if (visits(order, r) != 0) return finish(order, r);
+        if (seen(order, r)) return finish(order, r);
         if (rows == 0) {
             // An empty pattern plays no row; mark it so a song of empty patterns ends.
             visits(order, 0) = 1;
@@ -242,7 +278,7 @@ int SongScanner::run() {
         nextRow_ = 0;
 
         while (r < rows) {
-            if (runningLoops_ == 0 && visits(order, r) != 0) {
+            if (runningLoops_ == 0 && seen(order, r)) {
                 --rowsCounted_;
                 return finish(order, r);
             }
@@ -292,6 +328,15 @@ int scanSong(Module& module, const Options& options) {
     scan.endPassCount = fromStart.endPassCount;
     scan.durationMs = fromStart.durationMs;
     return scan.durationMs;
+}
+
+int scanSongFrom(Module& module, const Options& options, int firstOrder, RowsPlayed& played, int& rowsScanned) {
+    SongScanner scanner(module, options);
+    scanner.startAt(firstOrder, &played, rowsScanned);
+    const int ms = scanner.run();
+    scanner.markPlayed(played);
+    rowsScanned = scanner.rowsScanned();
+    return ms;
 }
 
 }  // namespace trv

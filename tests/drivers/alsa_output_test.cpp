@@ -79,13 +79,11 @@ TEST(AlsaOutput, WithoutADriverNamedTrvPlaysOnTheSoundCard) {
         const auto silent = std::count(device.begin(), device.begin() + static_cast<std::ptrdiff_t>(2 * c.buffer),
                                        c.silence);
         EXPECT_EQ(static_cast<std::size_t>(silent), 2 * c.buffer);
-        // Then what the file driver wrote, up to the audio that the close
-        // discarded: the buffers still queued and the one being filled.
+        // Then exactly what the file driver wrote: the run ended by itself,
+        // so the device played the last buffers out, the last note included.
         const std::vector<std::uint8_t> music(device.begin() + static_cast<std::ptrdiff_t>(2 * c.buffer), device.end());
-        ASSERT_LE(music.size(), reference.size());
-        EXPECT_LE(reference.size() - music.size(), 4 * c.buffer);
-        EXPECT_TRUE(std::equal(music.begin(), music.end(), reference.begin()));
-        EXPECT_GT(music.size(), reference.size() / 2);
+        EXPECT_EQ(music.size(), reference.size());
+        EXPECT_TRUE(music == reference);
     }
 }
 

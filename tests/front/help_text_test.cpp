@@ -75,6 +75,13 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
                   "   -V --version           Print version information\n"
                   "   -v --verbose           Verbose mode (incremental)\n"
                   "\n"
+                  "Song options:\n"
+                  "   -g --gain dB           Master gain, -24 to 24 dB (default 0; keys + and -)\n"
+                  "   --info                 Print the module report and its songs, play nothing\n"
+                  "   --repeat num           Play each song num more times (-1 forever)\n"
+                  "   --seek sec             Start the first module at this time (or min:sec)\n"
+                  "   --subsong num          Play song num of each module (0 is the main song)\n"
+                  "\n"
                   "Exit status: 0 when a module was played (or loaded, with --load-only),\n"
                   "1 when none of the named modules could be loaded or the output could not be\n"
                   "written, 254 when interrupted, 255 for a usage error.\n",
