@@ -157,8 +157,11 @@ int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8
     LoadShortfall& shortfall = env.module.shortfall;
     shortfall.readPastEnd = reader.shortRead();
     shortfall.fileBytes = data.size();
-    // A file cut before any of its song: nothing of it would sound.
-    if (shortfall.readPastEnd && !holdsSongData(env.module)) return ld::Damaged;
+    // A file cut before any of its song (no event and no sample byte left):
+    // nothing of it would sound.
+    if (shortfall.readPastEnd && !holdsSongData(env.module) &&
+        shortfall.missingSampleBytes == shortfall.wantedSampleBytes)
+        return ld::Damaged;
 
     env.drivers.uploadPatches();
     Options& o = env.options;

@@ -100,7 +100,7 @@ TEST_F(SafeRuns, WriteFailuresAreSaidAndEndTheRun) {
         {"-o /dev/full -v a.mod", "trv: /dev/full: No space left on device\n"},
         {"-c a.mod > /dev/full", "trv: standard output: No space left on device\n"},
     };
-    const std::string binary = std::getenv("TRV_BINARY");
+    const std::string binary = TRV_BINARY;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const RunResult r = shell("'" + binary + "' --norc -f 8000 " + c.command);
@@ -113,7 +113,7 @@ TEST_F(SafeRuns, WriteFailuresAreSaidAndEndTheRun) {
 }
 
 TEST_F(SafeRuns, AClosedPipeEndsTheRunQuietly) {
-    const std::string binary = std::getenv("TRV_BINARY");
+    const std::string binary = TRV_BINARY;
     // The song lasts 7.7 s: 1000 bytes are the start of it.
     const RunResult r = shell("{ '" + binary + "' --norc -c a.mod; echo $? > status; } | head -c 1000 > got");
     EXPECT_EQ(r.err, "");
@@ -221,7 +221,7 @@ TEST_F(SafeRuns, EndlessInputStaysWithinTheUnpackBound) {
 // A FIFO nobody writes to is no module, and no reason to wait for ever.
 TEST_F(SafeRuns, AFifoWithoutWriterDoesNotHoldTheRun) {
     ASSERT_EQ(::mkfifo((dir / "pipe.mod").c_str(), 0600), 0);
-    const std::string binary = std::getenv("TRV_BINARY");
+    const std::string binary = TRV_BINARY;
     const RunResult r = shell("timeout 20 '" + binary + "' --norc -o out.raw pipe.mod a.mod");
     EXPECT_EQ(r.status, 0) << r.err;   // 124 when the time-out had to end it
     EXPECT_NE(r.err.find("trv: pipe.mod: unrecognized file format"), std::string::npos) << r.err;

@@ -143,7 +143,10 @@ void expectSameModule(const Module& a, const Module& b) {
     EXPECT_EQ(a.samples, b.samples);
     EXPECT_EQ(a.channels, b.channels);
     EXPECT_TRUE(a.scan == b.scan);
-    EXPECT_TRUE(a == b);
+    // The layouts differ in size, which is all the file length tells.
+    Module sameSize = b;
+    sameSize.shortfall.fileBytes = a.shortfall.fileBytes;
+    EXPECT_TRUE(a == sameSize);
 }
 
 // The whole load sequence (song scan included) with a patch store, so the

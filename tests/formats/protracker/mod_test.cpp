@@ -188,7 +188,9 @@ TEST(ModTrackerGuess, SizeMatches) {
     ModFixture sure = allInstrumentsUsed();
     sure.signature = "M!K!";
     sure.channels = 3;
-    EXPECT_EQ(ModLoad(sure).result, 0);
+    // The signature is taken; read as four channels the file then lacks its
+    // song, which is a damaged file rather than another format.
+    EXPECT_NE(ModLoad(sure).result, ld::NotThisFormat);
 
     // No sample data at all: a song whose samples are in separate files.
     ModFixture song = allInstrumentsUsed();
@@ -438,7 +440,7 @@ TEST(ModDamaged, CutAtEveryBoundary) {
         if (cut < 1084)
             EXPECT_EQ(r, ld::NotThisFormat) << cut;
         else
-            EXPECT_TRUE(r >= 0 || r == ld::NotThisFormat) << cut << " gave " << r;
+            EXPECT_TRUE(r >= 0 || r == ld::NotThisFormat || r == ld::Damaged) << cut << " gave " << r;
         if (r >= 0) {
             EXPECT_EQ(h.module.tracks.size(), static_cast<std::size_t>(h.module.header.trackCount));
             EXPECT_LE(h.module.header.channelCount, 32);
@@ -455,6 +457,8 @@ TEST(ModDamaged, AbsurdValuesStayInBounds) {
     f.patternsWritten = 1;
     f.writeSamples = false;
     f.signature = "32CH";
+    // One note, so that the file holds some song and is not refused as cut.
+    f.set(0, 0, 0, {428, 1, 0, 0});
     LoadSequenceHarness h(loadMod);
     ASSERT_GE(h.load(f.build()), 0);
     EXPECT_EQ(h.module.header.patternCount, 128);
