@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/effects.h"
-#include "base/pitch.h"
 
 namespace trv {
 
@@ -21,28 +19,6 @@ void resetHeader(ModuleHeader& header) {
     header.channelCount = 4;
     header.instrumentCount = 31;
     header.sampleCount = 31;
-}
-
-void cleanEffect(Event& event) {
-    if (event.param != 0) return;
-    switch (event.effect) {
-    case fx::PortaUp:
-    case fx::PortaDown:
-    case fx::VolumeSlide: event.effect = fx::Arpeggio; break;
-    case fx::TonePortaVolSlide: event.effect = fx::TonePorta; break;
-    case fx::VibratoVolSlide: event.effect = fx::Vibrato; break;
-    default: break;
-    }
-}
-
-Event decodeProtrackerEvent(std::span<const std::uint8_t, 4> b) {
-    Event e;
-    e.note = static_cast<std::uint8_t>(periodToNote(((b[0] & 0x0F) << 8) | b[1]));
-    e.instrument = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
-    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
-    e.param = b[3];
-    cleanEffect(e);
-    return e;
 }
 
 void cleanName(std::string& name) {

@@ -1,6 +1,6 @@
 #pragma once
-// Routines every format loader shares: header reset, Protracker event
-// decoding, name clean-up and a reader for IFF-style chunked files.
+// Routines every format loader shares: header reset, name clean-up and a
+// reader for IFF-style chunked files.
 
 #include <cstdint>
 #include <functional>
@@ -17,15 +17,6 @@ namespace trv {
 // Zeroes the header, then sets the defaults every loader starts from:
 // global volume 64, speed 6, tempo 125, 4 channels, 31 instruments and samples.
 void resetHeader(ModuleHeader& header);
-
-// Effect codes that mean nothing without a parameter become what the
-// trackers played: slides and volume slides stop, the combined commands
-// keep only their portamento or vibrato part.
-void cleanEffect(Event& event);
-
-// A 4-byte Protracker event: 12-bit period, 8-bit instrument split over two
-// nibbles, effect nibble and parameter. Volume and second effect stay 0.
-Event decodeProtrackerEvent(std::span<const std::uint8_t, 4> bytes);
 
 // Every character outside printable ASCII becomes a blank, then trailing
 // blanks go.

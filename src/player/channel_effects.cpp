@@ -7,6 +7,7 @@
 #include "model/flags.h"
 #include "player/channel_engine.h"
 #include "base/pitch.h"
+#include "player/song_commands.h"
 #include "player/song_walk.h"
 #include "player/tables.h"
 
@@ -114,52 +115,38 @@ void ChannelEngine::slideAction(int channel, int code, int p, ChannelState& cs) 
 }
 
 void ChannelEngine::applyEffect(int channel, int eventNote, int code, int p, ChannelState& cs) {
-    if (applySongEffect(code, p)) return;
+    if (applySongEffect(code, p, cs)) return;
     if (applyPitchEffect(channel, eventNote, code, p, cs)) return;
     if (applyVolumeEffect(channel, code, p, cs)) return;
     applyChannelSetting(channel, code, p, cs);
 }
 
-// Effects on the whole song: jumps, breaks, speed, tempo, global volume.
-bool ChannelEngine::applySongEffect(int code, int p) {
-    const int x = hi(p), y = lo(p);
-    switch (code) {
-    case fx::PositionJump:
+// Effects on the whole song: jumps, breaks, speed, tempo, global volume
+// and tempo slides.
+bool ChannelEngine::applySongEffect(int code, int p, ChannelState& cs) {
+    const SongCommand command =
+        decodeSongCommand(code, p, has(flags::S3mParameters), {song_.globalSlide, cs.tempoSlideMemory});
+    switch (command.action) {
+    case SongAction::NotSong: return false;
+    case SongAction::NoChange: break;
+    case SongAction::PositionJump:
         song_.breakFlag = 1;
-        song_.jumpOrder = p;
-        return true;
-    case fx::PatternBreak:
+        song_.jumpOrder = command.value;
+        break;
+    case SongAction::PatternBreak:
         song_.breakFlag = 1;
-        song_.nextRow = 10 * x + y;
-        return true;
-    case fx::SpeedTempo:
-        if (p == 0) return true;
-        if (p <= 32) {
-            song_.speed = p;
-        } else {
-            song_.tempo = p;
-            song_.tickTime = options_.tickBase / p;
-        }
-        return true;
-    case fx::SetSpeedS3m:
-        if (p != 0) song_.speed = p;
-        return true;
-    case fx::SetGlobalVolume:
-        options_.globalVolume = std::min(p, maxGlobalVolume());
-        return true;
-    case fx::GlobalVolumeSlide: {
-        song_.globalSlideActive = 1;
-        int q = p;
-        if (has(flags::S3mParameters)) {
-            if (x == 0xF && y != 0) q = 0x01;
-            else if (y == 0xF && x != 0) q = 0x10;
-        }
-        if (q != 0) song_.globalSlide = hi(q) - lo(q);
-        return true;
+        song_.nextRow = command.value;
+        break;
+    case SongAction::SetSpeed: song_.speed = command.value; break;
+    case SongAction::SetTempo:
+        song_.tempo = command.value;
+        song_.tickTime = options_.tickBase / command.value;
+        break;
+    case SongAction::SetGlobalVolume: options_.globalVolume = std::min(command.value, maxGlobalVolume()); break;
+    case SongAction::GlobalVolumeSlide: song_.globalSlideActive = 1; break;
+    case SongAction::TempoSlide: song_.tempoSlide = command.value; break;
     }
-    default:
-        return false;
-    }
+    return true;
 }
 
 // Effects on the channel's pitch: arpeggio, slides, portamentos, vibrato,
@@ -308,13 +295,6 @@ void ChannelEngine::applyChannelSetting(int channel, int code, int p, ChannelSta
         cs.filterResonance = p;
         cs.flags |= chf::ResonanceSetByEffect;
         break;
-    case fx::TempoSlide: {
-        // T00 slides by the channel's last amount again.
-        const int q = lo(p) != 0 ? p : cs.tempoSlideMemory;
-        cs.tempoSlideMemory = q;
-        if (lo(q) != 0) song_.tempoSlide = hi(q) == 0 ? -lo(q) : lo(q);
-        break;
-    }
     case fx::ChorusLevel:
         if (channel >= 0 && channel < kMaxChannels) module_.channels[static_cast<std::size_t>(channel)].chorus = p;
         break;

@@ -73,7 +73,7 @@ private:
     void applyInstrumentDefaults(ChannelState& cs);
 
     // --- applyEffect by kind; each answers whether the code was its own --
-    bool applySongEffect(int code, int param);
+    bool applySongEffect(int code, int param, ChannelState& cs);
     bool applyPitchEffect(int channel, int eventNote, int code, int param, ChannelState& cs);
     bool applyVolumeEffect(int channel, int code, int param, ChannelState& cs);
     void applyChannelSetting(int channel, int code, int param, ChannelState& cs);

@@ -10,6 +10,7 @@
 
 #include "model/effects.h"
 #include "model/flags.h"
+#include "player/song_commands.h"
 #include "player/song_walk.h"
 
 namespace trv {
@@ -19,6 +20,10 @@ namespace {
 // channels can multiply) from making the scan run for long.
 constexpr int kMaxRowsScanned = 1 << 20;
 constexpr int kMaxEmptyOrders = 2 * 256 + 2;
+
+// The song commands in the order a row applies them, whatever their column.
+constexpr std::array<int, 7> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::SpeedTempo, fx::TempoSlide,
+                                           fx::SetSpeedS3m,     fx::PositionJump,      fx::PatternBreak};
 
 class SongScanner {
 public:
@@ -44,6 +49,8 @@ private:
     void timeTempoSlideRow(int delay, int slide);
     // Effects of one row; true when the pattern ends after it.
     bool scanRow(int pattern, int order, int row);
+    // One song command; true when the pattern ends after the row.
+    bool apply(const SongCommand& command, int& rowTempoSlide);
     // The parameter of the first column holding code, or -1.
     static int find(const Event& e, int code) {
         if (e.effect == code) return e.param;
@@ -101,6 +108,35 @@ void SongScanner::timeTempoSlideRow(int delay, int slide) {
     rowsCounted_ = -1;
 }
 
+bool SongScanner::apply(const SongCommand& command, int& rowTempoSlide) {
+    const int maxGlobal = std::max(1, module_.header.maxGlobalVolume);
+    switch (command.action) {
+    case SongAction::SetGlobalVolume: globalVolume_ = std::clamp(command.value, 0, maxGlobal); break;
+    case SongAction::GlobalVolumeSlide: {
+        const int ticks = (options_.flags & flags::SlidesOnFirstTick) ? speed_ : speed_ - 1;
+        globalVolume_ = std::clamp(globalVolume_ + command.value * ticks, 0, maxGlobal);
+        break;
+    }
+    // Rows so far count at the speed and tempo they were played with.
+    case SongAction::SetSpeed:
+        flush();
+        speed_ = command.value;
+        break;
+    case SongAction::SetTempo:
+        flush();
+        time_ += convert(tickAcc_);
+        tickAcc_ = 0;
+        tempo_ = command.value;
+        break;
+    case SongAction::TempoSlide: rowTempoSlide = command.value; break;
+    case SongAction::PositionJump: jumpOrder_ = command.value; return true;
+    case SongAction::PatternBreak: nextRow_ = command.value; return true;
+    case SongAction::NotSong:
+    case SongAction::NoChange: break;
+    }
+    return false;
+}
+
 bool SongScanner::scanRow(int pattern, int order, int row) {
     bool ends = false;
     int delay = 0;
@@ -109,43 +145,16 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
     for (int c = 0; c < channels; ++c) {
         const Event& e = eventAt(module_, pattern, c, row);
         if (e.effect == 0 && e.effect2 == 0) continue;
-        int p;
-        const int maxGlobal = std::max(1, module_.header.maxGlobalVolume);
-        if ((p = find(e, fx::SetGlobalVolume)) >= 0) globalVolume_ = std::clamp(p, 0, maxGlobal);
-        if ((p = find(e, fx::GlobalVolumeSlide)) >= 0) {
-            if (p != 0) globalSlide_ = (p >> 4) - (p & 0xF);
-            const int ticks = (options_.flags & flags::SlidesOnFirstTick) ? speed_ : speed_ - 1;
-            globalVolume_ = std::clamp(globalVolume_ + globalSlide_ * ticks, 0, maxGlobal);
+        // Each code counts once, from the first column holding it.
+        for (const int code : kSongCodes) {
+            const int p = find(e, code);
+            if (p < 0) continue;
+            const SongCommand command = decodeSongCommand(
+                code, p, (options_.flags & flags::S3mParameters) != 0,
+                {globalSlide_, tempoSlideMemory_[static_cast<std::size_t>(c)]});
+            if (apply(command, tempoSlide)) ends = true;
         }
-        if ((p = find(e, fx::SpeedTempo)) >= 0) {
-            flush();
-            if (p >= 1 && p <= 32) {
-                speed_ = p;
-            } else if (p > 32) {
-                time_ += convert(tickAcc_);
-                tickAcc_ = 0;
-                tempo_ = p;
-            }
-        }
-        if ((p = find(e, fx::TempoSlide)) >= 0) {
-            int& memory = tempoSlideMemory_[static_cast<std::size_t>(c)];
-            const int q = (p & 0xF) != 0 ? p : memory;
-            memory = q;
-            if ((q & 0xF) != 0) tempoSlide = (q >> 4) == 0 ? -(q & 0xF) : (q & 0xF);
-        }
-        if ((p = find(e, fx::SetSpeedS3m)) >= 0) {
-            flush();
-            if (p != 0) speed_ = p;
-        }
-        if ((p = find(e, fx::PositionJump)) >= 0) {
-            jumpOrder_ = p;
-            ends = true;
-        }
-        if ((p = find(e, fx::PatternBreak)) >= 0) {
-            nextRow_ = 10 * (p >> 4) + (p & 0xF);
-            ends = true;
-        }
-        if ((p = find(e, fx::Extended)) >= 0) {
+        if (const int p = find(e, fx::Extended); p >= 0) {
             const int x = p >> 4, y = p & 0xF;
             if (x == fx::ext::PatternDelay) {
                 delay = y;

@@ -1,10 +1,15 @@
-// Damaged packed files must never crash, hang or touch memory outside the
-// data (run under the sanitizer build): every cut and many random changes
-// of valid files go through the decompressors.
+// Damaged packed files go through the decompressors: every cut near the
+// ends (and a sample of the others) and many random changes of valid
+// files. Each answer is one the decompressor documents (0, -1, or the
+// over-limit code), nothing comes out larger than the limit, a file whose
+// chunks are checksummed (SQSH) is refused when cut, and an MMCMP result
+// has the size its header promises. Under the sanitizer build the same
+// runs show that nothing reads or writes outside the data.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "depack/encoders.h"
 #include "depack/mmcmp.h"
@@ -23,6 +28,8 @@ struct Subject {
     const char* name;
     Decoder decode;
     Bytes file;
+    bool refusesEveryCut = false;          // the format can tell a short file
+    std::size_t promisedSize = 0;          // what a cut file that unpacks gives (0: not fixed)
 };
 void PrintTo(const Subject& c, std::ostream* os) { *os << c.name; }
 
@@ -39,18 +46,25 @@ std::vector<Subject> subjects() {
     const Decoder unpackMmcmp = [](auto in, auto& out) { return depack::unpackMmcmp(in, out); };
     return {
         {"PowerPacker", unpackPowerPacker, test::ppPack(mixed)},
-        {"Sqsh", unpackSqsh, test::sqshFile({test::sqshPacked(wave), test::sqshStored(rnd)}, n)},
+        {"Sqsh", unpackSqsh, test::sqshFile({test::sqshPacked(wave), test::sqshStored(rnd)}, n), true},
         {"Mmcmp8", unpackMmcmp,
-         test::mmcmpFile({test::mmcmpPackedBlock(mixed, test::mmcmp::Delta, {{0, 900}, {900, n - 900}})}, h)},
+         test::mmcmpFile({test::mmcmpPackedBlock(mixed, test::mmcmp::Delta, {{0, 900}, {900, n - 900}})}, h), false, n},
         {"Mmcmp16", unpackMmcmp,
          test::mmcmpFile({test::mmcmpStoredBlock(Bytes(wave.begin(), wave.begin() + 100), 0),
                           test::mmcmpPackedBlock(Bytes(mixed.begin() + 100, mixed.end()), test::mmcmp::Sixteen,
                                                  {{100, n - 100}})},
-                         h)},
+                         h),
+         false, n},
     };
 }
 
 class Garbled : public testing::TestWithParam<Subject> {};
+
+// What any answer to a damaged file must look like.
+void expectCleanAnswer(int result, const Bytes& out, const std::string& what) {
+    EXPECT_TRUE(result == 0 || result == -1 || result == kOverLimit) << what << ": " << result;
+    if (result == 0) EXPECT_LE(out.size(), kMaxUnpackedSize) << what;
+}
 
 TEST_P(Garbled, TruncatedFilesAreHandled) {
     const auto& s = GetParam();
@@ -62,8 +76,14 @@ TEST_P(Garbled, TruncatedFilesAreHandled) {
         if (cut >= 64 && cut + 64 < s.file.size() && cut % 13 != 0) continue;
         const Bytes part(s.file.begin(), s.file.begin() + static_cast<std::ptrdiff_t>(cut));
         testing::internal::CaptureStderr();
-        s.decode(part, out);
+        const int result = s.decode(part, out);
         testing::internal::GetCapturedStderr();
+        const std::string what = "cut " + std::to_string(cut);
+        expectCleanAnswer(result, out, what);
+        if (s.refusesEveryCut) EXPECT_NE(result, 0) << what;
+        // A cut keeps the header (when it keeps anything): what is missing
+        // comes out as zeros, at the promised size.
+        if (result == 0 && s.promisedSize != 0) EXPECT_EQ(out.size(), s.promisedSize) << what;
     }
 }
 
@@ -81,8 +101,9 @@ TEST_P(Garbled, ChangedBytesAreHandled) {
             copy[at % copy.size()] = static_cast<std::uint8_t>(next());
         }
         testing::internal::CaptureStderr();
-        s.decode(copy, out);
+        const int result = s.decode(copy, out);
         testing::internal::GetCapturedStderr();
+        expectCleanAnswer(result, out, "round " + std::to_string(round));
     }
 }
 

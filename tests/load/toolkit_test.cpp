@@ -5,7 +5,6 @@
 #include <array>
 #include <map>
 
-#include "model/effects.h"
 #include "support/byte_writer.h"
 
 namespace trv {
@@ -36,54 +35,6 @@ TEST(ResetHeader, SetsTheLoaderDefaults) {
     EXPECT_EQ(h.initialSpeed, 6);
     EXPECT_EQ(h.initialTempo, 125);
     EXPECT_EQ(h.initialGlobalVolume, 64);
-}
-
-TEST(CleanEffect, OnlyParameterlessSlidesChange) {
-    struct Case {
-        int effect, param, effectAfter;
-    };
-    const Case cases[] = {
-        {fx::PortaUp, 0, fx::Arpeggio},
-        {fx::PortaDown, 0, fx::Arpeggio},
-        {fx::VolumeSlide, 0, fx::Arpeggio},
-        {fx::TonePortaVolSlide, 0, fx::TonePorta},
-        {fx::VibratoVolSlide, 0, fx::Vibrato},
-        {fx::PortaUp, 1, fx::PortaUp},
-        {fx::TonePortaVolSlide, 0x10, fx::TonePortaVolSlide},
-        {fx::VibratoVolSlide, 0x01, fx::VibratoVolSlide},
-        {fx::TonePorta, 0, fx::TonePorta},
-        {fx::Vibrato, 0, fx::Vibrato},
-        {fx::SetVolume, 0, fx::SetVolume},
-        {fx::SpeedTempo, 0, fx::SpeedTempo},
-    };
-    for (const auto& c : cases) {
-        Event e;
-        e.effect = static_cast<std::uint8_t>(c.effect);
-        e.param = static_cast<std::uint8_t>(c.param);
-        cleanEffect(e);
-        EXPECT_EQ(e.effect, c.effectAfter) << std::hex << c.effect << "/" << c.param;
-        EXPECT_EQ(e.param, c.param);
-    }
-}
-
-TEST(DecodeProtrackerEvent, SplitsTheFourBytes) {
-    struct Case {
-        std::array<std::uint8_t, 4> bytes;
-        Event event;
-    };
-    const Case cases[] = {
-        // period 856 (C-3 in Protracker terms), instrument 0x1F, effect C40
-        {{0x13, 0x58, 0xFC, 0x40}, {37, 0x1F, 0, 0x0C, 0x40, 0, 0}},
-        // no period, instrument 0x10 from the high nibble alone, arpeggio 037
-        {{0x10, 0x00, 0x00, 0x37}, {0, 0x10, 0, 0x00, 0x37, 0, 0}},
-        // period 113, instrument 1, volume slide without parameter dropped
-        {{0x00, 0x71, 0x1A, 0x00}, {72, 0x01, 0, 0x00, 0x00, 0, 0}},
-        // 0x05 without parameter keeps its tone portamento
-        {{0x01, 0xAC, 0x05, 0x00}, {49, 0x00, 0, fx::TonePorta, 0x00, 0, 0}},
-        // the longest period, 0xFFF
-        {{0x0F, 0xFF, 0x0E, 0x85}, {10, 0x00, 0, 0x0E, 0x85, 0, 0}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decodeProtrackerEvent(c.bytes), c.event);
 }
 
 TEST(CleanName, BlanksControlCharactersAndTrims) {

@@ -129,6 +129,21 @@ TEST(SongScan, RecordsOrderEntryState) {
     EXPECT_EQ(m.scan.orders[2].entryRow, 12);
 }
 
+// The scan reads a fine global volume slide as the player plays it: under
+// the Scream Tracker parameter rule WF1 slides down by one a tick.
+TEST(SongScan, GlobalVolumeSlideFollowsThePlayersParameterRule) {
+    for (const bool s3m : {false, true}) {
+        ModuleBuilder b(4, 2, 64);
+        b.at(0, 0, 0) = ev(0, 0, 0, fx::SetGlobalVolume, 40);
+        b.at(0, 1, 0) = ev(0, 0, 0, fx::GlobalVolumeSlide, 0xF1);
+        Module m = b.build();
+        Options o;
+        if (s3m) o.flags |= flags::S3mParameters;
+        scanSong(m, o);
+        EXPECT_EQ(m.scan.orders[1].globalVolume, s3m ? 35 : 64) << s3m;
+    }
+}
+
 // Hostile songs: pattern loops nested on every channel would take 16^64
 // passes, and nothing but skip markers plays no row at all. Both must end
 // quickly with some estimate.

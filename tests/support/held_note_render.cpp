@@ -16,7 +16,7 @@ double keyFrequency(double c4Rate, int key, int wavePeriod) {
 }
 
 void expectPlaysItsTicksAtItsPitch(const HeldNoteSong& song, int rate) {
-    const Rendering r = renderModule(song.build(), song.file, rate);
+    const Rendering r = renderModule(song.build(), song.file, rate, {}, song.companions ? song.companions() : CompanionFiles{});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Module type    : " + song.type + "\n"), std::string::npos) << r.err;
     // Every tick renders its length truncated to whole frames.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trv::test {
@@ -19,6 +20,8 @@ struct HeldNoteSong {
     int ticks = 0;                                     // ticks the song lasts
     int tempo = 0;
     double frequency = 0;                              // of the held note
+    // Files beside the song (samples kept apart from it); may be empty.
+    std::function<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>()> companions{};
 };
 
 void PrintTo(const HeldNoteSong& song, std::ostream* os);

@@ -11,9 +11,10 @@
 namespace trv::test {
 
 Rendering renderModule(const std::vector<std::uint8_t>& module, const std::string& name, int rate,
-                       const std::vector<std::string>& extra) {
+                       const std::vector<std::string>& extra, const CompanionFiles& companions) {
     TempDir dir;
     const std::string file = dir.write(name, module);
+    for (const auto& [companion, bytes] : companions) dir.write(companion, bytes);
     const std::string raw = (dir.path() / "out.raw").string();
     RunSetup setup;
     setup.workDir = dir.path().string();

@@ -4,9 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trv::test {
+
+// Files written beside a module (by name), for formats that keep samples
+// apart from the song.
+using CompanionFiles = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
 struct Rendering {
     int status = -1;
@@ -17,7 +22,7 @@ struct Rendering {
 // Runs trv -v on the module (written as `name`) at `rate` Hz, 16-bit mono,
 // with extra arguments before the file name.
 Rendering renderModule(const std::vector<std::uint8_t>& module, const std::string& name, int rate,
-                       const std::vector<std::string>& extra = {});
+                       const std::vector<std::string>& extra = {}, const CompanionFiles& companions = {});
 
 // The frequency of a periodic signal in Hz, from its rising zero crossings
 // between frames `from` and `to`; 0 when there are fewer than two.

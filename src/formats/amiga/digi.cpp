@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/report.h"
+#include "formats/amiga/commands.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -67,38 +69,31 @@ DigiHeader readHeader(Reader& file) {
     return h;
 }
 
-// What the player makes of DIGI Booster's Protracker effects after the
-// toolkit's decoding: the note pan and the E-commands the tracker does not
-// play are dropped, and E4x (which it used to stop a note) becomes a
-// volume of 0.
-enum class Rule { Drop, SetVolumeZero };
-struct EffectRule {
-    std::uint8_t effect;
-    int subCommand;               // -1: any parameter
-    Rule rule;
-};
-constexpr std::array<EffectRule, 6> kEffectRules = {{
-    {fx::SetNotePan, -1, Rule::Drop},
-    {fx::Extended, 0x0, Rule::Drop},
-    {fx::Extended, fx::ext::Glissando, Rule::Drop},
-    {fx::Extended, 0x8, Rule::Drop},
-    {fx::Extended, fx::ext::Retrigger, Rule::Drop},
-    {fx::Extended, fx::ext::VibratoWaveform, Rule::SetVolumeZero},
-}};
+// DIGI Booster reads Protracker's commands but does not play the pan, and
+// stops a note with E4x.
+constexpr CommandTable<16> kCommands = [] {
+    CommandTable<16> t = kProtrackerCommands;
+    t[0x8] = cmd::dropped();   // 8xx pan: not played
+    return t;
+}();
 
-void filterEffect(Event& e) {
-    for (const EffectRule& r : kEffectRules) {
-        if (e.effect != r.effect || (r.subCommand >= 0 && (e.param >> 4) != r.subCommand)) continue;
-        if (r.rule == Rule::Drop) {
-            e.effect = 0;
-            e.param = 0;
-        } else {
-            e.effect = fx::SetVolume;
-            e.param = 0;
-        }
-        return;
-    }
+constexpr CommandTable<16> kExtended = [] {
+    CommandTable<16> t = kProtrackerExtended;
+    t[0x0] = cmd::dropped();                   // E0x filter: not played
+    t[0x3] = cmd::dropped();                   // E3x glissando: not played
+    t[0x4] = cmd::fixed(fx::SetVolume, 0);     // E4x stops the note
+    t[0x8] = cmd::dropped();                   // E8x: not played
+    t[0x9] = cmd::dropped();                   // E9x retrigger: not played
+    return t;
+}();
+
+}  // namespace
+
+Command digiCommand(unsigned stored, std::uint8_t param) {
+    return withExtended(withoutSlideMemory(translateCommand(kCommands, stored, param)), kExtended);
 }
+
+namespace {
 
 int clampedInt(std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max())); }
 
@@ -152,7 +147,9 @@ std::uint16_t readPattern(Reader& file, Module& m, int pattern, bool packed) {
             std::array<std::uint8_t, 4> raw{};
             file.read(raw.data(), raw.size());
             Event e = decodeProtrackerEvent(std::span<const std::uint8_t, 4>(raw));
-            filterEffect(e);
+            const Command command = digiCommand(raw[2] & 0x0F, raw[3]);
+            e.effect = command.effect;
+            e.param = command.param;
             m.tracks[static_cast<std::size_t>(pattern * channels + c)].events[static_cast<std::size_t>(row)] = e;
             --w;
         }

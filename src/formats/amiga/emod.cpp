@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -93,9 +94,7 @@ Event decodeEvent(std::span<const std::uint8_t> b) {
     const int n = b[1] + kNoteBase;
     // Past the note range a byte would read as key off or wrap: no note.
     e.note = (b[1] == kNoNote || n > note::Last) ? note::None : static_cast<std::uint8_t>(n);
-    e.effect = b[2] & 0x0F;
-    e.param = b[3];
-    cleanEffect(e);
+    setProtrackerCommand(e, b[2] & 0x0F, b[3]);
     return e;
 }
 

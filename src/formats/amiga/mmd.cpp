@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/amiga/commands.h"
 #include "formats/amiga/mmd_instruments.h"
 #include "formats/amiga/mmd_records.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -104,26 +106,32 @@ bool readLayout(Reader& file, Layout& l) {
     return true;
 }
 
-// The Module's effect codes for an OctaMED command.
-void translateCommand(Event& e) {
-    switch (e.effect) {
-    case 0x05: e.param = static_cast<std::uint8_t>((e.param << 4) | (e.param >> 4)); break;
-    case 0x09: e.effect = fx::SpeedTempo; break;
-    case 0x0D: e.effect = fx::VolumeSlide; break;
-    case 0x0F:
-        if (e.param == 0x00) e.effect = fx::PatternBreak;
-        else if (e.param >= 0x0B && e.param <= 0x20) e.param = 0x21;
-        else if (e.param >= 0xF8 && e.param != 0xFC) e.effect = e.param = 0;
-        break;
-    default:
-        // OctaMED's own commands from 0x10 on (fine slides, loops, next
-        // block, delays) share no meaning with the player's codes of the
-        // same number, which would sound as global volume, retrigger or
-        // tremor: they are dropped rather than played as something else.
-        if (e.effect >= 0x10) e.effect = e.param = 0;
-        break;
-    }
+// OctaMED's commands up to 0x0F mostly keep Protracker's numbers; 0F, the
+// tempo, has special values (below). Its own from 0x10 on (fine slides,
+// loops, next block, delays) share no meaning with the player's codes of
+// the same number, which would sound as global volume, retrigger or
+// tremor: they are dropped rather than played as something else.
+constexpr CommandTable<16> kCommands = [] {
+    CommandTable<16> t = kProtrackerCommands;
+    t[0x5] = cmd::nibblesSwapped(fx::TonePortaVolSlide);   // 05 slide + volume slide, amounts the other way round
+    t[0x9] = cmd::asIs(fx::SpeedTempo);                    // 09 secondary tempo: the speed
+    t[0xD] = cmd::asIs(fx::VolumeSlide);                   // 0D volume slide
+    return t;
+}();
+constexpr unsigned kTempo = 0x0F;
+
+}  // namespace
+
+Command mmdCommand(unsigned stored, std::uint8_t param) {
+    const Command c = translateCommand(kCommands, stored, param);
+    if (stored != kTempo) return c;
+    if (param == 0x00) return {fx::PatternBreak, 0};                   // F00: next block
+    if (param >= 0x0B && param <= 0x20) return {fx::SpeedTempo, 0x21};   // the slowest tempo
+    if (param >= 0xF8 && param != 0xFC) return {};                     // the special F commands
+    return c;
 }
+
+namespace {
 
 // A stored note moved into the Module's range. Notes that land outside
 // 1..96 would read as key off, cut or fade: they are no note.
@@ -135,18 +143,18 @@ std::uint8_t noteOf(int stored, int transpose) {
 
 Event decodeEvent(const std::uint8_t* b, int version, int transpose) {
     Event e;
+    Command command;
     if (version == 0) {
         e.note = noteOf(b[0] & 0x3F, 0);
         e.instrument = static_cast<std::uint8_t>(((b[0] & 0x80) >> 3) | ((b[0] & 0x40) >> 1) | (b[1] >> 4));
-        e.effect = b[1] & 0x0F;
-        e.param = b[2];
+        command = mmdCommand(b[1] & 0x0F, b[2]);
     } else {
         e.note = noteOf(b[0] & 0x7F, transpose);
         e.instrument = b[1] & 0x3F;
-        e.effect = b[2];
-        e.param = b[3];
+        command = mmdCommand(b[2], b[3]);
     }
-    translateCommand(e);
+    e.effect = command.effect;
+    e.param = command.param;
     return e;
 }
 

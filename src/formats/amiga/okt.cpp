@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/amiga/commands.h"
+#include "formats/common/command_table.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -72,44 +74,42 @@ OktEvent readEvent(Reader& r) {
 
 // Oktalyzer effect numbers and what they become; every other number (also
 // those past the table) plays nothing.
-constexpr std::uint8_t kNone = 0xFF;
-constexpr std::array<std::uint8_t, 32> kEffects = [] {
-    std::array<std::uint8_t, 32> t{};
-    t.fill(kNone);
-    t[1] = fx::PortaUp;
-    t[2] = fx::PortaDown;
-    t[10] = t[11] = t[12] = fx::Arpeggio;
-    t[25] = fx::PositionJump;
-    t[28] = fx::SpeedTempo;
-    t[31] = fx::SetVolume;
+constexpr CommandTable<32> kCommands = [] {
+    CommandTable<32> t{};
+    t[1] = cmd::asIs(fx::PortaUp);          // 1 portamento up
+    t[2] = cmd::asIs(fx::PortaDown);        // 2 portamento down
+    t[10] = cmd::asIs(fx::Arpeggio);        // 10 arpeggio: down x, up y
+    t[11] = cmd::asIs(fx::Arpeggio);        // 11 arpeggio: up x, down y
+    t[12] = cmd::asIs(fx::Arpeggio);        // 12 arpeggio: down x, up y, back
+    t[25] = cmd::asIs(fx::PositionJump);    // 25 position jump
+    t[28] = cmd::asIs(fx::SpeedTempo);      // 28 set speed
+    t[31] = cmd::asIs(fx::SetVolume);       // 31 set volume, or above 0x40 a volume slide
     return t;
 }();
+constexpr unsigned kFirstArpeggio = 10, kLastArpeggio = 12;
 
-struct Command {
-    std::uint8_t effect = 0;
-    std::uint8_t param = 0;
-};
+}  // namespace
 
-// The effect number through the table, then the parameters that mean
-// something else than the internal code's: set volume above 0x40 holds the
-// four volume slides, and the arpeggio's first step goes down.
-Command translateEffect(int number, int param) {
-    const std::uint8_t code = number >= 0 && number < static_cast<int>(kEffects.size()) ? kEffects[static_cast<std::size_t>(number)] : kNone;
-    if (code == kNone) return {};
-    const auto p = static_cast<std::uint8_t>(param);
-    if (code == fx::SetVolume) {
+// The parameters that mean something else than the internal code's: set
+// volume above 0x40 holds the four volume slides, and the arpeggio's first
+// step goes down.
+Command oktCommand(unsigned stored, std::uint8_t p) {
+    const Command c = translateCommand(kCommands, stored, p);
+    if (c.effect == fx::SetVolume) {
         if (p > 0x40 && p <= 0x50) return {fx::VolumeSlide, static_cast<std::uint8_t>(p - 0x40)};
         if (p > 0x50 && p <= 0x60) return {fx::VolumeSlide, static_cast<std::uint8_t>(p << 4)};
         if (p > 0x60 && p <= 0x70) return {fx::Extended, static_cast<std::uint8_t>(((p + 0xA0) & 0xFF) | 0xB0)};
         if (p > 0x70 && p <= 0x80) return {fx::Extended, static_cast<std::uint8_t>(((p + 0x90) & 0xFF) | 0xA0)};
     }
-    if (code == fx::Arpeggio) {
+    if (stored >= kFirstArpeggio && stored <= kLastArpeggio) {
         // Down x semitones is up 12 - x within the octave: the same pitch class.
         const int x = p >> 4;
         return {fx::Arpeggio, static_cast<std::uint8_t>(((24 - x) % 12) << 4 | (p & 0x0F))};
     }
-    return {code, p};
+    return c;
 }
+
+namespace {
 
 Event convertEvent(const OktEvent& e) {
     Event ev;
@@ -121,7 +121,7 @@ Event convertEvent(const OktEvent& e) {
             ev.instrument = static_cast<std::uint8_t>(e.sample + 1);
         }
     }
-    const Command c = translateEffect(e.effect, e.param);
+    const Command c = oktCommand(static_cast<unsigned>(e.effect), static_cast<std::uint8_t>(e.param));
     ev.effect = c.effect;
     ev.param = c.param;
     return ev;

@@ -17,6 +17,8 @@
 
 #include "base/pitch.h"
 #include "base/report.h"
+#include "formats/amiga/commands.h"
+#include "formats/common/command_table.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -112,33 +114,37 @@ int tempoOf(int timerDelay) {
     return std::min(kTimerTempoFactor / timerDelay, kMaxTempo);
 }
 
-struct Command {
-    std::uint8_t effect = 0;
-    std::uint8_t param = 0;
-};
-using Translate = Command (*)(int param);
-
 // SoundFX effect numbers and what they become; the rest play nothing.
-constexpr std::array<Translate, 16> kEffects = [] {
-    std::array<Translate, 16> t{};
-    t.fill([](int) { return Command{}; });
-    t[1] = [](int p) { return Command{fx::Arpeggio, static_cast<std::uint8_t>(p)}; };
-    // Pitch bend: the high nibble bends down, else the low nibble up.
-    t[2] = [](int p) {
-        if (p >> 4) return Command{fx::PortaDown, static_cast<std::uint8_t>(p >> 4)};
-        if (p & 0x0F) return Command{fx::PortaUp, static_cast<std::uint8_t>(p & 0x0F)};
-        return Command{};
-    };
-    t[5] = [](int p) { return Command{fx::VolumeSlideDownLater, static_cast<std::uint8_t>(p)}; };
-    t[6] = [](int p) { return Command{fx::SetVolume, static_cast<std::uint8_t>(64 - p)}; };
+constexpr CommandTable<16> kCommands = [] {
+    CommandTable<16> t{};
+    t[1] = cmd::asIs(fx::Arpeggio);               // 1 arpeggio
+    t[2] = cmd::asIs(fx::PortaDown);              // 2 pitch bend: x down, else y up
+    t[5] = cmd::asIs(fx::VolumeSlideDownLater);   // 5 volume down
+    t[6] = cmd::asIs(fx::SetVolume);              // 6 set volume, stored as 64 less the volume
     return t;
 }();
+constexpr unsigned kPitchBend = 2, kVolume = 6;
+
+}  // namespace
+
+Command sfxCommand(unsigned stored, std::uint8_t p) {
+    const Command c = translateCommand(kCommands, stored, p);
+    if (stored == kPitchBend) {
+        if (p >> 4) return {fx::PortaDown, static_cast<std::uint8_t>(p >> 4)};
+        if (p & 0x0F) return {fx::PortaUp, static_cast<std::uint8_t>(p & 0x0F)};
+        return {};
+    }
+    if (stored == kVolume) return {fx::SetVolume, static_cast<std::uint8_t>(64 - p)};
+    return c;
+}
+
+namespace {
 
 Event decodeEvent(std::span<const std::uint8_t, 4> b) {
     Event e;
     e.note = static_cast<std::uint8_t>(periodToNote(((b[0] & 0x0F) << 8) | b[1]));
     e.instrument = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
-    const Command c = kEffects[b[2] & 0x0F](b[3]);
+    const Command c = sfxCommand(b[2] & 0x0F, b[3]);
     e.effect = c.effect;
     e.param = c.param;
     return e;

@@ -11,12 +11,13 @@
 #include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/instrument_builder.h"
-#include "formats/common/packed_song.h"
-#include "formats/common/sample_loop.h"
-#include "formats/formats.h"
 #include "formats/common/note_byte.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
+#include "formats/common/protracker_commands.h"
+#include "formats/common/sample_loop.h"
+#include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
@@ -32,12 +33,6 @@ constexpr std::uint64_t kPatternBase = 20;   // pattern offsets count from here
 constexpr std::uint64_t kHeaderBytes = 406;
 constexpr int kNoteBase = 35;             // note field 1 is the Module's note 36
 constexpr std::uint8_t kSkipBit = 0x80;
-
-// Slamtilt numbers its commands as Protracker does.
-constexpr std::array<std::uint8_t, 16> kCommands = {
-    fx::Arpeggio,  fx::PortaUp,      fx::PortaDown,    fx::TonePorta,         fx::Vibrato,        fx::TonePortaVolSlide,
-    fx::VibratoVolSlide, fx::Tremolo, fx::SetNotePan, fx::SampleOffset,      fx::VolumeSlide,    fx::PositionJump,
-    fx::SetVolume, fx::PatternBreak, fx::Extended,     fx::SpeedTempo};
 
 struct StimHeader {
     std::array<char, 4> signature{};      // "STIM"
@@ -69,9 +64,8 @@ Event decodeEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     const int n = b & 0x3F;
     e.note = n != 0 ? noteInRange(n + kNoteBase) : note::None;
     e.instrument = a & 0x1F;
-    e.effect = kCommands[static_cast<std::size_t>(((b >> 4) & 0x0C) | (a >> 5))];
-    e.param = c;
-    cleanEffect(e);
+    // Slamtilt numbers its commands as Protracker does.
+    setProtrackerCommand(e, ((b >> 4) & 0x0C) | (a >> 5), c);
     return e;
 }
 

@@ -7,14 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace trv {
+#include "formats/common/command_table.h"
 
-// An internal effect code and its parameter.
-struct Command {
-    std::uint8_t effect = 0;
-    std::uint8_t param = 0;
-    bool operator==(const Command&) const = default;
-};
+namespace trv {
 
 enum class LetterDialect { ScreamTracker3, ImpulseTracker };
 
@@ -29,7 +24,6 @@ public:
 
 private:
     std::uint8_t arpeggio(int channel, std::uint8_t param);
-    Command special(std::uint8_t param) const;
 
     static constexpr std::size_t kChannels = 64;
     LetterDialect dialect_;

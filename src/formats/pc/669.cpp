@@ -10,11 +10,13 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
+#include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
 #include "formats/common/tracker_commands.h"
+#include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -78,40 +80,26 @@ SampleRecord669 readSampleRecord(Reader& file) {
 bool is669(const Header669& h) { return (h.tag == "if" || h.tag == "JN") && h.orders.back() == 0xFF; }
 
 // Command (high nibble of the third byte) to an internal code; the low
-// nibble is the value.
-struct CommandEntry {
-    std::uint8_t code;
-    enum class Param { Doubled, Fixed53, VibratoDepth, AsValue, None } param;
-};
-
+// nibble is the value. Unused numbers get a code the player has no action for.
 constexpr std::uint8_t kNoEffect = 0xFF;
 
-constexpr std::array<CommandEntry, 16> kCommands{{
-    {fx::PortaUp, CommandEntry::Param::Doubled},
-    {fx::PortaDown, CommandEntry::Param::Doubled},
-    {fx::TonePorta, CommandEntry::Param::Doubled},
-    {fx::Extended, CommandEntry::Param::Fixed53},     // frequency adjust: a finetune step up
-    {fx::Vibrato, CommandEntry::Param::VibratoDepth}, // speed 8, depth = value
-    {fx::SpeedTempo, CommandEntry::Param::AsValue},   // set speed
-    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
-    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
-    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
-    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
-    {kNoEffect, CommandEntry::Param::None}, {kNoEffect, CommandEntry::Param::None},
+constexpr CommandTable<16> kCommands{{
+    cmd::doubled(fx::PortaUp),          // 0 portamento up
+    cmd::doubled(fx::PortaDown),        // 1 portamento down
+    cmd::doubled(fx::TonePorta),        // 2 tone portamento
+    cmd::fixed(fx::Extended, 0x53),     // 3 frequency adjust: a finetune step up
+    cmd::subCommand(fx::Vibrato, 8),    // 4 vibrato: speed 8, depth = value
+    cmd::asIs(fx::SpeedTempo),          // 5 set speed
+    cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0),
+    cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0),
+    cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0),
 }};
 
-Command translate(std::uint8_t stored) {
-    const CommandEntry& e = kCommands[stored >> 4];
-    const int value = stored & 0x0F;
-    switch (e.param) {
-    case CommandEntry::Param::Doubled: return {e.code, static_cast<std::uint8_t>(value * 2)};
-    case CommandEntry::Param::Fixed53: return {e.code, 0x53};
-    case CommandEntry::Param::VibratoDepth: return {e.code, static_cast<std::uint8_t>(0x80 + value)};
-    case CommandEntry::Param::AsValue: return {e.code, static_cast<std::uint8_t>(value)};
-    case CommandEntry::Param::None: break;
-    }
-    return {e.code, 0};
-}
+}  // namespace
+
+Command command669(unsigned stored, std::uint8_t value) { return translateCommand(kCommands, stored, value); }
+
+namespace {
 
 // Fills the stored fields of an Event, leaving the second effect alone.
 void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e) {
@@ -121,7 +109,7 @@ void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e) {
     }
     if (b0 != 0xFF) e.volume = static_cast<std::uint8_t>((b1 & 0x0F) * 4 + 1);
     if (b2 != 0xFF) {
-        const Command c = translate(b2);
+        const Command c = command669(b2 >> 4, b2 & 0x0F);
         e.effect = c.effect;
         e.param = c.param;
     }

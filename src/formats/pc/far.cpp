@@ -8,11 +8,13 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
+#include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
 #include "formats/common/tracker_commands.h"
+#include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -99,55 +101,42 @@ FarSampleHeader readSampleHeader(Reader& file) {
 int tempoOf(int value) { return value == 0 ? 0 : std::clamp(kFarTempoUnits / value, 33, 255); }
 
 // Effect high nibble to internal code; the low nibble x is the value.
-enum class FarParam { None, Value, VibratoDepth, Vibrato, FineVolumeUp, FineVolumeDown, Extended, Tempo };
-
-struct FarEffect {
-    std::uint8_t code;
-    FarParam param;
-};
-
-constexpr std::array<FarEffect, 16> kEffects{{
-    {0, FarParam::None},
-    {fx::PortaUp, FarParam::Value},
-    {fx::PortaDown, FarParam::Value},
-    {fx::TonePorta, FarParam::Value},
-    {0, FarParam::None},
-    {0, FarParam::VibratoDepth},          // remembered for the next vibrato
-    {fx::Vibrato, FarParam::Vibrato},
-    {fx::Extended, FarParam::FineVolumeUp},
-    {fx::Extended, FarParam::FineVolumeDown},
-    {0, FarParam::None}, {0, FarParam::None}, {0, FarParam::None},
-    {fx::Extended, FarParam::Extended},
-    {0, FarParam::None}, {0, FarParam::None},
-    {fx::SpeedTempo, FarParam::Tempo},
+constexpr CommandTable<16> kCommands{{
+    cmd::dropped(),                        // 0 none
+    cmd::asIs(fx::PortaUp),                // 1 portamento up
+    cmd::asIs(fx::PortaDown),              // 2 portamento down
+    cmd::asIs(fx::TonePorta),              // 3 tone portamento
+    cmd::dropped(),                        // 4 retrigger: not played
+    cmd::dropped(),                        // 5 set vibrato depth, for the next vibrato
+    cmd::nibblesSwapped(fx::Vibrato),      // 6 vibrato at speed x, with the depth last set
+    cmd::subCommand(fx::Extended, 0xA),    // 7 volume slide up
+    cmd::subCommand(fx::Extended, 0xB),    // 8 volume slide down
+    cmd::dropped(),                        // 9 sustained vibrato: not played
+    cmd::dropped(),                        // 10 slide to volume: not played
+    cmd::dropped(),                        // 11 balance: not played
+    cmd::subCommand(fx::Extended, 0x0),    // 12 note offset
+    cmd::dropped(),                        // 13 fine tempo down: not played
+    cmd::dropped(),                        // 14 fine tempo up: not played
+    cmd::asIs(fx::SpeedTempo),             // 15 tempo, 480 / x
 }};
+constexpr unsigned kSetVibratoDepth = 5, kVibrato = 6, kTempo = 15;
 
-class FarEffects {
-public:
-    Command translate(std::uint8_t stored) {
-        const FarEffect& e = kEffects[stored >> 4];
-        const int x = stored & 0x0F;
-        switch (e.param) {
-        case FarParam::None: return {};
-        case FarParam::Value: return {e.code, static_cast<std::uint8_t>(x)};
-        case FarParam::VibratoDepth: vibratoDepth_ = x; return {};
-        case FarParam::Vibrato: return {e.code, static_cast<std::uint8_t>(x * 16 + vibratoDepth_)};
-        case FarParam::FineVolumeUp: return {e.code, static_cast<std::uint8_t>(0xA0 + x)};
-        case FarParam::FineVolumeDown: return {e.code, static_cast<std::uint8_t>(0xB0 + x)};
-        case FarParam::Extended: return {e.code, static_cast<std::uint8_t>(x)};
-        case FarParam::Tempo: {
-            const int tempo = tempoOf(x);
-            return tempo == 0 ? Command{} : Command{e.code, static_cast<std::uint8_t>(tempo)};
-        }
-        }
-        return {};
+}  // namespace
+
+Command farCommand(unsigned stored, std::uint8_t x, int& vibratoDepth) {
+    Command c = translateCommand(kCommands, stored, x);
+    if (stored == kSetVibratoDepth) vibratoDepth = x;
+    if (stored == kVibrato) c.param = static_cast<std::uint8_t>(c.param + vibratoDepth);
+    if (stored == kTempo) {
+        const int tempo = tempoOf(x);
+        c = tempo == 0 ? Command{} : Command{fx::SpeedTempo, static_cast<std::uint8_t>(tempo)};
     }
+    return c;
+}
 
-private:
-    int vibratoDepth_ = 0;
-};
+namespace {
 
-Event decodeEvent(const std::uint8_t* b, FarEffects& effects) {
+Event decodeEvent(const std::uint8_t* b, int& vibratoDepth) {
     Event e;
     if (b[0] != 0) e.note = noteInRange(b[0] + 36);
     if (b[0] != 0 || b[1] != 0) e.instrument = static_cast<std::uint8_t>(b[1] + 1);
@@ -155,13 +144,13 @@ Event decodeEvent(const std::uint8_t* b, FarEffects& effects) {
     // below 16 would wrap, and gives no volume.
     const int swapped = ((b[2] & 0x0F) << 4) | (b[2] >> 4);
     if (swapped > 16) e.volume = static_cast<std::uint8_t>(swapped - 16);
-    const Command c = effects.translate(b[3]);
+    const Command c = farCommand(b[3] >> 4, b[3] & 0x0F, vibratoDepth);
     e.effect = c.effect;
     e.param = c.param;
     return e;
 }
 
-void readPattern(Reader& file, Module& module, int k, int size, FarEffects& effects) {
+void readPattern(Reader& file, Module& module, int k, int size, int& vibratoDepth) {
     const std::uint64_t start = file.tell();
     const int rows = (size - kPatternPrefix) / (kChannels * kEventBytes);
     Pattern& p = module.patterns[static_cast<std::size_t>(k)];
@@ -177,7 +166,7 @@ void readPattern(Reader& file, Module& module, int k, int size, FarEffects& effe
     for (int row = 0; row < rows; ++row)
         for (int c = 0; c < kChannels; ++c)
             module.tracks[static_cast<std::size_t>(trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
-                decodeEvent(&bytes[static_cast<std::size_t>((row * kChannels + c) * kEventBytes)], effects);
+                decodeEvent(&bytes[static_cast<std::size_t>((row * kChannels + c) * kEventBytes)], vibratoDepth);
     // Whatever the size holds beyond whole rows belongs to this pattern too.
     file.seek(start + static_cast<std::uint64_t>(size));
 }
@@ -214,7 +203,7 @@ int loadFar(LoadContext& ctx) {
     if (opt.verbosity >= 1) report("Comment bytes  : %d\n", h.textLength);
 
     module.allocatePatterns();
-    FarEffects effects;
+    int vibratoDepth = 0;   // the set-depth command holds across patterns
     const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int size = block.patternSizes[static_cast<std::size_t>(k)];
@@ -222,7 +211,7 @@ int loadFar(LoadContext& ctx) {
             module.patterns[static_cast<std::size_t>(k)].rows = 0;
             continue;
         }
-        readPattern(file, module, k, size, effects);
+        readPattern(file, module, k, size, vibratoDepth);
         patterns.step();
     }
 

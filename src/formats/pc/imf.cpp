@@ -14,7 +14,9 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
+#include "formats/pc/commands.h"
 #include "formats/pc/imf_records.h"
+#include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
@@ -50,106 +52,89 @@ constexpr int kFirstEffect = 0x80;
 
 int saturate(std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, std::numeric_limits<int>::max())); }
 
-// How a command's parameter is treated once its code is looked up.
-enum class Rule {
-    None,        // the command is dropped
-    Plain,       // code and parameter as they are
-    Arpeggio,    // a zero parameter repeats the channel's last one
-    Speed,       // Scream Tracker speed; small values are plain speeds
-    Tempo,       // always a tempo, never read as a speed
-    FineSlide,   // fine (and extra fine) portamento in Scream Tracker form
-    Extended,    // Orpheus sub-commands renumbered to Protracker ones
-};
-
-struct ImfEffect {
-    std::uint8_t code;
-    Rule rule;
-};
-
-// Orpheus command number to internal code.
-constexpr std::array<ImfEffect, 0x24> kEffects{{
-    {0, Rule::None},                              // 0x00 none
-    {fx::SetSpeedS3m, Rule::Speed},               // 0x01 A set speed
-    {fx::SpeedTempo, Rule::Tempo},                // 0x02 B set tempo
-    {fx::TonePorta, Rule::Plain},                 // 0x03 C
-    {fx::TonePortaVolSlide, Rule::Plain},         // 0x04 D
-    {fx::Vibrato, Rule::Plain},                   // 0x05 E
-    {fx::VibratoVolSlide, Rule::Plain},           // 0x06 F
-    {0, Rule::None},                              // 0x07 G fine vibrato
-    {fx::Tremolo, Rule::Plain},                   // 0x08 H
-    {fx::Arpeggio, Rule::Arpeggio},               // 0x09 I
-    {fx::SetNotePan, Rule::Plain},                // 0x0A J
-    {fx::PanSlide, Rule::Plain},                  // 0x0B K
-    {fx::SetVolume, Rule::Plain},                 // 0x0C L
-    {fx::VolumeSlide, Rule::Plain},               // 0x0D M
-    {fx::FineVolumeSlide, Rule::Plain},           // 0x0E N
-    {fx::SetFinetune, Rule::Plain},               // 0x0F O
-    {kNoteSlideUp, Rule::Plain},               // 0x10 P
-    {kNoteSlideDown, Rule::Plain},             // 0x11 Q
-    {fx::PortaUp, Rule::Plain},                   // 0x12 R
-    {fx::PortaDown, Rule::Plain},                 // 0x13 S
-    {fx::PortaUp, Rule::FineSlide},               // 0x14 T
-    {fx::PortaDown, Rule::FineSlide},             // 0x15 U
-    {0, Rule::None},                              // 0x16 V filter cutoff
-    {0, Rule::None},                              // 0x17 W filter slide
-    {fx::SampleOffset, Rule::Plain},              // 0x18 X
-    {0, Rule::None},                              // 0x19 Y fine sample offset
-    {fx::KeyOff, Rule::Plain},                    // 0x1A Z
-    {fx::MultiRetrigger, Rule::Plain},            // 0x1B
-    {fx::Tremor, Rule::Plain},                    // 0x1C
-    {fx::PositionJump, Rule::Plain},              // 0x1D
-    {fx::PatternBreak, Rule::Plain},              // 0x1E
-    {fx::SetGlobalVolume, Rule::Plain},           // 0x1F
-    {fx::GlobalVolumeSlide, Rule::Plain},         // 0x20
-    {fx::Extended, Rule::Extended},               // 0x21
-    {fx::ChorusLevel, Rule::Plain},               // 0x22
-    {fx::ReverbLevel, Rule::Plain},               // 0x23
+// Orpheus command number to internal code; numbers past the table have no
+// command.
+constexpr CommandTable<0x24> kCommands{{
+    cmd::dropped(),                       // 0x00 none
+    cmd::asIs(fx::SetSpeedS3m),           // 0x01 A set speed; small values are plain speeds
+    cmd::asIs(fx::SpeedTempo),            // 0x02 B set tempo, never read as a speed
+    cmd::asIs(fx::TonePorta),             // 0x03 C tone portamento
+    cmd::asIs(fx::TonePortaVolSlide),     // 0x04 D tone portamento + volume slide
+    cmd::asIs(fx::Vibrato),               // 0x05 E vibrato
+    cmd::asIs(fx::VibratoVolSlide),       // 0x06 F vibrato + volume slide
+    cmd::dropped(),                       // 0x07 G fine vibrato
+    cmd::asIs(fx::Tremolo),               // 0x08 H tremolo
+    cmd::asIs(fx::Arpeggio),              // 0x09 I arpeggio; zero repeats the channel's last
+    cmd::asIs(fx::SetNotePan),            // 0x0A J set pan
+    cmd::asIs(fx::PanSlide),              // 0x0B K pan slide
+    cmd::asIs(fx::SetVolume),             // 0x0C L set volume
+    cmd::asIs(fx::VolumeSlide),           // 0x0D M volume slide
+    cmd::asIs(fx::FineVolumeSlide),       // 0x0E N fine volume slide
+    cmd::asIs(fx::SetFinetune),           // 0x0F O set finetune
+    cmd::asIs(kNoteSlideUp),              // 0x10 P note slide up
+    cmd::asIs(kNoteSlideDown),            // 0x11 Q note slide down
+    cmd::asIs(fx::PortaUp),               // 0x12 R portamento up
+    cmd::asIs(fx::PortaDown),             // 0x13 S portamento down
+    cmd::asIs(fx::PortaUp),               // 0x14 T fine portamento up
+    cmd::asIs(fx::PortaDown),             // 0x15 U fine portamento down
+    cmd::dropped(),                       // 0x16 V filter cutoff
+    cmd::dropped(),                       // 0x17 W filter slide
+    cmd::asIs(fx::SampleOffset),          // 0x18 X sample offset
+    cmd::dropped(),                       // 0x19 Y fine sample offset
+    cmd::asIs(fx::KeyOff),                // 0x1A Z key off
+    cmd::asIs(fx::MultiRetrigger),        // 0x1B retrigger
+    cmd::asIs(fx::Tremor),                // 0x1C tremor
+    cmd::asIs(fx::PositionJump),          // 0x1D position jump
+    cmd::asIs(fx::PatternBreak),          // 0x1E pattern break
+    cmd::asIs(fx::SetGlobalVolume),       // 0x1F set global volume
+    cmd::asIs(fx::GlobalVolumeSlide),     // 0x20 global volume slide
+    cmd::asIs(fx::Extended),              // 0x21 extended command, below
+    cmd::asIs(fx::ChorusLevel),           // 0x22 chorus
+    cmd::asIs(fx::ReverbLevel),           // 0x23 reverb
 }};
 
 // Orpheus sub-commands of 0x21 by their high nibble: the Protracker
 // sub-command they become, or none.
-Command extendedCommand(std::uint8_t p) {
-    const int x = p >> 4, y = p & 0x0F;
-    if (p < 0x10) return {fx::Extended, p};
-    const auto to = [&](int sub) { return Command{fx::Extended, static_cast<std::uint8_t>(sub << 4 | y)}; };
-    switch (x) {
-    case 0x3: return to(fx::ext::Glissando);
-    case 0x5: return to(fx::ext::VibratoWaveform);
-    case 0x8: return to(fx::ext::TremoloWaveform);
-    case 0xA: return to(fx::ext::PatternLoop);
-    case 0xB: return to(fx::ext::PatternDelay);
-    case 0xC: return y != 0 ? Command{fx::Extended, p} : Command{};   // note cut
-    case 0xD: return {fx::Extended, p};                               // note delay
-    default: return {};
+constexpr CommandTable<16> kExtended{{
+    cmd::subCommand(fx::Extended, 0x0),                         // 0x filter
+    cmd::dropped(),                                             // 1x
+    cmd::dropped(),                                             // 2x
+    cmd::subCommand(fx::Extended, fx::ext::Glissando),          // 3x glissando
+    cmd::dropped(),                                             // 4x
+    cmd::subCommand(fx::Extended, fx::ext::VibratoWaveform),    // 5x vibrato waveform
+    cmd::dropped(),                                             // 6x
+    cmd::dropped(),                                             // 7x
+    cmd::subCommand(fx::Extended, fx::ext::TremoloWaveform),    // 8x tremolo waveform
+    cmd::dropped(),                                             // 9x
+    cmd::subCommand(fx::Extended, fx::ext::PatternLoop),        // Ax pattern loop
+    cmd::subCommand(fx::Extended, fx::ext::PatternDelay),       // Bx pattern delay
+    cmd::subCommand(fx::Extended, fx::ext::NoteCut),            // Cx note cut, not at tick 0
+    cmd::subCommand(fx::Extended, fx::ext::NoteDelay),          // Dx note delay
+    cmd::dropped(),                                             // Ex
+    cmd::dropped(),                                             // Fx
+}};
+
+enum : unsigned { kSpeed = 0x01, kTempo = 0x02, kArpeggio = 0x09, kFineUp = 0x14, kFineDown = 0x15 };
+constexpr Command kCutAtTickZero{fx::Extended, fx::ext::NoteCut << 4};
+
+}  // namespace
+
+Command imfCommand(unsigned stored, std::uint8_t p, std::uint8_t& arpeggioMemory) {
+    const Command c = withExtended(translateCommand(kCommands, stored, p), kExtended);
+    switch (stored) {
+    case kArpeggio:
+        if (p != 0) arpeggioMemory = p;
+        return {c.effect, arpeggioMemory};
+    case kSpeed: return {p <= 32 ? fx::SpeedTempo : c.effect, p};
+    case kTempo: return {c.effect, static_cast<std::uint8_t>(p <= 32 ? 33 : p)};
+    // Fine and extra fine portamento in Scream Tracker form.
+    case kFineUp:
+    case kFineDown: return {c.effect, static_cast<std::uint8_t>(p < 48 ? 0xE0 | ((p >> 2) & 0x0F) : 0xF0 | (p >> 4))};
+    default: return c == kCutAtTickZero ? Command{} : c;
     }
 }
 
-class ImfEffects {
-public:
-    Command translate(int channel, std::uint8_t command, std::uint8_t p) {
-        // Numbers past the table have no command.
-        if (command >= kEffects.size()) return {};
-        const ImfEffect& e = kEffects[command];
-        switch (e.rule) {
-        case Rule::None: return {};
-        case Rule::Plain: return {e.code, p};
-        case Rule::Arpeggio: {
-            std::uint8_t& memory = arpeggio_[static_cast<std::size_t>(channel) % arpeggio_.size()];
-            if (p != 0) memory = p;
-            return {e.code, memory};
-        }
-        case Rule::Speed: return p <= 32 ? Command{fx::SpeedTempo, p} : Command{e.code, p};
-        case Rule::Tempo: return {e.code, static_cast<std::uint8_t>(p <= 32 ? 33 : p)};
-        case Rule::FineSlide:
-            return {e.code, static_cast<std::uint8_t>(p < 48 ? 0xE0 | ((p >> 2) & 0x0F) : 0xF0 | (p >> 4))};
-        case Rule::Extended: return extendedCommand(p);
-        }
-        return {};
-    }
-
-private:
-    std::array<std::uint8_t, imf::kChannelRecords> arpeggio_{};
-};
+namespace {
 
 std::uint8_t noteOf(std::uint8_t stored) {
     if (stored == 0xA0 || stored == 0xFF) return note::KeyOff;
@@ -174,7 +159,11 @@ private:
     Reader& file_;
     Module& mod_;
     Options& opt_;
-    ImfEffects effects_;
+    // Each channel's last arpeggio: a zero parameter repeats it.
+    std::uint8_t& arpeggioOf(int channel) {
+        return arpeggioMemory_[static_cast<std::size_t>(channel) % arpeggioMemory_.size()];
+    }
+    std::array<std::uint8_t, imf::kChannelRecords> arpeggioMemory_{};
     int nextSample_ = 0;   // running sample number over all instruments
 };
 
@@ -256,13 +245,13 @@ void ImfLoader::readPattern(int index) {
         }
         if (mask & kFirstEffect) {
             const std::uint8_t command = packed.u8();
-            const Command c = effects_.translate(channel, command, packed.u8());
+            const Command c = imfCommand(command, packed.u8(), arpeggioOf(channel));
             e.effect = c.effect;
             e.param = c.param;
         }
         if (mask & kSecondEffect) {
             const std::uint8_t command = packed.u8();
-            const Command c = effects_.translate(channel, command, packed.u8());
+            const Command c = imfCommand(command, packed.u8(), arpeggioOf(channel));
             e.effect2 = c.effect;
             e.param2 = c.param;
         }

@@ -4,81 +4,75 @@
 #include <array>
 
 #include "base/reader.h"
-#include "formats/common/tracker_commands.h"
+#include "formats/common/protracker_commands.h"
 #include "model/effects.h"
 
 namespace trv::mdl {
 namespace {
 
-// What becomes of one stored effect code in one column.
-enum class Rule {
-    Keep,       // the code already is the internal one
-    Remove,     // code and parameter both become 0
-    Code,       // another code, the parameter kept
-    Tempo,      // a tempo; parameters that would read as a speed are raised
-    Speed,      // Scream Tracker speed when the parameter is above 0x1F
-    Extended,   // pan slides and dropped sub-commands, by the high nibble
-};
-
-struct Translation {
-    Rule rule = Rule::Keep;
-    std::uint8_t code = 0;
-};
-
-constexpr Translation kKeep{};
-constexpr Translation kRemove{Rule::Remove, 0};
-constexpr Translation to(std::uint8_t code) { return {Rule::Code, code}; }
-
-struct Columns {
-    Translation first;
-    Translation second;
-};
-
-// Stored code (0..15) to internal code, for the first and the second column.
-constexpr std::array<Columns, 16> kEffects{{
-    {kKeep, kKeep},                                        // 0 arpeggio
-    {kKeep, kKeep},                                        // 1 portamento up
-    {kKeep, kKeep},                                        // 2 portamento down
-    {kKeep, to(fx::MultiRetrigger)},                       // 3 tone portamento / retrigger
-    {kKeep, to(fx::Tremolo)},                              // 4 vibrato / tremolo
-    {to(fx::Arpeggio), to(fx::Tremor)},                    // 5
-    {kRemove, kRemove},                                    // 6
-    {{Rule::Tempo, fx::SpeedTempo}, {Rule::Tempo, fx::SpeedTempo}},   // 7 tempo
-    {kKeep, kKeep},                                        // 8 set pan
-    {kRemove, kRemove},                                    // 9
-    {kRemove, kKeep},                                      // 10 volume slide (second column)
-    {kKeep, kKeep},                                        // 11 position jump
-    {kKeep, kKeep},                                        // 12 set volume
-    {kKeep, kKeep},                                        // 13 pattern break
-    {{Rule::Extended, fx::Extended}, {Rule::Extended, fx::Extended}},   // 14
-    {{Rule::Speed, fx::SetSpeedS3m}, kKeep},               // 15 speed
+// The two effect columns share the numbers 0..15 but not all meanings.
+constexpr CommandTable<16> kFirstColumn{{
+    cmd::asIs(fx::Arpeggio),       // 0 arpeggio
+    cmd::asIs(fx::PortaUp),        // 1 portamento up
+    cmd::asIs(fx::PortaDown),      // 2 portamento down
+    cmd::asIs(fx::TonePorta),      // 3 tone portamento
+    cmd::asIs(fx::Vibrato),        // 4 vibrato
+    cmd::asIs(fx::Arpeggio),       // 5 arpeggio
+    cmd::dropped(),                // 6
+    cmd::asIs(fx::SpeedTempo),     // 7 tempo
+    cmd::asIs(fx::SetNotePan),     // 8 set pan
+    cmd::dropped(),                // 9
+    cmd::dropped(),                // 10
+    cmd::asIs(fx::PositionJump),   // 11 position jump
+    cmd::asIs(fx::SetVolume),      // 12 set volume
+    cmd::asIs(fx::PatternBreak),   // 13 pattern break
+    cmd::asIs(fx::Extended),       // 14 extended command, below
+    cmd::asIs(fx::SpeedTempo),     // 15 speed; a Scream Tracker speed above 0x1F
 }};
 
+constexpr CommandTable<16> kSecondColumn{{
+    cmd::asIs(fx::Arpeggio),         // 0 arpeggio
+    cmd::asIs(fx::PortaUp),          // 1 slide up
+    cmd::asIs(fx::PortaDown),        // 2 slide down
+    cmd::asIs(fx::MultiRetrigger),   // 3 retrigger
+    cmd::asIs(fx::Tremolo),          // 4 tremolo
+    cmd::asIs(fx::Tremor),           // 5 tremor
+    cmd::dropped(),                  // 6
+    cmd::asIs(fx::SpeedTempo),       // 7 tempo
+    cmd::asIs(fx::SetNotePan),       // 8 set pan
+    cmd::dropped(),                  // 9
+    cmd::asIs(fx::VolumeSlide),      // 10 volume slide
+    cmd::asIs(fx::PositionJump),     // 11 position jump
+    cmd::asIs(fx::SetVolume),        // 12 set volume
+    cmd::asIs(fx::PatternBreak),     // 13 pattern break
+    cmd::asIs(fx::Extended),         // 14 extended command, below
+    cmd::asIs(fx::SpeedTempo),       // 15 speed
+}};
+
+constexpr CommandTable<16> kExtended = [] {
+    CommandTable<16> t = kProtrackerExtended;
+    t[0x0] = cmd::dropped();                      // E0x
+    t[0x1] = cmd::nibblesSwapped(fx::PanSlide);   // E1x pan slide left
+    t[0x2] = cmd::asIs(fx::PanSlide);             // E2x pan slide right
+    t[0x3] = cmd::dropped();                      // E3x
+    t[0x8] = cmd::dropped();                      // E8x
+    return t;
+}();
+
+constexpr unsigned kTempo = 7, kSpeed = 15;
 // The slowest tempo a set speed/tempo parameter can give (lower ones are speeds).
 constexpr std::uint8_t kSlowestTempo = 0x21;
 
-Command translate(int column, std::uint8_t code, std::uint8_t p) {
-    const Columns& row = kEffects[code & 0x0F];
-    const Translation& t = column == 0 ? row.first : row.second;
-    switch (t.rule) {
-    case Rule::Keep: return {code, p};
-    case Rule::Remove: return {};
-    case Rule::Code: return {t.code, p};
+enum class Column { First, Second };
+
+Command translate(Column column, unsigned stored, std::uint8_t p) {
+    const auto& table = column == Column::First ? kFirstColumn : kSecondColumn;
+    Command c = withExtended(translateCommand(table, stored & 0x0F, p), kExtended);
     // A tempo command never sets the speed: the tempos below 33 the
     // player cannot take become its slowest one.
-    case Rule::Tempo: return {t.code, std::max(p, kSlowestTempo)};
-    case Rule::Speed: return p > 0x1F ? Command{t.code, p} : Command{code, p};
-    case Rule::Extended:
-        switch (p >> 4) {
-        case 0x0:
-        case 0x3:
-        case 0x8: return {};
-        case 0x1: return {fx::PanSlide, static_cast<std::uint8_t>(p << 4)};
-        case 0x2: return {fx::PanSlide, static_cast<std::uint8_t>(p & 0x0F)};
-        default: return {code, p};
-        }
-    }
-    return {};
+    if ((stored & 0x0F) == kTempo) c.param = std::max(p, kSlowestTempo);
+    if ((stored & 0x0F) == kSpeed && column == Column::First && p > 0x1F) c.effect = fx::SetSpeedS3m;
+    return c;
 }
 
 // Operation byte: the low two bits name the operation, the rest is its value.
@@ -97,8 +91,8 @@ int storedRows(int reached) {
 }  // namespace
 
 void translateEffects(Event& e) {
-    const Command first = translate(0, e.effect, e.param);
-    const Command second = translate(1, e.effect2, e.param2);
+    const Command first = translate(Column::First, e.effect, e.param);
+    const Command second = translate(Column::Second, e.effect2, e.param2);
     e.effect = first.effect;
     e.param = first.param;
     e.effect2 = second.effect;

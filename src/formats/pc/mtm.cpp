@@ -11,6 +11,8 @@
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/progress_line.h"
+#include "formats/common/protracker_commands.h"
+#include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -86,17 +88,22 @@ MtmSampleRecord readSampleRecord(Reader& file) {
 // player reads SubInstrument finetune as a signed offset.
 int finetuneOf(int stored) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(stored << 4)); }
 
+}  // namespace
+
+// Protracker's commands, each slide with its memory, and E8x as a pan.
+Command mtmCommand(unsigned stored, std::uint8_t param) {
+    return withExtended(translateCommand(kProtrackerCommands, stored, param), kExtendedWithPan);
+}
+
+namespace {
+
 Event decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     Event e;
     e.note = b0 > 3 ? noteInRange((b0 >> 2) + 25) : note::None;
     e.instrument = static_cast<std::uint8_t>(((b0 & 3) << 4) | (b1 >> 4));
-    e.effect = b1 & 0x0F;
-    e.param = b2;
-    // E8x is set pan.
-    if (e.effect == fx::Extended && (e.param >> 4) == 0x8) {
-        e.effect = fx::SetNotePan;
-        e.param = static_cast<std::uint8_t>((e.param & 0x0F) * 16);
-    }
+    const Command c = mtmCommand(b1 & 0x0F, b2);
+    e.effect = c.effect;
+    e.param = c.param;
     return e;
 }
 

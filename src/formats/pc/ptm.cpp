@@ -14,6 +14,8 @@
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
+#include "formats/common/protracker_commands.h"
+#include "formats/pc/commands.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -103,33 +105,22 @@ PtmInstrumentRecord readInstrumentRecord(Reader& r) {
 // Poly Tracker's commands keep the Protracker numbers up to 0x0F; above
 // come global volume, multi retrigger and fine vibrato, which plays as
 // vibrato. Later numbers have no meaning.
-struct CommandRule {
-    std::uint8_t stored;
-    std::uint8_t effect;
-};
+constexpr CommandTable<0x13> kCommands = [] {
+    CommandTable<0x13> t{};
+    for (std::size_t i = 0; i < kProtrackerCommands.size(); ++i) t[i] = kProtrackerCommands[i];
+    t[0x10] = cmd::asIs(fx::SetGlobalVolume);   // 10 set global volume
+    t[0x11] = cmd::asIs(fx::MultiRetrigger);    // 11 multi retrigger
+    t[0x12] = cmd::asIs(fx::Vibrato);           // 12 fine vibrato
+    return t;
+}();
 
-constexpr CommandRule kCommands[] = {
-    {0x00, fx::Arpeggio},        {0x01, fx::PortaUp},          {0x02, fx::PortaDown},
-    {0x03, fx::TonePorta},       {0x04, fx::Vibrato},          {0x05, fx::TonePortaVolSlide},
-    {0x06, fx::VibratoVolSlide}, {0x07, fx::Tremolo},          {0x08, fx::SetNotePan},
-    {0x09, fx::SampleOffset},    {0x0A, fx::VolumeSlide},      {0x0B, fx::PositionJump},
-    {0x0C, fx::SetVolume},       {0x0D, fx::PatternBreak},     {0x0E, fx::Extended},
-    {0x0F, fx::SpeedTempo},      {0x10, fx::SetGlobalVolume},  {0x11, fx::MultiRetrigger},
-    {0x12, fx::Vibrato},
-};
+}  // namespace
 
-void translateCommand(std::uint8_t stored, std::uint8_t param, Event& e) {
-    const auto rule = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                   [stored](const CommandRule& c) { return c.stored == stored; });
-    if (rule == std::end(kCommands)) return;   // no effect
-    e.effect = rule->effect;
-    e.param = param;
-    // E8x sets the pan in sixteen steps.
-    if (e.effect == fx::Extended && (param >> 4) == 0x8) {
-        e.effect = fx::SetNotePan;
-        e.param = static_cast<std::uint8_t>((param & 0x0F) * 16);
-    }
+Command ptmCommand(unsigned stored, std::uint8_t param) {
+    return withExtended(translateCommand(kCommands, stored, param), kExtendedWithPan);
 }
+
+namespace {
 
 std::uint8_t convertNote(std::uint8_t stored) {
     if (stored == 0xFE) return note::KeyOff;
@@ -160,7 +151,9 @@ void readPattern(Reader& file, Module& module, int pattern) {
         if (b & 0x40) {
             const std::uint8_t command = file.u8();
             const std::uint8_t param = file.u8();
-            translateCommand(command, param, e);
+            const Command c = ptmCommand(command, param);
+            e.effect = c.effect;
+            e.param = c.param;
         }
         if (b & 0x80) e.volume = static_cast<std::uint8_t>(file.u8() + 1);
     }

@@ -8,10 +8,12 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
+#include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
+#include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -116,53 +118,58 @@ int readEvent(Reader& file, UltEvent& e) {
 }
 
 // Effect numbers keep the Protracker numbering except for these.
-enum class Rule { Keep, ToneCarry, StartTonePorta, Remove, OffsetTimes4, Pan };
-
-constexpr std::array<Rule, 16> kEffectRules{{
-    Rule::ToneCarry,      // 0: arpeggio, or a tone portamento carried on
-    Rule::Keep, Rule::Keep,
-    Rule::StartTonePorta, // 3
-    Rule::Keep,
-    Rule::Remove,         // 5: not played
-    Rule::Remove,         // 6: not played
-    Rule::Keep, Rule::Keep,
-    Rule::OffsetTimes4,   // 9: sample offset in 1024-byte steps
-    Rule::Keep,
-    Rule::Pan,            // 11: set pan 0..15
-    Rule::Keep, Rule::Keep, Rule::Keep, Rule::Keep,
+constexpr CommandTable<16> kCommands{{
+    cmd::asIs(fx::Arpeggio),       // 0 arpeggio, or a tone portamento carried on
+    cmd::asIs(fx::PortaUp),        // 1 portamento up
+    cmd::asIs(fx::PortaDown),      // 2 portamento down
+    cmd::asIs(fx::TonePorta),      // 3 tone portamento, carried on by the next 0 commands
+    cmd::asIs(fx::Vibrato),        // 4 vibrato
+    cmd::dropped(),                // 5: not played
+    cmd::dropped(),                // 6: not played
+    cmd::asIs(fx::Tremolo),        // 7 tremolo
+    cmd::asIs(fx::SetNotePan),     // 8 as stored
+    cmd::asIs(fx::SampleOffset),   // 9 sample offset in 1024-byte steps
+    cmd::asIs(fx::VolumeSlide),    // A volume slide
+    cmd::asIs(fx::SetNotePan),     // B set pan 0..15
+    cmd::asIs(fx::SetVolume),      // C set volume
+    cmd::asIs(fx::PatternBreak),   // D pattern break
+    cmd::asIs(fx::Extended),       // E extended command
+    cmd::asIs(fx::SpeedTempo),     // F set speed or tempo
 }};
+constexpr unsigned kCarriedOn = 0x0, kTonePorta = 0x3, kOffset = 0x9, kPan = 0xB;
 
-// Translates one effect column; `carry` is the column's tone portamento counter.
-void translateEffect(std::uint8_t& effect, std::uint8_t& param, int& carry) {
-    switch (kEffectRules[effect & 0x0F]) {
-    case Rule::Keep: break;
-    case Rule::ToneCarry:
+}  // namespace
+
+Command ultCommand(unsigned stored, std::uint8_t param, int& carry) {
+    Command c = translateCommand(kCommands, stored, param);
+    switch (stored) {
+    case kCarriedOn:
         if (param != 0) carry = 0;
         if (carry != 0) {
-            effect = fx::TonePorta;
+            c.effect = fx::TonePorta;
             --carry;
         }
         break;
-    case Rule::StartTonePorta: carry = kTonePortaCarry; break;
-    case Rule::Remove: effect = param = 0; break;
-    case Rule::OffsetTimes4: param = static_cast<std::uint8_t>(std::min(param * 4, 0xFF)); break;
-    case Rule::Pan:
-        effect = fx::SetNotePan;
-        param = static_cast<std::uint8_t>((param & 0x0F) * 16);
-        break;
+    case kTonePorta: carry = kTonePortaCarry; break;
+    case kOffset: c.param = static_cast<std::uint8_t>(std::min(param * 4, 0xFF)); break;
+    case kPan: c.param = static_cast<std::uint8_t>((param & 0x0F) * 16); break;
+    default: break;
     }
+    return c;
 }
+
+namespace {
 
 Event toEvent(const UltEvent& u, std::array<int, 2>& carry) {
     Event e;
     if (u.note != 0) e.note = noteInRange(u.note + 24);
     e.instrument = static_cast<std::uint8_t>(u.sample);
-    e.effect = static_cast<std::uint8_t>(u.effects >> 4);
-    e.param = static_cast<std::uint8_t>(u.param1);
-    e.effect2 = static_cast<std::uint8_t>(u.effects & 0x0F);
-    e.param2 = static_cast<std::uint8_t>(u.param2);
-    translateEffect(e.effect, e.param, carry[0]);
-    translateEffect(e.effect2, e.param2, carry[1]);
+    const Command first = ultCommand(static_cast<unsigned>(u.effects >> 4), static_cast<std::uint8_t>(u.param1), carry[0]);
+    const Command second = ultCommand(static_cast<unsigned>(u.effects & 0x0F), static_cast<std::uint8_t>(u.param2), carry[1]);
+    e.effect = first.effect;
+    e.param = first.param;
+    e.effect2 = second.effect;
+    e.param2 = second.param;
     return e;
 }
 

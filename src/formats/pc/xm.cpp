@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/common/command_table.h"
 #include "formats/formats.h"
+#include "formats/pc/commands.h"
 #include "formats/pc/xm_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -42,6 +44,33 @@ int saturate(std::uint64_t v) {
     return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
 }
 
+// Volume column commands 0x6y..0xFy by their high nibble, each given y.
+constexpr CommandTable<16> kVolumeCommands = [] {
+    CommandTable<16> t{};
+    t[0x6] = cmd::asIs(fx::VolumeColumnSlide);             // 6y slide down
+    t[0x7] = cmd::nibblesSwapped(fx::VolumeColumnSlide);   // 7y slide up
+    t[0x8] = cmd::subCommand(fx::Extended, 0xB);           // 8y fine slide down
+    t[0x9] = cmd::subCommand(fx::Extended, 0xA);           // 9y fine slide up
+    t[0xA] = cmd::nibblesSwapped(fx::Vibrato);             // Ay vibrato speed
+    t[0xB] = cmd::asIs(fx::Vibrato);                       // By vibrato depth
+    t[0xC] = cmd::nibblesSwapped(fx::SetNotePan);          // Cy set pan, centred in its step
+    t[0xD] = cmd::asIs(fx::PanSlide);                      // Dy pan slide left
+    t[0xE] = cmd::nibblesSwapped(fx::PanSlide);            // Ey pan slide right
+    t[0xF] = cmd::nibblesSwapped(fx::TonePorta);           // Fy tone portamento
+    return t;
+}();
+constexpr std::uint8_t kSetPan = 0xC;
+
+}  // namespace
+
+Command xmVolumeCommand(std::uint8_t v) {
+    Command c = translateCommand(kVolumeCommands, v >> 4, v & 0x0F);
+    if ((v >> 4) == kSetPan) c.param = static_cast<std::uint8_t>(c.param + 8);
+    return c;
+}
+
+namespace {
+
 // The volume column becomes either the Event volume or its second effect.
 void translateVolumeColumn(std::uint8_t v, Event& e) {
     if (v >= 0x10 && v <= 0x50) {
@@ -49,22 +78,7 @@ void translateVolumeColumn(std::uint8_t v, Event& e) {
         return;
     }
     if (v < 0x60) return;   // 0 and the unused values are dropped
-    const auto y = static_cast<std::uint8_t>(v & 0x0F);
-    const auto up = static_cast<std::uint8_t>(y << 4);
-    struct Command { std::uint8_t effect, param; };
-    const std::array<Command, 10> commands{{
-        {fx::VolumeColumnSlide, y},                                     // 6: slide down
-        {fx::VolumeColumnSlide, up},                                    // 7: slide up
-        {fx::Extended, static_cast<std::uint8_t>(0xB0 | y)},            // 8: fine slide down
-        {fx::Extended, static_cast<std::uint8_t>(0xA0 | y)},            // 9: fine slide up
-        {fx::Vibrato, up},                                              // A: vibrato speed
-        {fx::Vibrato, y},                                               // B: vibrato depth
-        {fx::SetNotePan, static_cast<std::uint8_t>(up + 8)},            // C: set pan
-        {fx::PanSlide, y},                                              // D: pan slide left
-        {fx::PanSlide, up},                                             // E: pan slide right
-        {fx::TonePorta, up},                                            // F: tone portamento
-    }};
-    const Command& c = commands[static_cast<std::size_t>((v >> 4) - 6)];
+    const Command c = xmVolumeCommand(v);
     e.effect2 = c.effect;
     e.param2 = c.param;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -38,9 +39,7 @@ void readChannel(Reader& file, Module& m, int pattern, int channel) {
         if (k != kNoNote && k + kNoteBase <= note::Last) e.note = static_cast<std::uint8_t>(k + kNoteBase);
         e.instrument = static_cast<std::uint8_t>(((a & 0x40) >> 2) | (b >> 4));
         if ((b & 0x0F) != kNoEffect) {
-            e.effect = static_cast<std::uint8_t>(b & 0x0F);
-            e.param = file.u8();
-            cleanEffect(e);
+            setProtrackerCommand(e, b & 0x0F, file.u8());
         }
         eventAt(m, pattern, row, channel) = e;
         ++row;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 

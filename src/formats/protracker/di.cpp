@@ -7,6 +7,7 @@
 
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -54,9 +55,8 @@ Event readDiEvent(Reader& file) {
     const std::uint8_t b = file.u8();
     e.note = noteFromIndex(((a & 3) << 4) | (b >> 4));
     e.instrument = static_cast<std::uint8_t>((a >> 2) & 0x1F);
-    e.effect = static_cast<std::uint8_t>(b & 0x0F);
-    if (a & 0x80) e.param = file.u8();
-    cleanEffect(e);
+    const std::uint8_t param = (a & 0x80) ? file.u8() : 0;
+    setProtrackerCommand(e, b & 0x0F, param);
     return e;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -33,9 +34,7 @@ Event decodeKrisEvent(std::span<const std::uint8_t, kEventBytes> b) {
         e.note = n <= note::Last ? static_cast<std::uint8_t>(n) : note::None;
     }
     e.instrument = b[1];
-    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
-    e.param = b[3];
-    cleanEffect(e);
+    setProtrackerCommand(e, b[2] & 0x0F, b[3]);
     return e;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "model/effects.h"
@@ -44,14 +45,21 @@ bool isKsm(const Reader& file) {
     return word == 0 || word == 0xFFFFFFFF;
 }
 
+// Protracker's commands, the volume slide stored under the pattern break's
+// number; slides keep their memory.
+constexpr CommandTable<16> kCommands = [] {
+    CommandTable<16> t = kProtrackerCommands;
+    t[0xD] = cmd::asIs(fx::VolumeSlide);   // D volume slide
+    return t;
+}();
+
 Event decodeKsmEvent(std::span<const std::uint8_t, kKsmEventBytes> b) {
     Event e;
     e.note = noteFromIndex(b[0]);
     e.instrument = static_cast<std::uint8_t>(b[1] >> 4);
-    e.effect = static_cast<std::uint8_t>(b[1] & 0x0F);
-    // The volume slide was stored under the pattern break's code.
-    if (e.effect == fx::PatternBreak) e.effect = fx::VolumeSlide;
-    e.param = b[2];
+    const Command c = translateCommand(kCommands, b[1] & 0x0F, b[2]);
+    e.effect = c.effect;
+    e.param = c.param;
     return e;
 }
 

@@ -13,6 +13,7 @@
 #include "formats/protracker/mod.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/pattern_reader.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/common/sample_loop.h"
 #include "load/report.h"

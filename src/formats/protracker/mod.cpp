@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/pattern_reader.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/common/sample_loop.h"
+#include "formats/formats.h"
+#include "formats/protracker/commands.h"
 #include "load/file_io.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -158,6 +160,11 @@ Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detectio
 
 }  // namespace
 
+// Protracker's commands, with E8x as a pan in sixteen steps.
+Command modCommand(unsigned stored, std::uint8_t param) {
+    return withExtended(protrackerCommand(stored, param), kExtendedWithPan);
+}
+
 namespace mod {
 
 void reportInstrument(int index, const SampleRecord& rec, const Sample& s, bool looped) {
@@ -167,10 +174,9 @@ void reportInstrument(int index, const SampleRecord& rec, const Sample& s, bool 
 
 Event decodeModEvent(std::span<const std::uint8_t, 4> bytes) {
     Event e = decodeProtrackerEvent(bytes);
-    if (e.effect == fx::Extended && (e.param & 0xF0) == 0x80) {
-        e.effect = fx::SetNotePan;
-        e.param = static_cast<std::uint8_t>((e.param & 0x0F) * 16);
-    }
+    const Command c = modCommand(bytes[2] & 0x0F, bytes[3]);
+    e.effect = c.effect;
+    e.param = c.param;
     return e;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 

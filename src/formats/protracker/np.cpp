@@ -11,8 +11,10 @@
 
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
+#include "formats/protracker/commands.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -63,23 +65,38 @@ SampleRecord readNpSample(std::span<const std::uint8_t> r, int version) {
     return s;
 }
 
+// NoisePacker's commands are Protracker's but for 7, its volume slide,
+// and 8, which plays as an arpeggio with the parameter kept. 5, 6 and 7
+// store the slide as a signed amount, B the order doubled.
+constexpr CommandTable<16> kCommands = [] {
+    CommandTable<16> t = kProtrackerCommands;
+    t[0x7] = cmd::asIs(fx::VolumeSlide);   // 7 signed volume slide
+    t[0x8] = cmd::asIs(fx::Arpeggio);      // 8 arpeggio
+    return t;
+}();
+
+}  // namespace
+
+Command npCommand(unsigned stored, std::uint8_t param) {
+    Command c = translateCommand(kCommands, stored, param);
+    // 5, 6 and 7 store the slide as a signed amount.
+    if (stored == 5 || stored == 6 || stored == 7) {
+        const auto p = static_cast<std::int8_t>(param);
+        c.param = static_cast<std::uint8_t>(p < 0 ? (-p) & 0x0F : (p << 4) & 0xFF);
+    }
+    if (stored == 0xB) c.param = static_cast<std::uint8_t>(((param + 4) & 0xFF) / 2);
+    return withoutSlideMemory(c);
+}
+
+namespace {
+
 Event decodeNp(std::span<const std::uint8_t, 3> b) {
     Event e;
     e.note = noteFromIndex(b[0] / 2);
     e.instrument = static_cast<std::uint8_t>(((b[0] & 1) << 4) | (b[1] >> 4));
-    int effect = b[1] & 0x0F;
-    int param = b[2];
-    // 5, 6 and 7 (the volume slide) store the slide as a signed amount.
-    if (effect == 5 || effect == 6 || effect == 7) {
-        const auto p = static_cast<std::int8_t>(param);
-        param = p < 0 ? (-p) & 0x0F : (p << 4) & 0xFF;
-        if (effect == 7) effect = fx::VolumeSlide;
-    }
-    if (effect == 8) effect = 0;
-    if (effect == fx::PositionJump) param = ((param + 4) & 0xFF) / 2;
-    e.effect = static_cast<std::uint8_t>(effect);
-    e.param = static_cast<std::uint8_t>(param);
-    cleanEffect(e);
+    const Command c = npCommand(b[1] & 0x0F, b[2]);
+    e.effect = c.effect;
+    e.param = c.param;
     return e;
 }
 

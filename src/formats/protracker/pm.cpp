@@ -2,6 +2,7 @@
 // Protracker patterns, and delta-coded samples. Finetunes and the title
 // were dropped.
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/common/sample_report.h"
 #include "formats/formats.h"

@@ -3,8 +3,9 @@
 // three quarters of a semitone is played as the neighbouring note.
 #include <vector>
 
-#include "formats/protracker/promizer.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
+#include "formats/protracker/promizer.h"
 #include "load/toolkit.h"
 
 namespace trv {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/protracker/promizer.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
+#include "formats/protracker/promizer.h"
 #include "load/toolkit.h"
 
 namespace trv {
@@ -64,9 +65,7 @@ public:
         e.note = noteFromIndex(hand_.b / 2);
         e.instrument = static_cast<std::uint8_t>(hand_.a & 0x3F);
         next();
-        e.effect = static_cast<std::uint8_t>(hand_.a & 0x0F);
-        e.param = hand_.b;
-        cleanEffect(e);
+        setProtrackerCommand(e, hand_.a & 0x0F, hand_.b);
         last_[k] = e;
         next();
         if (hand_.a == kRepeatMark) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/protracker/promizer.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
@@ -26,8 +27,7 @@ Event decodeEntry(std::span<const std::uint8_t, kEventBytes> e) {
     Event ev;
     ev.note = noteFromIndex(e[1] / 2);
     ev.instrument = static_cast<std::uint8_t>(e[0] >> 2);
-    ev.effect = static_cast<std::uint8_t>(e[2] & 0x0F);
-    ev.param = e[3];
+    setProtrackerCommand(ev, e[2] & 0x0F, e[3]);
     return ev;
 }
 
@@ -83,7 +83,6 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
                 if (index >= dictionary.size()) continue;
                 Event e = dictionary[index];
                 ended = e.effect == fx::PositionJump || e.effect == fx::PatternBreak;
-                if (!ended) cleanEffect(e);
                 eventAt(m, p, row, k) = e;
             }
         reportStep(ctx.options);

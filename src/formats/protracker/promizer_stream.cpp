@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/protracker/promizer.h"
 #include "load/toolkit.h"
 #include "model/effects.h"

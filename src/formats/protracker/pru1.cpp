@@ -2,6 +2,7 @@
 // that store the instrument whole and a note index in place of the period.
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -15,9 +16,7 @@ Event decodePru1Event(std::span<const std::uint8_t, kEventBytes> b) {
     Event e;
     e.instrument = b[0];
     e.note = noteFromIndex(b[1]);
-    e.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
-    e.param = b[3];
-    cleanEffect(e);
+    setProtrackerCommand(e, b[2] & 0x0F, b[3]);
     return e;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -30,9 +31,7 @@ public:
         Event e;
         e.note = noteFromIndex((a & 0x3E) >> 1);
         e.instrument = static_cast<std::uint8_t>(((b & 0xF0) >> 3) | (a & 1));
-        e.effect = static_cast<std::uint8_t>(b & 0x0F);
-        e.param = d;
-        cleanEffect(e);
+        setProtrackerCommand(e, b & 0x0F, d);
         last_ = e;
         return e;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"

@@ -7,6 +7,7 @@
 
 #include "base/report.h"
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -45,9 +46,7 @@ Event decodeUnicEvent(std::span<const std::uint8_t, kUnicEventBytes> b, int note
     const int code = b[0] & 0x3F;
     if (code != 0 && code != kNoNoteCode && code + noteBase <= note::Last) e.note = static_cast<std::uint8_t>(code + noteBase);
     e.instrument = static_cast<std::uint8_t>(((b[0] & 0x40) >> 2) | (b[1] >> 4));
-    e.effect = static_cast<std::uint8_t>(b[1] & 0x0F);
-    e.param = b[2];
-    cleanEffect(e);
+    setProtrackerCommand(e, b[1] & 0x0F, b[2]);
     // The break row was stored in binary; the player reads it as two decimal digits.
     if (e.effect == fx::PatternBreak) e.param = static_cast<std::uint8_t>((e.param / 10) * 16 + e.param % 10);
     return e;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "formats/common/packed_song.h"
+#include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
+#include "formats/protracker/commands.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -19,19 +21,68 @@ using namespace protracker;
 
 constexpr int kHeaderBytes = 1084;
 constexpr int kSampleOffset = 518;
-constexpr int kNone = -1;
-constexpr int kParamTimes16 = 0x10A;   // volume slide with the parameter moved up
-
-// Effect codes (byte 2 >> 2): a Protracker effect, an extended command
-// 0xE1..0xEF, or nothing.
-constexpr std::array<int, 64> kEffectCodes = [] {
-    std::array<int, 64> t{};
-    const int head[] = {kNone, 0x0, 0x1, 0x2, 0x3, 0x3, 0x4, 0x4, 0x5, 0x5, 0x6, 0x6, 0x7, 0x7, 0x9, kParamTimes16,
-                        0xA,   0xB, 0xC, 0xD, 0xF, 0xF, kNone, 0xE1, 0xE2, 0xE3, 0xE3, 0xE4, 0xE5, 0xE6, 0xE6, 0xE7,
-                        0xE9,  0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF};
+// Commands (byte 2 >> 2): mostly Protracker's, several of them under two
+// numbers; the extended ones each have a number of their own.
+constexpr CommandTable<64> kCommands = [] {
+    CommandTable<64> t{};
+    const CommandRow head[] = {
+        cmd::dropped(),                               // 0 nothing
+        cmd::asIs(fx::Arpeggio),                      // 1 arpeggio
+        cmd::asIs(fx::PortaUp),                       // 2 portamento up
+        cmd::asIs(fx::PortaDown),                     // 3 portamento down
+        cmd::asIs(fx::TonePorta),                     // 4 tone portamento
+        cmd::asIs(fx::TonePorta),                     // 5 tone portamento
+        cmd::asIs(fx::Vibrato),                       // 6 vibrato
+        cmd::asIs(fx::Vibrato),                       // 7 vibrato
+        cmd::asIs(fx::TonePortaVolSlide),             // 8 tone portamento + volume slide
+        cmd::asIs(fx::TonePortaVolSlide),             // 9 tone portamento + volume slide
+        cmd::asIs(fx::VibratoVolSlide),               // 10 vibrato + volume slide
+        cmd::asIs(fx::VibratoVolSlide),               // 11 vibrato + volume slide
+        cmd::asIs(fx::Tremolo),                       // 12 tremolo
+        cmd::asIs(fx::Tremolo),                       // 13 tremolo
+        cmd::asIs(fx::SampleOffset),                  // 14 sample offset
+        cmd::asIs(fx::VolumeSlide),                   // 15 volume slide up (by the fix-up)
+        cmd::asIs(fx::VolumeSlide),                   // 16 volume slide
+        cmd::asIs(fx::PositionJump),                  // 17 position jump
+        cmd::asIs(fx::SetVolume),                     // 18 set volume
+        cmd::asIs(fx::PatternBreak),                  // 19 pattern break
+        cmd::asIs(fx::SpeedTempo),                    // 20 set speed
+        cmd::asIs(fx::SpeedTempo),                    // 21 set speed
+        cmd::dropped(),                               // 22 nothing
+        cmd::subCommand(fx::Extended, 0x1),           // 23 fine portamento up
+        cmd::subCommand(fx::Extended, 0x2),           // 24 fine portamento down
+        cmd::subCommand(fx::Extended, 0x3),           // 25 glissando
+        cmd::subCommand(fx::Extended, 0x3),           // 26 glissando
+        cmd::subCommand(fx::Extended, 0x4),           // 27 vibrato waveform
+        cmd::subCommand(fx::Extended, 0x5),           // 28 set finetune
+        cmd::subCommand(fx::Extended, 0x6),           // 29 pattern loop
+        cmd::subCommand(fx::Extended, 0x6),           // 30 pattern loop
+        cmd::subCommand(fx::Extended, 0x7),           // 31 tremolo waveform
+        cmd::subCommand(fx::Extended, 0x9),           // 32 retrigger
+        cmd::subCommand(fx::Extended, 0x9),           // 33 retrigger
+        cmd::subCommand(fx::Extended, 0xA),           // 34 fine volume slide up
+        cmd::subCommand(fx::Extended, 0xB),           // 35 fine volume slide down
+        cmd::subCommand(fx::Extended, 0xC),           // 36 note cut
+        cmd::subCommand(fx::Extended, 0xD),           // 37 note delay
+        cmd::subCommand(fx::Extended, 0xE),           // 38 pattern delay
+        cmd::subCommand(fx::Extended, 0xF),           // 39 invert loop
+    };
     for (std::size_t i = 0; i < std::size(head); ++i) t[i] = head[i];
-    return t;   // 40..63: arpeggio (0)
+    for (std::size_t i = std::size(head); i < t.size(); ++i) t[i] = cmd::asIs(fx::Arpeggio);
+    return t;
 }();
+constexpr unsigned kSlideUp = 15;
+
+}  // namespace
+
+Command xannCommand(unsigned stored, std::uint8_t param) {
+    Command c = translateCommand(kCommands, stored, param);
+    // The slide up stores its amount in the low nibble.
+    if (stored == kSlideUp) c.param = static_cast<std::uint8_t>(param << 4);
+    return withoutSlideMemory(c);
+}
+
+namespace {
 
 struct XannSample {
     SampleRecord sample;
@@ -55,19 +106,9 @@ Event decodeXann(std::span<const std::uint8_t, kEventBytes> b) {
     Event e;
     e.instrument = static_cast<std::uint8_t>(b[0] >> 3);
     if (b[1] > 1) e.note = noteFromIndex(b[1] / 2);
-    const int code = kEffectCodes[static_cast<std::size_t>(b[2] >> 2)];
-    if (code == kNone) return e;
-    if (code == kParamTimes16) {
-        e.effect = fx::VolumeSlide;
-        e.param = static_cast<std::uint8_t>(b[3] << 4);
-    } else if (code > 0xE0) {
-        e.effect = fx::Extended;
-        e.param = static_cast<std::uint8_t>(((code & 0x0F) << 4) | (b[3] & 0x0F));
-    } else {
-        e.effect = static_cast<std::uint8_t>(code);
-        e.param = b[3];
-    }
-    cleanEffect(e);
+    const Command c = xannCommand(b[2] >> 2, b[3]);
+    e.effect = c.effect;
+    e.param = c.param;
     return e;
 }
 

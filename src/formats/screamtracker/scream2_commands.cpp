@@ -2,52 +2,54 @@
 
 #include <array>
 
+#include "formats/common/command_table.h"
 #include "formats/common/note_byte.h"
 #include "model/effects.h"
 
 namespace trv::scream2 {
 namespace {
 
-// Set speed carries the speed in its high nibble.
-enum class Param { AsStored, HighNibble };
-
-struct Entry {
-    bool defined = false;   // false: the command does nothing
-    std::uint8_t code = 0;
-    Param param = Param::AsStored;
-    bool stmOnly = false;
-};
-
 // Command K has no action in the player; it stays visible as a code the
 // player passes over.
 constexpr std::uint8_t kUnplayedK = 0x90;
 
-constexpr std::array<Entry, 16> kTable{{
-    {},                                                  // 0: none
-    {true, fx::SpeedTempo, Param::HighNibble},           // A set speed
-    {true, fx::PositionJump},                            // B jump
-    {true, fx::PatternBreak},                            // C break
-    {true, fx::VolumeSlide},                             // D volume slide
-    {true, fx::PortaDown},                               // E portamento down
-    {true, fx::PortaUp},                                 // F portamento up
-    {true, fx::TonePorta},                               // G tone portamento
-    {true, fx::Vibrato},                                 // H vibrato
-    {true, fx::Tremor},                                  // I tremor
-    {true, fx::Arpeggio},                                // J arpeggio
-    {true, kUnplayedK},                                  // K
-    {},                                                  // L
-    {true, fx::SpeedTempo, Param::HighNibble, true},     // M (STM only)
-    {true, fx::PositionJump, Param::AsStored, true},     // N (STM only)
-    {true, fx::PatternBreak, Param::AsStored, true},     // O (STM only)
+// STX knows the letters up to L; STM adds M, N and O.
+constexpr CommandTable<16> kStmCommands{{
+    cmd::dropped(),                      // 0: none
+    cmd::asIs(fx::SpeedTempo),           // A set speed, in the high nibble
+    cmd::asIs(fx::PositionJump),         // B jump
+    cmd::asIs(fx::PatternBreak),         // C break
+    cmd::asIs(fx::VolumeSlide),          // D volume slide
+    cmd::asIs(fx::PortaDown),            // E portamento down
+    cmd::asIs(fx::PortaUp),              // F portamento up
+    cmd::asIs(fx::TonePorta),            // G tone portamento
+    cmd::asIs(fx::Vibrato),              // H vibrato
+    cmd::asIs(fx::Tremor),               // I tremor
+    cmd::asIs(fx::Arpeggio),             // J arpeggio
+    cmd::asIs(kUnplayedK),               // K
+    cmd::dropped(),                      // L
+    cmd::asIs(fx::SpeedTempo),           // M set speed, in the high nibble
+    cmd::asIs(fx::PositionJump),         // N jump
+    cmd::asIs(fx::PatternBreak),         // O break
 }};
+
+constexpr CommandTable<12> kStxCommands = [] {
+    CommandTable<12> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = kStmCommands[i];
+    return t;
+}();
+
+constexpr unsigned kSetSpeed = 1, kSetSpeedM = 13;
 
 }  // namespace
 
 Command translate(Layout layout, int number, std::uint8_t param) {
-    if (number < 0 || number >= static_cast<int>(kTable.size())) return {};
-    const Entry& e = kTable[static_cast<std::size_t>(number)];
-    if (!e.defined || (e.stmOnly && layout != Layout::Stm)) return {};
-    return {e.code, e.param == Param::HighNibble ? static_cast<std::uint8_t>(param >> 4) : param};
+    if (number < 0) return {};
+    const auto stored = static_cast<unsigned>(number);
+    Command c = layout == Layout::Stm ? translateCommand(kStmCommands, stored, param)
+                                      : translateCommand(kStxCommands, stored, param);
+    if (stored == kSetSpeed || (stored == kSetSpeedM && layout == Layout::Stm)) c.param = static_cast<std::uint8_t>(param >> 4);
+    return c;
 }
 
 std::uint8_t convertNote(std::uint8_t stored) {

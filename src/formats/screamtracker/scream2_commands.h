@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "formats/common/tracker_commands.h"
+#include "formats/common/command_table.h"
 
 namespace trv::scream2 {
 

@@ -12,6 +12,7 @@
 #include "formats/formats.h"
 #include "model/effects.h"
 #include "model/flags.h"
+#include "support/damage_sweep.h"
 #include "support/imf_writer.h"
 #include "support/loaded_player.h"
 #include "support/module_events.h"
@@ -355,24 +356,9 @@ Bytes damageFixture() {
 }
 
 TEST(ImfLoader, MutantsLoadOrAreRefused) {
-    const Bytes original = damageFixture();
-    ASSERT_EQ(test::runLoader(loadImf, original)->result, ld::Loaded);
-    test::MutationPlan plan;
-    plan.denseHeader = std::min<std::size_t>(original.size(), 1300);
-    int loaded = 0, played = 0, n = 0;
-    test::forEachMutation(original, plan, [&](const std::string& label, const Bytes& damaged) {
-        const auto run = test::runLoader(loadImf, damaged, {.keepPatches = n % 7 == 0});
-        EXPECT_TRUE(run->result == ld::Loaded || run->result == ld::NotThisFormat || run->result == ld::Damaged)
-            << label << ": " << run->result;
-        if (run->result != ld::Loaded) return;
-        ++loaded;
-        if (n++ % 97 != 0) return;
-        test::PlayerHarness player(std::move(run->module), run->options.flags | flags::Interpolate);
-        EXPECT_EQ(player.play(), 0) << label;
-        ++played;
-    });
-    EXPECT_GT(loaded, 500);
-    EXPECT_GT(played, 3);
+    test::expectMutantsLoadOrAreRefused(loadImf, damageFixture(),
+                                        {.accepted = {ld::Loaded, ld::NotThisFormat, ld::Damaged},
+                                         .denseHeaderBytes = 1300});
 }
 
 // The instrument's volume envelope falls from 64 to 0 over four ticks:

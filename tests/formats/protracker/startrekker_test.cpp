@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "front/register_formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -215,30 +214,6 @@ TEST(StartrekkerDetection, TakesOnlyItsOwnMarks) {
         StartrekkerFixture f;
         f.mark = mark;
         EXPECT_EQ(test::runLoader(loadMod, f.build())->result, ld::NotThisFormat);
-    }
-}
-
-// With the whole registry in probe order, a Startrekker file reaches this
-// loader and a Protracker file the MOD loader, whichever width they have.
-TEST(StartrekkerDetection, RegistryOrderSendsEachFileToItsLoader) {
-    FormatRegistry registry;
-    registerFormats(registry);
-    const auto claimedBy = [&](const Bytes& bytes) {
-        for (const FormatEntry& f : registry.formats())
-            if (test::runLoader(f.loader, bytes)->result != ld::NotThisFormat) return f.description;
-        return std::string();
-    };
-    for (const char* mark : {"FLT4", "FLT8", "EXO4", "EXO8"}) {
-        StartrekkerFixture f = wideSong();
-        f.mark = mark;
-        EXPECT_EQ(claimedBy(f.build()), "Startrekker/Audio Sculpure") << mark;
-    }
-    for (const char* mark : {"M.K.", "8CHN", "CD81"}) {
-        test::ModFixture f;
-        f.signature = mark;
-        f.channels = mark[0] == 'M' ? 4 : 8;
-        f.sample(0, Bytes(64, 0x10));
-        EXPECT_EQ(claimedBy(f.build()), "Noise/Fast/Protracker") << mark;
     }
 }
 

@@ -2,7 +2,8 @@
 // tracker named by the records and by the effects the patterns use, the load
 // report, and above all the detection: a file without a signature is taken
 // only when every record is plausible and the size fits the layout, so
-// random bytes, text and every other format's files are turned away.
+// random bytes and text are turned away (every other format's files: the
+// format table's tests).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,20 +13,11 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "front/register_formats.h"
 #include "model/effects.h"
-#include "support/amiga_packers.h"
-#include "support/corpus.h"
-#include "support/demo_module.h"
-#include "support/it_builder.h"
-#include "support/load_sequence_harness.h"
 #include "support/m15_writer.h"
 #include "support/mod_fixture.h"
 #include "support/module_events.h"
 #include "support/pc_module_builders.h"
-#include "support/pt3_writer.h"
-#include "support/ptm_writer.h"
-#include "support/s3m_builder.h"
 #include "support/single_loader_run.h"
 #include "support/test_names.h"
 #include "support/xm_fixture.h"
@@ -326,134 +318,6 @@ TEST_P(M15Detection, TakesOnlyPlausibleFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Files, M15Detection, ::testing::ValuesIn(detectionCases()), test::NameField{});
 
-// Another format's file: the loader that takes it with the whole registry.
-struct OtherFormat {
-    std::string name;
-    std::function<Bytes()> build;
-    std::string claimedBy;   // the description of the loader that must take it
-};
-
-void PrintTo(const OtherFormat& c, std::ostream* os) { *os << c.name; }
-
-// The first loader in probe order that does not turn the file away,
-// optionally leaving the Soundtracker loader out.
-std::string claimant(const Bytes& bytes, bool withoutM15) {
-    FormatRegistry registry;
-    registerFormats(registry);
-    for (const FormatEntry& f : registry.formats()) {
-        if (withoutM15 && f.loader == loadM15) continue;
-        if (test::runLoader(f.loader, bytes)->result != ld::NotThisFormat) return f.description;
-    }
-    return "";
-}
-
-test::Bytes sampleBytes() { return test::squareWave(16, 8); }
-
-std::vector<OtherFormat> otherFormats() {
-    using namespace test;
-    return {
-        {"Mod", namedModule, "Noise/Fast/Protracker"},
-        {"DemoModule", composeDemoModule, "Noise/Fast/Protracker"},
-        {"Xm",
-         [] {
-             XmModule xm;
-             xm.patterns.resize(1);
-             return buildXm(xm);
-         },
-         "Fast Tracker II"},
-        {"S3m",
-         [] {
-             S3mSpec s;
-             S3mInstrument i;
-             i.name = "wave";
-             i.data = sampleBytes();
-             s.instruments = {i};
-             return buildS3m(s);
-         },
-         "Scream Tracker 3"},
-        {"It", [] { return buildIt(ItSpec{}); }, "Impulse Tracker"},
-        {"Stm",
-         [] {
-             StmSpec s;
-             s.samples = {{.name = "wave", .data = sampleBytes()}};
-             return buildStm(s);
-         },
-         "Scream Tracker 2"},
-        {"Stx",
-         [] {
-             StxSpec s;
-             s.samples = {{.name = "wave", .data = sampleBytes()}};
-             return buildStx(s);
-         },
-         "STMIK 0.2"},
-        {"Mtm",
-         [] {
-             MtmSpec s;
-             s.samples = {{.name = "wave", .data = sampleBytes()}};
-             return buildMtm(s);
-         },
-         "Multitracker"},
-        {"Composer669",
-         [] {
-             Spec669 s;
-             s.samples = {{.fileName = "wave", .data = sampleBytes()}};
-             return build669(s);
-         },
-         "Composer 669"},
-        {"Far",
-         [] {
-             FarSpec s;
-             s.samples = {{.slot = 0, .name = "wave", .data = sampleBytes()}};
-             return buildFar(s);
-         },
-         "Farandole Composer"},
-        {"Ult",
-         [] {
-             UltSpec s;
-             s.samples = {{.name = "wave", .data = sampleBytes()}};
-             return buildUlt(s);
-         },
-         "Ultra Tracker"},
-        {"Ptm",
-         [] {
-             PtmSpec s;
-             PtmSample w;
-             w.data = sampleBytes();
-             s.samples = {w};
-             return buildPtm(s);
-         },
-         "Poly Tracker"},
-        {"Pt3", [] { return buildPt3({.chunks = {pt3Version("PT3.00"), pt3Body(namedModule())}}); }, "Protracker"},
-        {"Mtn", [] { return packMtn(parseMod(namedModule())); }, "Soundtracker 2.6/Ice Tracker"},
-        {"Unic", [] { return packUnic(parseMod(namedModule()), false, "UNIC"); }, "Unic Tracker"},
-        {"Pru1", [] { return packPru1(parseMod(namedModule())); }, "ProRunner 1.0"},
-        {"Ac1d", [] { return packAc1d(parseMod(namedModule())); }, "AC1D Packer"},
-    };
-}
-
-class M15AndOtherFormats : public ::testing::TestWithParam<OtherFormat> {};
-
-// Each file is taken by its own loader, as it was before Soundtracker
-// modules were recognised, and the Soundtracker loader turns it away
-// wherever it stands in the probe order.
-TEST_P(M15AndOtherFormats, LeavesTheFileToItsLoader) {
-    const OtherFormat& c = GetParam();
-    const Bytes bytes = c.build();
-    EXPECT_EQ(claimant(bytes, false), c.claimedBy);
-    EXPECT_EQ(claimant(bytes, true), c.claimedBy);
-    EXPECT_EQ(test::runLoader(loadM15, bytes)->result, ld::NotThisFormat);
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, M15AndOtherFormats, ::testing::ValuesIn(otherFormats()), test::NameField{});
-
-TEST(M15AndOtherFormats, NoCorpusModuleIsTaken) {
-    const auto files = test::corpusModules();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << TRV_CORPUS_DIR;
-    for (const auto& path : files) {
-        test::LoadSequenceHarness h(loadM15);
-        EXPECT_EQ(h.loadPath(path.string()), ld::NotThisFormat) << path.filename();
-    }
-}
 
 }  // namespace
 }  // namespace trv
