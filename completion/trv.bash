@@ -7,7 +7,7 @@ _trv_options='-8 --8bit -B --big-endian -b --bits --chorus --crunch -c --stdout
     -m --mono --nocmd --nofilter --nopan --norc -o --output-file -P --pan
     --probe-only -q --quiet -R --random --reverb -r --reverse -S --solo
     -s --start --stereo -T --tempo -t --time -u --unsigned -V --version
-    -v --verbose'
+    -v --verbose -g --gain --info --repeat --seek --subsong'
 _trv_drivers='dart file'
 _trv_driver_params='sharing=Y sharing=N device= buffer='
 
@@ -32,7 +32,8 @@ _trv_argument() {
         -o|--output-file) _trv_files "$2" ;;
         -b|--bits) _trv_words '8 16' "$2" ;;
         -f|--frequency) _trv_words '8000 11025 16000 22050 32000 44100 48000' "$2" ;;
-        -M|--mute|-S|--solo|-P|--pan|-s|--start|-T|--tempo|-t|--time|--chorus|--crunch|--reverb)
+        -g|--gain) _trv_words '-12 -6 -3 0 3 6 12' "$2" ;;
+        -M|--mute|-S|--solo|-P|--pan|-s|--start|-T|--tempo|-t|--time|--chorus|--crunch|--reverb|--repeat|--seek|--subsong)
             COMPREPLY=() ;;   # numbers and channel lists
         *) return 1 ;;
     esac

@@ -15,6 +15,8 @@
 //   allocate / free buffers      -> the ring below, memory of our own
 //   the mixer's write routine    -> PcmOutput::queue
 //   the buffer-returned routine  -> bufferReturned, on the device's thread
+//   (at the natural end of a run) -> PcmOutput::drain, after the buffer
+//                                   being filled is handed over
 //   close device                 -> PcmOutput::close (unplayed audio is
 //                                   discarded and the thread joined)
 //   mutex semaphore, DosSleep    -> std::mutex, a 20 ms sleep
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -91,6 +94,14 @@ std::size_t bufferBytesFor(int kilobytes) {
     if (kilobytes == 0) return 0;
     if (kilobytes >= kMinKilobytes && kilobytes <= kMaxKilobytes) return static_cast<std::size_t>(kilobytes) * 1024;
     return kFallbackBytes;
+}
+
+// A whole decimal number, nothing else (no sign, no unit).
+std::optional<long long> wholeDecimal(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 platform::PcmSampleFormat sampleFormat(const Options& options) {
@@ -175,6 +186,8 @@ int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
     request.rate = options.frequency;
     request.channels = (options.outputFormat & outfmt::Mono) ? 1 : 2;
     request.bufferBytes = bufferBytesFor(params.bufferKilobytes);
+    d.failure.clear();
+    request.failure = &d.failure;
 
     d.closeDevice();
     d.device = d.openDevice ? d.openDevice(request, [&d](int status, int entry, int flags) {
@@ -215,6 +228,15 @@ void close(DriverDescriptor& desc, DriverLayer& layer) {
     self(desc).closeDevice();
 }
 
+// The buffer being filled goes to the device with what it holds, and the
+// device plays everything to its end.
+void drain(DriverDescriptor& desc, DriverLayer&) {
+    DartDriver& d = self(desc);
+    if (!d.device) return;
+    if (d.fillLevel > 0) d.handOver();
+    d.device->drain();
+}
+
 void writeBuffer(DriverDescriptor& desc, DriverLayer& layer, int bytes) {
     DartDriver& d = self(desc);
     const std::uint8_t* data = layer.takeOutput();
@@ -235,17 +257,36 @@ void writeBuffer(DriverDescriptor& desc, DriverLayer& layer, int bytes) {
 
 }  // namespace
 
+bool dartKnowsParam(std::string_view name) { return name == "sharing" || name == "device" || name == "buffer"; }
+
+std::string dartParamProblem(std::string_view name, std::string_view value) {
+    if (value.empty()) return "needs a value";
+    if (name == "sharing") {
+        const char c = value.front();
+        return c == 'Y' || c == 'y' || c == 'N' || c == 'n' ? std::string{} : "expected Y or N";
+    }
+    const auto number = wholeDecimal(value);
+    if (name == "device")
+        return number && *number >= 0 && *number <= 31 ? std::string{} : "expected a whole number from 0 to 31";
+    if (name == "buffer")
+        return number && (*number == 0 || (*number >= kMinKilobytes && *number <= kMaxKilobytes))
+                   ? std::string{}
+                   : "expected 0 (the device's choice) or a whole number of kilobytes from 8 to 32";
+    return "unknown parameter";
+}
+
 std::unique_ptr<DriverDescriptor> makeDartDriver(platform::PcmOpener openDevice) {
     auto d = std::make_unique<DartDriver>(std::move(openDevice));
     d->name = "dart";
-    d->description = "OS/2 Direct Audio Realtime";
+    d->description = "Sound card through ALSA";
     d->help = {"sharing={Y,N}", "Device Sharing    (default is N)",
-               "device=val",    "OS/2 Audio Device (default is 0 auto-detect)",
+               "device=val",    "Sound card number (default is 0, the system default)",
                "buffer=val",    "Audio buffer size (default is 16)"};
     d->ops = softwareMixerOps();
     d->ops.Open = open;
     d->ops.Close = close;
     d->ops.WriteBuffer = writeBuffer;
+    d->ops.Drain = drain;
     return d;
 }
 

@@ -3,6 +3,8 @@
 // device buffers.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "mixer/driver.h"
 #include "platform/pcm_output.h"
@@ -13,5 +15,10 @@ namespace trv {
 std::unique_ptr<DriverDescriptor> makeDartDriver();
 // The same driver on another device (tests hand in one of their own).
 std::unique_ptr<DriverDescriptor> makeDartDriver(platform::PcmOpener openDevice);
+
+// Whether this driver knows a parameter name, and what is wrong with its
+// value (empty when it takes it as given).
+bool dartKnowsParam(std::string_view name);
+std::string dartParamProblem(std::string_view name, std::string_view value);
 
 }  // namespace trv

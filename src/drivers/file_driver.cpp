@@ -22,6 +22,7 @@ void closeOutput(FileDriver& d);
 struct FileDriver final : DriverDescriptor {
     int fd = -1;
     bool ownsFd = false;
+    std::string outputName;                // as messages name it
     std::unique_ptr<wav::WavOutput> wav;   // while a *.wav file is written
     std::unique_ptr<OutputBatch> batch;    // while the output is open
     // A layer dropped without closing its driver still gives the file back
@@ -31,10 +32,22 @@ struct FileDriver final : DriverDescriptor {
 
 FileDriver& self(DriverDescriptor& d) { return static_cast<FileDriver&>(d); }
 
+// Records why the output stopped, once: the first failure is the cause.
+// A reader that went away (a closed pipe) wanted no more sound; that is
+// no error to report.
+void noteWriteFailure(FileDriver& d, int error, const std::string& outputName) {
+    if (!d.writeFailure.empty()) return;
+    d.writeFailure = outputName + ": " + std::strerror(error);
+    d.writeFailureQuiet = error == EPIPE;
+}
+
 void closeOutput(FileDriver& d) {
-    d.batch.reset();   // its last bytes go out before the WAV sizes are put in
+    // Its last bytes go out before the WAV sizes are put in.
+    if (d.batch && !d.batch->flush()) noteWriteFailure(d, d.batch->error(), d.outputName);
+    d.batch.reset();
     d.wav.reset();   // puts the sizes in while the file is still open
-    if (d.ownsFd && d.fd >= 0) ::close(d.fd);
+    // A file system may report a failed write only at close (NFS, quotas).
+    if (d.ownsFd && d.fd >= 0 && ::close(d.fd) != 0 && errno != EINTR) noteWriteFailure(d, errno, d.outputName);
     d.fd = -1;
     d.ownsFd = false;
 }
@@ -52,7 +65,10 @@ bool startWav(FileDriver& d, Options& options) {
 int open(DriverDescriptor& desc, DriverLayer& layer, Options& options) {
     FileDriver& d = self(desc);
     d.failure.clear();
+    d.writeFailure.clear();
+    d.writeFailureQuiet = false;
     if (options.outputFile.empty()) options.outputFile = "trv.out";
+    d.outputName = options.outputFile == "-" ? "standard output" : options.outputFile;
     if (options.outputFile == "-") {
         d.fd = STDOUT_FILENO;
         d.ownsFd = false;
@@ -84,10 +100,10 @@ void close(DriverDescriptor& desc, DriverLayer& layer) {
 }
 
 void writeBuffer(DriverDescriptor& desc, DriverLayer& layer, int bytes) {
-    const FileDriver& d = self(desc);
+    FileDriver& d = self(desc);
     const std::uint8_t* data = layer.takeOutput();
     if (!data || !d.batch || bytes <= 0) return;
-    d.batch->write(data, static_cast<std::size_t>(bytes));
+    if (!d.batch->write(data, static_cast<std::size_t>(bytes))) noteWriteFailure(d, d.batch->error(), d.outputName);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ OutputBatch::~OutputBatch() { finish(); }
 
 bool OutputBatch::write(const std::uint8_t* data, std::size_t size) {
     if (failed_) return false;
-    if (!buffer_) return !(failed_ = !writeAll(fd_, data, size));
+    if (!buffer_) return writeChecked(data, size);
     while (size > 0) {
         const std::size_t filled = filled_.load();
         const std::size_t room = kCapacity - filled;
@@ -67,9 +67,16 @@ bool OutputBatch::flush() {
     const std::size_t filled = filled_.load();
     if (filled == 0) return true;
     flushing_.store(true);
-    failed_ = !writeAll(fd_, buffer_.get(), filled);
+    writeChecked(buffer_.get(), filled);
     filled_.store(0);
     flushing_.store(false);
+    return !failed_;
+}
+
+bool OutputBatch::writeChecked(const std::uint8_t* data, std::size_t size) {
+    errno = 0;
+    failed_ = !writeAll(fd_, data, size);
+    if (failed_) error_ = errno != 0 ? errno : EIO;
     return !failed_;
 }
 

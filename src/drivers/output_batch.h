@@ -38,9 +38,14 @@ public:
     void finish();
 
     bool gathering() const { return buffer_ != nullptr; }
+    // The system's error code of the write that failed (EIO for a write
+    // that took nothing), 0 while every write has succeeded.
+    int error() const { return error_; }
     void runBeforeFatalExit() noexcept override;
 
 private:
+    bool writeChecked(const std::uint8_t* data, std::size_t size);
+
     int fd_;
     std::unique_ptr<std::uint8_t[]> buffer_;   // null when writing through
     // Touched by the fatal-signal handler too: the handler writes the first
@@ -48,6 +53,7 @@ private:
     std::atomic<std::size_t> filled_{0};
     std::atomic<bool> flushing_{false};
     bool failed_ = false;
+    int error_ = 0;
     bool registered_ = false;
     platform::FatalCleanup* next_ = nullptr;
 };

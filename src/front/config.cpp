@@ -1,11 +1,14 @@
 #include "front/config.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "drivers/drivers.h"
 #include "front/numbers.h"
 #include "model/flags.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kDriverNameLimit = 31;
+constexpr int kLowestRate = 1000, kHighestRate = 48000;
 
 // Beyond this amplitude every pan off the centre already reaches the edge
 // of the voice's pan range; a larger one would only overflow the pan
@@ -28,11 +32,53 @@ bool isRegularFile(const std::string& name) {
     return std::filesystem::is_regular_file(name, error);
 }
 
-bool truthy(const std::string& value) { return !value.empty() && (value[0] == 'y' || value[0] == 'o'); }
+// Where a line came from, for the warnings about it.
+struct LinePlace {
+    const std::string& file;
+    int line;
+};
 
-void setBit(int& field, int bit, const std::string& value) {
-    if (truthy(value)) field |= bit;
+// Said whatever the verbosity: a setting that is dropped without a word
+// leaves the user believing it took effect.
+void warn(const LinePlace& at, const std::string& what) {
+    std::fprintf(stderr, "trv: %s:%d: %s\n", at.file.c_str(), at.line, what.c_str());
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// yes/on/true/1 and no/off/false/0, in any case; nothing for anything else.
+std::optional<bool> booleanValue(const std::string& value) {
+    const std::string v = lowered(value);
+    if (v == "yes" || v == "on" || v == "true" || v == "1") return true;
+    if (v == "no" || v == "off" || v == "false" || v == "0") return false;
+    return std::nullopt;
+}
+
+void setBit(int& field, int bit, const ConfigEntry& e, const LinePlace& at) {
+    const auto on = booleanValue(e.value);
+    if (!on) {
+        warn(at, e.key + " = " + e.value + ": expected yes, no, on, off, true, false, 1 or 0; line ignored");
+        return;
+    }
+    if (*on) field |= bit;
     else field &= ~bit;
+}
+
+// A whole decimal number, or nothing after a warning.
+std::optional<int> numberValue(const ConfigEntry& e, const LinePlace& at) {
+    const auto value = wholeNumber(e.value, false);
+    if (!value) {
+        warn(at, e.key + " = " + e.value + ": not a whole number; line ignored");
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp<long long>(*value, INT_MIN, INT_MAX));
+}
+
+void setNumber(int& field, const ConfigEntry& e, const LinePlace& at) {
+    if (const auto value = numberValue(e, at)) field = *value;
 }
 
 struct BoolKey {
@@ -49,43 +95,65 @@ constexpr BoolKey kFlagKeys[] = {
 constexpr BoolKey kModuleOnlyKeys[] = {{"fixloop", flags::HalveLoopStart}, {"fx9bug", flags::Effect9Quirk}};
 
 // Settings both files share beyond the flag bits; true when the key was one.
-bool applySharedKey(Options& o, const ConfigEntry& e) {
-    if (e.key == "mono") setBit(o.outputFormat, outfmt::Mono, e.value);
-    else if (e.key == "mix") o.panAmplitude = std::clamp(parseDecimal(e.value), -kPanAmplitudeLimit, kPanAmplitudeLimit);
-    else if (e.key == "crunch") o.crunch = parseDecimal(e.value);
-    else if (e.key == "chorus") o.chorus = parseDecimal(e.value);
-    else if (e.key == "reverb") o.reverb = parseDecimal(e.value);
-    else return false;
+bool applySharedKey(Options& o, const ConfigEntry& e, const LinePlace& at) {
+    if (e.key == "mono") {
+        setBit(o.outputFormat, outfmt::Mono, e, at);
+    } else if (e.key == "mix") {
+        if (const auto mix = numberValue(e, at)) o.panAmplitude = std::clamp(*mix, -kPanAmplitudeLimit, kPanAmplitudeLimit);
+    } else if (e.key == "crunch") {
+        setNumber(o.crunch, e, at);
+    } else if (e.key == "chorus") {
+        setNumber(o.chorus, e, at);
+    } else if (e.key == "reverb") {
+        setNumber(o.reverb, e, at);
+    } else {
+        return false;
+    }
     return true;
 }
 
-bool applyBoolKey(int& field, const ConfigEntry& e, const auto& table) {
+bool applyBoolKey(int& field, const ConfigEntry& e, const auto& table, const LinePlace& at) {
     for (const auto& k : table) {
         if (e.key == k.key) {
-            setBit(field, k.bit, e.value);
+            setBit(field, k.bit, e, at);
             return true;
         }
     }
     return false;
 }
 
-void applyConfigEntry(Options& o, const ConfigEntry& e) {
-    if (applyBoolKey(o.defaultFlags, e, kFlagKeys) || applySharedKey(o, e)) return;
-    if (e.key == "srate") o.frequency = parseDecimal(e.value);
-    else if (e.key == "time") o.timeLimit = parseDecimal(e.value);
-    else if (e.key == "verbosity") o.verbosity = parseDecimal(e.value);
-    else if (e.key == "driver") o.driver = e.value.substr(0, kDriverNameLimit);
-    else if (e.key == "bits") {
-        const int bits = parseDecimal(e.value);
-        o.resolution = bits == 8 || bits == 16 ? bits : 16;
-    } else if (o.driverParams.size() < Options::kMaxDriverParams) {
-        o.driverParams.push_back(e.key + "=" + e.value);
+void applyConfigEntry(Options& o, const ConfigEntry& e, const LinePlace& at) {
+    if (applyBoolKey(o.defaultFlags, e, kFlagKeys, at) || applySharedKey(o, e, at)) return;
+    if (e.key == "srate") {
+        const auto rate = numberValue(e, at);
+        if (!rate) return;
+        o.frequency = std::clamp(*rate, kLowestRate, kHighestRate);
+        if (o.frequency != *rate)
+            warn(at, "srate = " + e.value + ": the mixer runs from 1000 to 48000 Hz; using " +
+                         std::to_string(o.frequency));
+    } else if (e.key == "time") {
+        const auto seconds = numberValue(e, at);
+        if (seconds && *seconds < 0) warn(at, "time = " + e.value + ": a time cannot be negative; line ignored");
+        else if (seconds) o.timeLimit = *seconds;
+    } else if (e.key == "verbosity") {
+        setNumber(o.verbosity, e, at);
+    } else if (e.key == "driver") {
+        o.driver = e.value.substr(0, kDriverNameLimit);
+    } else if (e.key == "bits") {
+        const auto bits = numberValue(e, at);
+        if (bits && *bits != 8 && *bits != 16) warn(at, "bits = " + e.value + ": expected 8 or 16; line ignored");
+        else if (bits) o.resolution = *bits;
+    } else if (driverTakesParam(e.key)) {
+        if (o.driverParams.size() < Options::kMaxDriverParams) o.driverParams.push_back(e.key + "=" + e.value);
+        else warn(at, "too many driver parameters; " + e.key + " ignored");
+    } else {
+        warn(at, "unknown key '" + e.key + "'; line ignored");
     }
 }
 
-void applyModuleEntry(Options& o, const ConfigEntry& e) {
-    if (applyBoolKey(o.flags, e, kFlagKeys) || applyBoolKey(o.flags, e, kModuleOnlyKeys)) return;
-    applySharedKey(o, e);
+void applyModuleEntry(Options& o, const ConfigEntry& e, const LinePlace& at) {
+    if (applyBoolKey(o.flags, e, kFlagKeys, at) || applyBoolKey(o.flags, e, kModuleOnlyKeys, at)) return;
+    if (!applySharedKey(o, e, at)) warn(at, "unknown key '" + e.key + "'; line ignored");
 }
 
 // A section header ":checksum size": both numbers, or nothing when either is
@@ -128,10 +196,12 @@ std::optional<ConfigEntry> splitConfigLine(std::string line) {
     return ConfigEntry{line.substr(keyStart, equals - keyStart), line.substr(equals + 1)};
 }
 
-void applyConfig(Options& options, std::istream& in) {
+void applyConfig(Options& options, std::istream& in, const std::string& fileName) {
     std::string line;
+    int number = 0;
     while (readConfigLine(in, line)) {
-        if (auto entry = splitConfigLine(line)) applyConfigEntry(options, *entry);
+        ++number;
+        if (auto entry = splitConfigLine(line)) applyConfigEntry(options, *entry, LinePlace{fileName, number});
     }
 }
 
@@ -156,7 +226,7 @@ int readConfig(Options& options, const char* home) {
         if (!isRegularFile(name)) continue;
         std::ifstream in(name, std::ios::binary);
         if (!in) continue;
-        applyConfig(options, in);
+        applyConfig(options, in, name);
         return 0;
     }
     return -1;
@@ -166,7 +236,9 @@ void applyModuleConfig(Options& options, std::istream& in, const std::string& fi
                        std::uint64_t size) {
     bool matching = false;
     std::string line;
+    int number = 0;
     while (readConfigLine(in, line)) {
+        ++number;
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         if (!line.empty() && line[0] == ':') {
             if (const auto header = sectionHeader(line)) {
@@ -177,7 +249,7 @@ void applyModuleConfig(Options& options, std::istream& in, const std::string& fi
             continue;
         }
         if (!matching) continue;
-        if (auto entry = splitConfigLine(line)) applyModuleEntry(options, *entry);
+        if (auto entry = splitConfigLine(line)) applyModuleEntry(options, *entry, LinePlace{fileName, number});
     }
 }
 

@@ -24,8 +24,10 @@ struct ConfigEntry {
 // tab removed; nothing when either is empty.
 std::optional<ConfigEntry> splitConfigLine(std::string line);
 
-// Applies the configuration file's settings.
-void applyConfig(Options& options, std::istream& in);
+// Applies the configuration file's settings. A line that cannot be taken
+// as written (an unknown key, a value of the wrong kind) is ignored with a
+// warning naming fileName and the line, whatever the verbosity.
+void applyConfig(Options& options, std::istream& in, const std::string& fileName = "configuration");
 // Reads the first configuration file that opens, of $HOME/.trvrc,
 // $HOME/.trv/trv.conf and ./trv.conf; -1 when none opens.
 int readConfig(Options& options, const char* home);

@@ -70,7 +70,7 @@ std::string optionSummary(const Options& options) {
               {"-l --loop", "Enable module looping"},
               {"-M --mute ch-list", "Mute the specified channels"},
               {"--nocmd", "Disable interactive commands"},
-              {"--norc", "Don't read /etc/trvrc or $HOME/.trvrc"},
+              {"--norc", "Don't read $HOME/.trvrc, $HOME/.trv/trv.conf or ./trv.conf"},
               {"-R --random", "Random order playing"},
               {"-S --solo ch-list", "Set channels to solo mode"},
               {"-s --start num", "Start from the specified order"},
@@ -80,6 +80,7 @@ std::string optionSummary(const Options& options) {
     addGroup(out, "Player sound options:",
              {{"-8 --8bit", "Convert 16 bit samples to 8 bit"},
               {"--chorus num", "Chorus depth (if supported)"},
+              {"--crunch num", "Sample crunch (if supported)"},
               {"-m --mono", "Mono output"},
               {"--nofilter", "Disable IT filter"},
               {"--nopan", "Disable dynamic panning"},
@@ -91,7 +92,7 @@ std::string optionSummary(const Options& options) {
     const std::string interp = format("Enable/disable interpolation (default %s)",
                                       (options.defaultFlags & flags::Interpolate) ? "enabled" : "disabled");
     addGroup(out, "Software mixer options:",
-             {{"--big-endian", "Use big-endian 16 bit samples"},
+             {{"-B --big-endian", "Use big-endian 16 bit samples"},
               {"-b --bits {8|16}", "Software mixer resolution (8 or 16 bits)"},
               {"-c --stdout", "Mix the module to stdout"},
               {"-f --frequency rate", rate.c_str()},
@@ -106,9 +107,16 @@ std::string optionSummary(const Options& options) {
               {"-q --quiet", "Quiet mode (verbosity level = 0)"},
               {"-V --version", "Print version information"},
               {"-v --verbose", "Verbose mode (incremental)"}});
+    addGroup(out, "Song options:",
+             {{"-g --gain dB", "Master gain, -24 to 24 dB (default 0; keys + and -)"},
+              {"--info", "Print the module report and its songs, play nothing"},
+              {"--repeat num", "Play each song num more times (-1 forever)"},
+              {"--seek sec", "Start the first module at this time (or min:sec)"},
+              {"--subsong num", "Play song num of each module (0 is the main song)"}});
     // How a script tells a run that played nothing from one that did.
     out += "\nExit status: 0 when a module was played (or loaded, with --load-only),\n"
-           "1 when none of the named modules could be loaded, 254 when interrupted.\n";
+           "1 when none of the named modules could be loaded or the output could not be\n"
+           "written, 254 when interrupted, 255 for a usage error.\n";
     return out;
 }
 

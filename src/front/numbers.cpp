@@ -60,6 +60,24 @@ int toInt(const Signed& v) {
 
 }  // namespace
 
+std::optional<long long> wholeNumber(std::string_view text, bool general) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = false;
+    at = readSign(text, at, negative);
+    int base = 10;
+    if (general && at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+        base = 16;
+        at += 2;
+    } else if (general && at + 1 < text.size() && text[at] == '0') {
+        base = 8;
+    }
+    unsigned long long magnitude = 0;
+    const std::size_t end = readDigits(text, at, base, magnitude);
+    if (end == at || end != text.size()) return std::nullopt;
+    return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+}
+
 int parseDecimal(std::string_view text) {
     Signed v;
     std::size_t at = 0;

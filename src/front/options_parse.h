@@ -16,6 +16,7 @@ struct FrontFlags {
     bool loadOnly = false;
     bool random = false;
     bool noCommands = false;
+    bool info = false;          // --info: the load report and the songs, nothing played
 };
 
 struct OptionContext {

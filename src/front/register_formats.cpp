@@ -9,7 +9,7 @@ namespace trv {
 void registerFormats(FormatRegistry& registry) {
     registry.addFormat("XM", "Fast Tracker II", loadXm);
     registry.addFormat("MOD", "Noise/Fast/Protracker", loadMod);
-    registry.addFormat("MOD", "Startrekker/Audio Sculpure", loadStartrekker);
+    registry.addFormat("MOD", "Startrekker/Audio Sculpture", loadStartrekker);
     registry.addFormat("M15", "Soundtracker", loadM15);
     registry.addFormat("IT", "Impulse Tracker", loadIt);
     registry.addFormat("S3M", "Scream Tracker 3", loadS3m);
@@ -18,7 +18,7 @@ void registerFormats(FormatRegistry& registry) {
     registry.addFormat("MTM", "Multitracker", loadMtm);
     registry.addFormat("MTN", "Soundtracker 2.6/Ice Tracker", loadMtn);
     registry.addFormat("IMF", "Imago Orpheus", loadImf);
-    registry.addFormat("PTM", "Protracker", loadPt3);
+    registry.addFormat("PTM", "Protracker 3.6 IFF", loadPt3);
     registry.addFormat("MDL", "Digitrakker", loadMdl);
     registry.addFormat("ULT", "Ultra Tracker", loadUlt);
     registry.addFormat("MMD", "OctaMED", loadMmd);

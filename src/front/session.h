@@ -52,8 +52,20 @@ private:
     // The steps before the first module; a status when the run ends there.
     std::optional<int> startUp(int argc, char** argv, int& first);
     void moduleLoop(std::vector<std::string>& names);
-    int loadOne(const std::string& name);
+    int loadOne(const std::string& path);
+    // Picks the song --subsong asks for; false (after saying why) when the
+    // module has no such song.
+    bool chooseSong(const std::string& name);
+    void listSongs();
     void playOne();
+    // False (after saying why) when -s lies past the loaded song's end.
+    bool startOrderFits();
+    // False (after saying why) when the output file is one of the modules
+    // named, or an existing module: writing would destroy it.
+    bool outputSpareOfModules(char* const* first, char* const* last) const;
+    // After a module: true (after saying why, unless the reader went away)
+    // when the output has failed and the run must stop.
+    bool reportOutputFailure(const DriverDescriptor* driver);
     void endOfRun(long long seconds);
 
     std::string program_;
@@ -66,6 +78,9 @@ private:
     Interaction interaction_;
     ModuleInfo info_;
     int moduleCount_ = 0;
+    bool usageError_ = false;     // a value the loaded module showed to be out of range
+    bool outputFailed_ = false;   // the output stopped taking sound (said once)
+    long long songSeconds_ = 0;   // song time of every module played
 };
 
 }  // namespace trv

@@ -30,7 +30,8 @@ void StatusLine::onEvent(unsigned word, int songLength, int patterns, VoiceStats
         stats.voiceSum += voices_;
         const bool sameLine = row != 0 && order_ == lastPrintedOrder_ && speed_ == previousSpeed_ && bpm_ == previousBpm_;
         if (!sameLine) {
-            std::fprintf(out, "\rTempo[%02X] BPM[%02X] Pos[%02X/%02X] Pat[%02X/%02X] Row[  /  ] Chn[  /  ]\b", speed_,
+            // BPM and order positions in decimal, as -T and -s take them.
+            std::fprintf(out, "\rTempo[%02X] BPM[%03d] Pos[%03d/%03d] Pat[%02X/%02X] Row[  /  ] Chn[  /  ]\b", speed_,
                          bpm_, order_, songLength - 1, pattern_, patterns - 1);
             lastPrintedOrder_ = order_;
         }

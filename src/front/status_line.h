@@ -18,6 +18,8 @@ public:
     // Takes one event word; prints when it is a new row. `songLength` and
     // `patterns` come from the module information.
     void onEvent(unsigned word, int songLength, int patterns, VoiceStats& stats, std::FILE* out);
+    // The next row draws the whole line (something else was printed).
+    void redrawWhole() { lastPrintedOrder_ = -1; }
 
 private:
     int speed_ = 0;

@@ -98,11 +98,21 @@ void skipSample(Reader& file, const Sample& sample) {
     file.skip(static_cast<std::int64_t>(measureStored(file, length).fileBytes));
 }
 
+// What the file lacks of a sample's stored bytes (packed samples aside:
+// their stored size is not their length).
+void countShortfall(LoadShortfall& shortfall, const Reader& file, const Sample& sample) {
+    const int length = std::max(sample.length, 0);
+    if (length <= kSilentLength || file.peekIs("ADPCM")) return;
+    const auto wanted = static_cast<std::uint64_t>(length);
+    shortfall.wantedSampleBytes += wanted;
+    shortfall.missingSampleBytes += wanted - std::min(wanted, file.remaining());
+}
+
 }  // namespace
 
-std::unique_ptr<Patch> decodeSample(Reader* file, int sampleIndex, int c4Rate, int flags, const Sample& sample,
-                                    std::span<const std::uint8_t> buffer, const Options& options) {
-    const bool fromBuffer = (flags & ingest::FromBuffer) != 0 || file == nullptr;
+std::unique_ptr<Patch> decodeSample(Reader* file, std::span<const std::uint8_t> buffer, int sampleIndex,
+                                    const Sample& sample, SampleEncoding encoding, const Options& options) {
+    const bool fromBuffer = file == nullptr;
     int length = std::max(sample.length, 0);
     if (length <= kSilentLength) {
         if (!fromBuffer) file->skip(length);
@@ -134,24 +144,24 @@ std::unique_ptr<Patch> decodeSample(Reader* file, int sampleIndex, int c4Rate, i
 
     const bool bits16 = (sample.flags & smp::Bits16) != 0;
     if (bits16 && (options.flags & flags::BigEndianSamples)) swapWords(data, length);
-    if (flags & ingest::SevenBit)
+    if (encoding.sevenBit)
         for (int i = 0; i < length; ++i) data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(data[static_cast<std::size_t>(i)] << 1);
-    if (flags & ingest::Delta) {
+    if (encoding.delta) {
         if (bits16)
             undoDelta16(data, length);
         else
             undoDelta8(data, length);
-    } else if (flags & ingest::Delta8) {
+    } else if (encoding.byteDelta) {
         undoDelta8(data, length);
     }
 
     patch->kind = 1;
     patch->number = sampleIndex;
-    patch->mode = sample.flags | (flags & ingest::Unsigned);
+    patch->mode = sample.flags | (encoding.unsignedValues ? patchmode::Unsigned : 0);
     patch->length = length;
     patch->loopStart = std::clamp(sample.loopStart, 0, length);
     patch->loopEnd = std::clamp(sample.loopEnd, 0, length);
-    patch->baseRate = c4Rate;
+    patch->baseRate = options.c4Rate;
     patch->pitchReference = kPitchReference;
     patch->baseNote = 120;
     if (patch->loopStart >= patch->loopEnd || !(sample.flags & smp::Loop))
@@ -169,24 +179,49 @@ std::unique_ptr<Patch> makeFmPatch(int sampleIndex, std::span<const std::uint8_t
     return patch;
 }
 
-int ingestSample(LoadContext& ctx, Reader* file, int sampleIndex, int c4Rate, int flags, const Sample* sample,
-                 std::span<const std::uint8_t> buffer) {
+namespace {
+
+// Stores a decoded Patch: the patch store may resample it first.
+int storePatch(LoadContext& ctx, std::unique_ptr<Patch> patch, bool resampleEightfold) {
+    if (!patch) return 0;
+    ctx.drivers.crunchPatch(patch, resampleEightfold ? 0x80000 : 0x10000);
+    return ctx.drivers.storePatch(std::move(patch));
+}
+
+}  // namespace
+
+int ingestFromFile(LoadContext& ctx, Reader& file, int sampleIndex, const Sample& sample, SampleEncoding encoding) {
     try {
         // A sample that could not be stored is not decoded either: headers
         // far beyond the patch numbers that all point at the same data
         // would otherwise copy it over and over.
         if (!validPatchNumber(sampleIndex)) {
-            if (sample && file && !(flags & ingest::FromBuffer)) skipSample(*file, *sample);
+            skipSample(file, sample);
             return drv::BadPatchNumber;
         }
-        std::unique_ptr<Patch> patch;
-        if (sample)
-            patch = decodeSample(file, sampleIndex, c4Rate, flags, *sample, buffer, ctx.options);
-        else
-            patch = makeFmPatch(sampleIndex, buffer);
-        if (!patch) return 0;
-        ctx.drivers.crunchPatch(patch, (flags & ingest::Resample8) ? 0x80000 : 0x10000);
-        return ctx.drivers.storePatch(std::move(patch));
+        countShortfall(ctx.module.shortfall, file, sample);
+        return storePatch(ctx, decodeSample(&file, {}, sampleIndex, sample, encoding, ctx.options),
+                          encoding.resampleEightfold);
+    } catch (const std::bad_alloc&) {
+        return drv::OutOfMemory;
+    }
+}
+
+int ingestFromBytes(LoadContext& ctx, int sampleIndex, const Sample& sample, std::span<const std::uint8_t> bytes,
+                    SampleEncoding encoding) {
+    try {
+        if (!validPatchNumber(sampleIndex)) return drv::BadPatchNumber;
+        return storePatch(ctx, decodeSample(nullptr, bytes, sampleIndex, sample, encoding, ctx.options),
+                          encoding.resampleEightfold);
+    } catch (const std::bad_alloc&) {
+        return drv::OutOfMemory;
+    }
+}
+
+int ingestFm(LoadContext& ctx, int sampleIndex, std::span<const std::uint8_t> registers) {
+    try {
+        if (!validPatchNumber(sampleIndex)) return drv::BadPatchNumber;
+        return storePatch(ctx, makeFmPatch(sampleIndex, registers), false);
     } catch (const std::bad_alloc&) {
         return drv::OutOfMemory;
     }

@@ -122,6 +122,13 @@ std::uint32_t cksum(std::span<const std::uint8_t> data) {
     return ~crc;
 }
 
+bool holdsSongData(const Module& module) {
+    for (const Track& track : module.tracks)
+        for (const Event& e : track.events)
+            if (e.note != 0 || e.instrument != 0 || e.effect != 0 || e.effect2 != 0 || e.volume != 0) return true;
+    return false;
+}
+
 int loadModule(LoadEnv& env, const std::string& path) {
     std::vector<std::uint8_t> data;
     switch (readWholeFile(path, data)) {
@@ -147,6 +154,11 @@ int loadModuleData(LoadEnv& env, const std::string& path, std::vector<std::uint8
     Reader reader(data);
     const int result = probeFormats(env, reader);
     if (result < 0) return result;
+    LoadShortfall& shortfall = env.module.shortfall;
+    shortfall.readPastEnd = reader.shortRead();
+    shortfall.fileBytes = data.size();
+    // A file cut before any of its song: nothing of it would sound.
+    if (shortfall.readPastEnd && !holdsSongData(env.module)) return ld::Damaged;
 
     env.drivers.uploadPatches();
     Options& o = env.options;

@@ -39,6 +39,9 @@ void resetModuleOptions(Options& options, const std::string& path, std::size_t s
 // loaders may rely on before resetting it, and the Amiga pan pattern L R R L.
 void resetModule(Module& module, const Options& options);
 
+// True when any track holds an event that does something.
+bool holdsSongData(const Module& module);
+
 // The POSIX cksum CRC of a byte sequence (equal to the first number of cksum(1)).
 std::uint32_t cksum(std::span<const std::uint8_t> data);
 

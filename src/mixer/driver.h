@@ -35,6 +35,9 @@ struct DriverOps {
     void (*SyncTime)(DriverDescriptor&, DriverLayer&, double total) = nullptr;
     int (*UploadPatch)(DriverDescriptor&, DriverLayer&, Patch*) = nullptr;
     int (*PollEcho)(DriverDescriptor&, DriverLayer&) = nullptr;
+    // Beside the twenty: at the natural end of the run, before Close, a
+    // driver whose device still holds audio lets it play out.
+    void (*Drain)(DriverDescriptor&, DriverLayer&) = nullptr;
 };
 
 struct DriverDescriptor {
@@ -42,6 +45,10 @@ struct DriverDescriptor {
     std::string description;
     std::vector<std::string> help;   // pairs: parameter syntax, explanation
     std::string failure;             // why the last Open failed, when the driver can say ("what: reason")
+    // Why the output stopped taking sound ("what: reason"), empty while it
+    // takes it; the player ends the module once it is set.
+    std::string writeFailure;
+    bool writeFailureQuiet = false;  // the reader went away: nothing to tell the user
     DriverOps ops;
     virtual ~DriverDescriptor() = default;
 };

@@ -101,6 +101,10 @@ void DriverLayer::closeDriver() {
     if (fm_) fm_->shutdown();
 }
 
+void DriverLayer::drainOutput() {
+    if (selected_ && selected_->ops.Drain) selected_->ops.Drain(*selected_, *this);
+}
+
 void DriverLayer::setChannelMute(int channel, int value) {
     const int slot = channel + (options_ ? options_->voiceBase : 0);
     if (slot < 0 || slot >= static_cast<int>(muted_.size())) return;
@@ -168,6 +172,12 @@ void DriverLayer::mixAndWrite() {
     if (!selected_) return;
     const int bytes = mixer_->isOpen() ? mixer_->renderTick() : 0;
     if (selected_->ops.WriteBuffer) selected_->ops.WriteBuffer(*selected_, *this, bytes);
+}
+
+void DriverLayer::mixAndDiscard() {
+    if (!selected_ || !mixer_->isOpen()) return;
+    mixer_->renderTick();
+    mixer_->takeOutput();
 }
 
 void DriverLayer::stopOutput() {

@@ -39,12 +39,17 @@ public:
     int allocateMuteTable(int channels);
     int openDriver(Options* options);
     void closeDriver();
+    // Lets the selected driver play what it still holds (the run ended by
+    // itself); closeDriver alone discards it.
+    void drainOutput();
     void setChannelMute(int channel, int value);
     bool channelMuted(int slot) const;
     void setEventCallback(EventCallback cb) { callback_ = std::move(cb); }
     const EventCallback& eventCallback() const { return callback_; }
     Options* options() const { return options_; }
     DriverDescriptor* selected() const { return selected_; }
+    // True once the selected driver's output has failed for good.
+    bool outputFailed() const { return selected_ && !selected_->writeFailure.empty(); }
 
     // --- wrappers used by the sequencer ----------------------------------
     void sendEvent(int word);
@@ -52,6 +57,9 @@ public:
     void mixAndWrite();
     void stopOutput();
     void resumeOutput();
+    // Renders one tick as mixAndWrite does and throws it away: a seek
+    // plays the song up to its target with every voice in step, unheard.
+    void mixAndDiscard();
     void discardOutput();
     double advanceTime(double t);
     void clearPatchMemory();

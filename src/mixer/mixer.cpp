@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mixer/convert.h"
+#include "mixer/gain.h"
 #include "mixer/mix_loops.h"
 #include "mixer/patch.h"
 #include "mixer/ramp.h"
@@ -229,6 +230,7 @@ const std::uint8_t* Mixer::takeOutput() {
     const int values = tickLength_ * channels_;
     const auto bytes = static_cast<std::size_t>(values) * 2;
     if (buffer.size() < bytes) buffer.resize(bytes, 0);
+    applyGain(mix_.data(), values, opt.gainDb);
     convert(mix_.data(), buffer.data(), values, opt.outputFormat);
     computeTickLength();
     rampLeft_ = rampRight_ = 0;

@@ -186,6 +186,17 @@ struct SongScan {
     bool operator==(const SongScan&) const = default;
 };
 
+// What a file cut short did not hold: whether the loader read past its
+// end (and where the end is), and the sample data it promised, summed over
+// the samples taken from the file itself.
+struct LoadShortfall {
+    bool readPastEnd = false;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t wantedSampleBytes = 0;
+    std::uint64_t missingSampleBytes = 0;
+    bool operator==(const LoadShortfall&) const = default;
+};
+
 struct Module {
     ModuleHeader header;
     std::array<std::uint8_t, 256> orders{};
@@ -195,6 +206,7 @@ struct Module {
     std::vector<Sample> samples;
     std::array<ChannelDefaults, kMaxChannels> channels{};
     SongScan scan;
+    LoadShortfall shortfall;
 
     bool operator==(const Module&) const = default;
 

@@ -56,6 +56,13 @@ struct Options {
     const std::vector<int>* volumeTable = nullptr;  // optional volume translation
     std::vector<std::string> driverParams;          // at most 64, "name=value" or "name"
 
+    // Beside the record the player library was built around: what users of
+    // module players expect.
+    int gainDb = 0;                      // master gain of the mixer, dB
+    int subsong = 0;                     // 0 the main song; N the song the scan found Nth after it
+    double seekSeconds = 0.0;            // where the first module starts, in song time
+    int repeatCount = 0;                 // further passes of each song; -1 forever
+
     static constexpr std::size_t kTextLimit = 63;   // moduleName / moduleType field width - 1
     static constexpr std::size_t kMaxDriverParams = 64;
 };

@@ -27,6 +27,8 @@ std::optional<AlsaLibrary> load() {
                           resolve(handle, "snd_pcm_wait", lib.wait) &&
                           resolve(handle, "snd_pcm_recover", lib.recover) &&
                           resolve(handle, "snd_pcm_drop", lib.drop) &&
+                          resolve(handle, "snd_pcm_drain", lib.drain) &&
+                          resolve(handle, "snd_pcm_nonblock", lib.nonblock) &&
                           resolve(handle, "snd_pcm_close", lib.close);
     if (!complete) {
         dlclose(handle);

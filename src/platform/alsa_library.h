@@ -17,6 +17,8 @@ struct AlsaLibrary {
     decltype(&snd_pcm_wait) wait;
     decltype(&snd_pcm_recover) recover;
     decltype(&snd_pcm_drop) drop;
+    decltype(&snd_pcm_drain) drain;
+    decltype(&snd_pcm_nonblock) nonblock;
     decltype(&snd_pcm_close) close;
 };
 

@@ -16,6 +16,9 @@
 //                  prepares it again, the rest of the buffer is written, and
 //                  the buffer is reported with status Underrun and flags
 //                  WriteComplete | StreamError.
+//   drain          waits until the thread has written every queued buffer,
+//                  then snd_pcm_drain (in blocking mode) lets the device
+//                  play what it holds to the last frame.
 //   close          stops the thread, snd_pcm_drop (what the device holds and
 //                  has not played is discarded) and snd_pcm_close.
 //
@@ -30,6 +33,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -45,6 +49,7 @@ constexpr unsigned kDefaultLatencyUs = 100000;
 constexpr unsigned kMinLatencyUs = 50000;
 constexpr unsigned kMaxLatencyUs = 1000000;
 constexpr int kWaitMs = 50;
+constexpr auto kMaxDrainWait = std::chrono::seconds(10);
 
 // libasound prints its own diagnostics on standard error; the player says
 // in its own words when the device cannot be opened.
@@ -93,6 +98,19 @@ public:
         wake_.notify_all();
     }
 
+    void drain() override {
+        {
+            // A device that takes no more data must not hold the end of
+            // the run for ever: then close() drops what is left.
+            std::unique_lock lock(mutex_);
+            const bool idle = wake_.wait_for(lock, kMaxDrainWait,
+                                             [this] { return stopping_ || (pending_.empty() && !writing_); });
+            if (!idle || stopping_ || broken_) return;
+        }
+        // The thread is idle, so the device is ours alone until close.
+        if (pcm_ && alsa_.nonblock(pcm_, 0) == 0) alsa_.drain(pcm_);
+    }
+
     void close() override {
         {
             std::lock_guard lock(mutex_);
@@ -118,9 +136,16 @@ private:
                 if (stopping_) return;
                 buffer = pending_.front();
                 pending_.pop_front();
+                writing_ = true;
             }
             bool underrun = false;
-            if (!play(buffer, underrun)) return;
+            const bool played = play(buffer, underrun);
+            {
+                std::lock_guard lock(mutex_);
+                writing_ = false;
+            }
+            wake_.notify_all();
+            if (!played) return;
             if (underrun) returned_(pcmevent::Underrun, buffer.entry, pcmevent::WriteComplete | pcmevent::StreamError);
             else returned_(pcmevent::Played, buffer.entry, pcmevent::WriteComplete);
         }
@@ -175,7 +200,8 @@ private:
     std::condition_variable wake_;
     std::deque<PcmBuffer> pending_;
     bool stopping_ = false;
-    bool broken_ = false;               // the playback thread's own
+    bool writing_ = false;              // the thread is writing a buffer into the device
+    std::atomic<bool> broken_ = false;  // set by the playback thread only
     std::thread thread_;                // last: it starts once the rest is set
 };
 
@@ -191,11 +217,17 @@ std::string alsaDeviceName(int device, bool shared) {
 std::unique_ptr<PcmOutput> openAlsaPcm(const PcmRequest& request, PcmBufferReturned returned) {
     const std::string name = alsaDeviceName(request.device, request.shared);
     if (name.empty() || request.rate <= 0 || request.channels < 1 || !returned) return nullptr;
+    const auto fail = [&](const std::string& reason) -> std::unique_ptr<PcmOutput> {
+        if (request.failure) *request.failure = "sound device " + name + ": " + reason;
+        return nullptr;
+    };
     const AlsaLibrary* alsa = alsaLibrary();
-    if (!alsa) return nullptr;
+    if (!alsa) return fail("the ALSA library (libasound.so.2) cannot be loaded");
     alsa->errorSetHandler(quietAlsa);
     snd_pcm_t* pcm = nullptr;
-    if (alsa->open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+    // ALSA's error codes are negated errno values.
+    if (const int code = alsa->open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); code < 0)
+        return fail(std::strerror(-code));
 
     const std::size_t frameBytes = bytesPerSample(request.format) * static_cast<std::size_t>(request.channels);
     unsigned latency = kDefaultLatencyUs;
@@ -203,11 +235,12 @@ std::unique_ptr<PcmOutput> openAlsaPcm(const PcmRequest& request, PcmBufferRetur
         const double twoBuffers = 2.0 * static_cast<double>(request.bufferBytes / frameBytes) * 1e6 / request.rate;
         latency = static_cast<unsigned>(std::clamp(twoBuffers, double{kMinLatencyUs}, double{kMaxLatencyUs}));
     }
-    if (alsa->setParams(pcm, alsaFormat(request.format), SND_PCM_ACCESS_RW_INTERLEAVED,
-                           static_cast<unsigned>(request.channels), static_cast<unsigned>(request.rate), 1,
-                           latency) < 0) {
+    if (const int code = alsa->setParams(pcm, alsaFormat(request.format), SND_PCM_ACCESS_RW_INTERLEAVED,
+                                         static_cast<unsigned>(request.channels),
+                                         static_cast<unsigned>(request.rate), 1, latency);
+        code < 0) {
         alsa->close(pcm);
-        return nullptr;
+        return fail(std::string("cannot play this format: ") + std::strerror(-code));
     }
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;

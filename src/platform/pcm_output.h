@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <span>
 
@@ -29,6 +30,7 @@ struct PcmRequest {
     int rate = 44100;
     int channels = 2;
     std::size_t bufferBytes = 0;   // size of the buffers that will be queued; 0 = not yet known
+    std::string* failure = nullptr;  // when set, why an open failed ("device: reason") goes here
 };
 
 struct PcmBuffer {
@@ -52,6 +54,10 @@ public:
     // Discards what has not been played yet and stops the device's thread;
     // no buffer is handed back afterwards.
     virtual void close() = 0;
+    // Waits until everything queued has been played, to its last frame;
+    // close() afterwards loses nothing. A device without a queue of its
+    // own has nothing to wait for.
+    virtual void drain() {}
 };
 
 // Opens and sets up a device; null when it cannot be opened or set up.

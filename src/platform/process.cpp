@@ -15,6 +15,9 @@ extern char** environ;
 namespace trv::platform {
 namespace {
 
+// Output beyond this is gathered by growing the buffer as it comes.
+constexpr std::size_t kReserveLimit = std::size_t{1} << 30;
+
 // Closes a descriptor once, when its owner goes out of scope.
 class Fd {
 public:
@@ -84,7 +87,7 @@ bool prepare(SpawnSetup& setup, int pipeWrite, const CaptureOptions& options) {
     sigemptyset(&none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGCHLD}) sigaddset(&defaults, sig);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGCHLD}) sigaddset(&defaults, sig);
     auto& at = setup.attributes;
     if (posix_spawnattr_setsigmask(&at, &none) != 0) return false;
     if (posix_spawnattr_setsigdefault(&at, &defaults) != 0) return false;
@@ -124,6 +127,10 @@ CaptureResult runCapture(const std::vector<std::string>& argv, const CaptureOpti
     writeEnd.reset();  // only the child writes; its exit ends our reads
 
     std::vector<std::uint8_t> block(16384);
+    // Room for all the program may write, taken once: growing by doubling
+    // would hold the old copy and the new one together, half as much again
+    // as the bound. Untouched room costs address space, not memory.
+    result.output.reserve(std::min(options.outputLimit, kReserveLimit));
     bool tooLarge = false;
     for (;;) {
         ssize_t n = ::read(readEnd.get(), block.data(), block.size());

@@ -11,7 +11,9 @@
 namespace trv::platform {
 namespace {
 
-constexpr std::array<int, 5> kFatalSignals{SIGTERM, SIGINT, SIGQUIT, SIGFPE, SIGSEGV};
+// A hang-up or an alarm ends the run as an interrupt does, so the terminal
+// gets its settings back whoever sent them.
+constexpr std::array<int, 7> kFatalSignals{SIGTERM, SIGINT, SIGQUIT, SIGFPE, SIGSEGV, SIGHUP, SIGALRM};
 
 // Appends text to a fixed buffer; no allocation, no locale, no stdio.
 struct LineBuffer {
@@ -82,6 +84,13 @@ void installFatalHandlers() {
     for (int s : kFatalSignals) sigaction(s, &act, nullptr);
 }
 
+void ignoreBrokenPipe() {
+    struct sigaction act{};
+    act.sa_handler = SIG_IGN;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGPIPE, &act, nullptr);
+}
+
 void setFatalCleanup(FatalCleanup* cleanup) { signalState().cleanup.store(cleanup); }
 
 void installSkipHandlers() {
@@ -102,7 +111,7 @@ FatalSignalsHeld::FatalSignalsHeld() {
     // Only the signals sent from outside: a fault cannot wait.
     sigset_t held;
     sigemptyset(&held);
-    for (int s : {SIGTERM, SIGINT, SIGQUIT}) sigaddset(&held, s);
+    for (int s : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGALRM}) sigaddset(&held, s);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -39,6 +39,9 @@ SignalState& signalState();
 // the interrupt line and exits with status 254. Everything it does is async-signal-safe, so it may
 // arrive in the middle of output, a driver call or an allocation.
 void installFatalHandlers();
+// A reader that goes away makes writes fail with EPIPE instead of killing
+// the process, so the run ends through its own clean-up (terminal restored).
+void ignoreBrokenPipe();
 // Registers the one clean-up the fatal handler runs (nullptr removes it).
 // The object must stay alive until it is removed.
 void setFatalCleanup(FatalCleanup* cleanup);

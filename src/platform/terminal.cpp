@@ -38,4 +38,6 @@ int pollKey() {
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
+bool messagesOnTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace trv::platform

@@ -14,5 +14,7 @@ int restoreTerminal();
 bool inKeyMode();
 // One byte from standard input without waiting; -1 when none is there.
 int pollKey();
+// Standard error is a terminal (a person watches the messages).
+bool messagesOnTerminal();
 
 }  // namespace trv::platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "mixer/driver_layer.h"
 #include "mixer/event_words.h"
@@ -34,7 +35,9 @@ int Player::playModule() {
     playLoop();
     const auto end = std::chrono::system_clock::now();
     const int seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count());
+    // Like the start order, a seek applies to the first module played.
     options_.startOrder = 0;
+    options_.seekSeconds = 0.0;
     module_ = Module{};
     return seconds;
 }
@@ -63,6 +66,10 @@ int Player::playLoop() {
     song_ = SongState{};
     song_.maxVolume = std::max(1, options_.maxVolume);
     song_.order = std::clamp(options_.startOrder, 0, 255);
+    songStart_ = song_.order;
+    silentUntil_ = options_.seekSeconds > 0.0 ? options_.seekSeconds : -1.0;
+    seekRequest_ = -1.0;
+    repeatsLeft_ = options_.repeatCount;
     loadOrderState(song_.order);
     song_.globalSlide = 0;
 
@@ -83,6 +90,7 @@ int Player::playLoop() {
 
     drivers_.resumeOutput();
     song_.endPassCount = module_.scan.endPassCount;
+    played_.clear();
 
     const int length = songLength(module_);
     int emptyOrders = 0;
@@ -122,7 +130,8 @@ int Player::playLoop() {
 
     const int endWord = eventWord(EventKind::End, 0);
     drivers_.sendEvent(endWord);
-    for (int i = 0; i < kMaxDrainBuffers && drivers_.pollEvent() != endWord; ++i) drivers_.mixAndWrite();
+    for (int i = 0; i < kMaxDrainBuffers && !drivers_.outputFailed() && drivers_.pollEvent() != endWord; ++i)
+        drivers_.mixAndWrite();
     drivers_.stopOutput();
     retry_.clear();
     song_.loopStart.clear();
@@ -133,11 +142,9 @@ int Player::playLoop() {
 
 Player::RowsResult Player::playRows(int pattern, int rows) {
     while (song_.row < rows) {
-        if (!(options_.flags & flags::LoopModule) && song_.order == module_.scan.endOrder &&
-            song_.row == module_.scan.endRow) {
-            if (song_.endPassCount == 0) return RowsResult::End;
-            --song_.endPassCount;
-        }
+        if (atEndOfSong()) return RowsResult::End;
+        if (!(options_.flags & flags::LoopModule) && played_.playAgain(song_.order, song_.row, loopRunning()))
+            return RowsResult::End;
         pause();
         for (int t = 0; t < (song_.patternDelay + 1) * song_.speed; ++t) {
             const TickResult r = tick(t, pattern, rows);
@@ -163,6 +170,60 @@ Player::RowsResult Player::playRows(int pattern, int rows) {
     return RowsResult::NextOrder;
 }
 
+bool Player::loopRunning() const {
+    return std::any_of(song_.loopCount.begin(), song_.loopCount.end(), [](int count) { return count != 0; });
+}
+
+// The end row of the scan: the song ends there once it has been passed as
+// often as the scan saw it played, unless a repeat count asks for another pass.
+bool Player::atEndOfSong() {
+    if ((options_.flags & flags::LoopModule) || song_.order != module_.scan.endOrder ||
+        song_.row != module_.scan.endRow)
+        return false;
+    if (song_.endPassCount == 0) {
+        if (repeatsLeft_ == 0) return true;
+        if (repeatsLeft_ > 0) --repeatsLeft_;
+        song_.endPassCount = std::max(1, module_.scan.endPassCount);
+        // Another pass plays every row again by request.
+        played_.clear();
+    }
+    --song_.endPassCount;
+    return false;
+}
+
+void Player::seekTo(double seconds) { seekRequest_ = std::max(0.0, seconds); }
+
+bool Player::handleSeekRequest(TickResult& result) {
+    if (seekRequest_ < 0.0) return false;
+    const double target = std::exchange(seekRequest_, -1.0);
+    silentUntil_ = target;
+    drivers_.discardOutput();
+    if (target >= song_.elapsed) return false;
+    // Backwards: from the start of the song again, as it started.
+    song_.order = songStart_;
+    options_.position = songStart_;
+    loadOrderState(songStart_);
+    song_.jumpOrder = songStart_;
+    song_.row = -1;
+    song_.elapsed = 0.0;
+    song_.patternDelay = 0;
+    song_.loopChannel = 0;
+    song_.breakFlag = 0;
+    song_.globalSlide = 0;
+    std::fill(song_.loopStart.begin(), song_.loopStart.end(), 0);
+    std::fill(song_.loopCount.begin(), song_.loopCount.end(), 0);
+    song_.endPassCount = module_.scan.endPassCount;
+    repeatsLeft_ = options_.repeatCount;
+    played_.clear();
+    drivers_.advanceTime(0);
+    drivers_.resetVoices();
+    if (FmSynth* fm = drivers_.fm()) fm->reset();
+    engine_.initialChannelState();
+    updateTempo();
+    result = TickResult::LeavePattern;
+    return true;
+}
+
 void Player::pause() {
     if (!options_.paused) return;
     drivers_.stopOutput();
@@ -184,6 +245,8 @@ bool Player::handlePositionRequest(TickResult& result) {
     }
     if (requested < 0 || requested > 255) requested = 0;
     if (requested == 0) song_.endPassCount = module_.scan.endPassCount;
+    // A jump asked for is a new start: the rows before it may play again.
+    played_.clear();
     song_.order = requested;
     loadOrderState(requested);
     song_.jumpOrder = requested;
@@ -224,13 +287,17 @@ void Player::sendRowWords(int pattern, int rows) {
 Player::TickResult Player::tick(int t, int pattern, int rows) {
     TickResult result = TickResult::Continue;
     if (handlePositionRequest(result)) return result;
+    if (handleSeekRequest(result)) return result;
+    // Up to a seek's target the song plays unheard and unshown.
+    constexpr double kTimeSlack = 1e-9;
+    const bool unheard = silentUntil_ >= 0.0 && song_.elapsed + kTimeSlack < silentUntil_;
 
     if (t == 0) {
         song_.globalSlideActive = 0;
         song_.tempoSlide = 0;
         processRow(pattern);
         updateTempo();
-        sendRowWords(pattern, rows);
+        if (!unheard) sendRowWords(pattern, rows);
     }
     for (int slot = engine_.slotCount() - 1; slot >= 0; --slot) engine_.updateChannel(slot, t);
 
@@ -252,7 +319,10 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
     if (options_.timeLimit != 0 && song_.elapsed > options_.timeLimit) return TickResult::End;
     song_.elapsed += options_.tickBase / (100.0 * song_.tempo);
     drivers_.advanceTime(song_.tickTime * ((options_.flags & flags::TickScaling) ? kTickScale : 1.0));
-    drivers_.mixAndWrite();
+    if (unheard) drivers_.mixAndDiscard();
+    else drivers_.mixAndWrite();
+    // Sound that cannot be written is lost: playing on would only pretend.
+    if (drivers_.outputFailed()) return TickResult::End;
     return TickResult::Continue;
 }
 

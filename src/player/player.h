@@ -7,6 +7,7 @@
 #include "model/module.h"
 #include "model/options.h"
 #include "player/channel_engine.h"
+#include "player/played_rows.h"
 #include "player/player_control.h"
 #include "player/song_state.h"
 
@@ -27,6 +28,10 @@ public:
     int playLoop();
     // Interactive control: one of the control:: operations; any other does nothing.
     int playerControl(int operation, int value);
+    // Moves the song to `seconds` of song time (from where the song
+    // started): the song is played up to there unheard, so every voice and
+    // effect is where it would be. Taken at the next tick.
+    void seekTo(double seconds);
 
     // Read access for tests and the status display.
     const SongState& song() const { return song_; }
@@ -40,10 +45,13 @@ private:
     RowsResult playRows(int pattern, int rows);
     TickResult tick(int tickNumber, int pattern, int rows);
     bool handlePositionRequest(TickResult& result);
+    bool handleSeekRequest(TickResult& result);
+    bool atEndOfSong();
     void processRow(int pattern);
     void sendRowWords(int pattern, int rows);
     void pause();
     void updateTempo();
+    bool loopRunning() const;
 
     Module& module_;
     Options& options_;
@@ -51,7 +59,12 @@ private:
     SongState song_;
     ChannelEngine engine_;
     std::vector<int> retry_;
+    PlayedRows played_;
     int tempoSent_ = 0;
+    int songStart_ = 0;          // the order the song started at
+    double silentUntil_ = -1.0;  // song time up to which ticks are rendered unheard
+    double seekRequest_ = -1.0;  // a seek asked for while playing
+    int repeatsLeft_ = 0;        // further passes of the song; -1 forever
 };
 
 }  // namespace trv

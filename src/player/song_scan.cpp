@@ -27,11 +27,33 @@ constexpr std::array<int, 7> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolume
 
 class SongScanner {
 public:
-    SongScanner(Module& module, const Options& options) : module_(module), options_(options) {}
+    // Walks from order 0 into module.scan; or, with a start order, from
+    // that order into `out`, counting every row from there.
+    SongScanner(Module& module, const Options& options) : module_(module), options_(options), out_(module.scan) {}
+    SongScanner(Module& module, const Options& options, int start, SongScan& out)
+        : module_(module), options_(options), out_(out), start_(start) {}
 
     int run();
+    // For the songs beside the main one: where to start, and the rows other songs play.
+    // `rowsBefore` rows scanned by earlier songs count against this scan's
+    // bound as well, so that all songs together stay within it.
+    void startAt(int firstOrder, RowsPlayed* played, int rowsBefore) {
+        firstOrder_ = firstOrder;
+        played_ = played;
+        rowsScanned_ = rowsBefore;
+    }
+    int rowsScanned() const { return rowsScanned_; }
+    // Adds the rows this scan played to `played`.
+    void markPlayed(RowsPlayed& played) const;
 
 private:
+    // A row this song plays a second time, or one that another song plays.
+    bool seen(int order, int row) {
+        if (visits(order, row) != 0) return true;
+        if (!played_) return false;
+        const auto& rows = (*played_)[static_cast<std::size_t>(order)];
+        return !rows.empty() && rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
+    }
     std::uint8_t& visits(int order, int row) {
         auto& rows = visits_[static_cast<std::size_t>(order)];
         return rows.empty() ? single_[static_cast<std::size_t>(order)]
@@ -60,6 +82,8 @@ private:
 
     Module& module_;
     const Options& options_;
+    SongScan& out_;
+    int start_ = 0;
     std::array<std::vector<std::uint8_t>, 256> visits_;
     std::array<std::uint8_t, 256> single_{};
     std::vector<int> loopStart_, loopCount_;
@@ -75,13 +99,32 @@ private:
     int k_ = 250;
     std::int64_t tickAcc_ = 0, time_ = 0, entryTime_ = 0;
     int rowsScanned_ = 0;
+    int firstOrder_ = 0;
+    RowsPlayed* played_ = nullptr;
 };
 
+void SongScanner::markPlayed(RowsPlayed& played) const {
+    for (std::size_t o = 0; o < visits_.size(); ++o) {
+        auto& out = played[o];
+        const auto& rows = visits_[o];
+        const std::size_t n = std::max<std::size_t>(rows.size(), 1);
+        if (out.size() < n) out.resize(n, false);
+        if (rows.empty()) {
+            if (single_[o]) out[0] = true;
+            continue;
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r]) out[r] = true;
+    }
+}
+
 int SongScanner::finish(int order, int row) {
-    SongScan& scan = module_.scan;
+    SongScan& scan = out_;
     scan.endOrder = order;
     scan.endRow = row;
-    scan.endPassCount = order < options_.startOrder ? 0 : visits(order, row);
+    // Walked from the start order itself, every visit counted is one the
+    // player makes too.
+    scan.endPassCount = start_ == 0 && order < options_.startOrder ? 0 : visits(order, row);
     flush();
     const std::int64_t ms = (convert(tickAcc_) + time_ - entryTime_) / 10;
     scan.durationMs = static_cast<int>(std::clamp<std::int64_t>(ms, 0, INT32_MAX));
@@ -180,7 +223,7 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
 }
 
 int SongScanner::run() {
-    SongScan& scan = module_.scan;
+    SongScan& scan = out_;
     scan = SongScan{};
     const ModuleHeader& h = module_.header;
     globalVolume_ = h.initialGlobalVolume;
@@ -198,7 +241,8 @@ int SongScanner::run() {
         visits_[static_cast<std::size_t>(o)].assign(static_cast<std::size_t>(rows), 0);
     }
 
-    int order = -1;
+    // A start order (a walk from -s) or the first order of a further song.
+    int order = std::clamp(start_ > 0 ? start_ : firstOrder_, 0, length - 1) - 1;
     int emptyOrders = 0;
     for (;;) {
         ++order;
@@ -214,7 +258,7 @@ int SongScanner::run() {
         }
         const int rows = patternRows(module_, pattern);
         int r = nextRow_ < rows ? nextRow_ : 0;
-        if (visits(order, r) != 0) return finish(order, r);
+        if (seen(order, r)) return finish(order, r);
         if (rows == 0) {
             // An empty pattern plays no row; mark it so a song of empty patterns ends.
             visits(order, 0) = 1;
@@ -234,7 +278,7 @@ int SongScanner::run() {
         nextRow_ = 0;
 
         while (r < rows) {
-            if (runningLoops_ == 0 && visits(order, r) != 0) {
+            if (runningLoops_ == 0 && seen(order, r)) {
                 --rowsCounted_;
                 return finish(order, r);
             }
@@ -266,7 +310,33 @@ int SongScanner::run() {
 
 int scanSong(Module& module, const Options& options) {
     SongScanner scanner(module, options);
-    return scanner.run();
+    const int whole = scanner.run();
+    const int start = options.startOrder;
+    SongScan& scan = module.scan;
+    if (start <= 0 || start >= songLength(module) || scan.orders[static_cast<std::size_t>(start)].speed > 0)
+        return whole;
+    // The song's own flow never leads to the start order: the end and the
+    // time are those of the walk from there. Orders the song reaches keep
+    // the state the song brings into them.
+    SongScan fromStart;
+    SongScanner part(module, options, start, fromStart);
+    part.run();
+    for (std::size_t o = 0; o < scan.orders.size(); ++o)
+        if (scan.orders[o].speed == 0) scan.orders[o] = fromStart.orders[o];
+    scan.endOrder = fromStart.endOrder;
+    scan.endRow = fromStart.endRow;
+    scan.endPassCount = fromStart.endPassCount;
+    scan.durationMs = fromStart.durationMs;
+    return scan.durationMs;
+}
+
+int scanSongFrom(Module& module, const Options& options, int firstOrder, RowsPlayed& played, int& rowsScanned) {
+    SongScanner scanner(module, options);
+    scanner.startAt(firstOrder, &played, rowsScanned);
+    const int ms = scanner.run();
+    scanner.markPlayed(played);
+    rowsScanned = scanner.rowsScanned();
+    return ms;
 }
 
 }  // namespace trv

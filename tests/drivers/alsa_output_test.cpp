@@ -79,33 +79,35 @@ TEST(AlsaOutput, WithoutADriverNamedTrvPlaysOnTheSoundCard) {
         const auto silent = std::count(device.begin(), device.begin() + static_cast<std::ptrdiff_t>(2 * c.buffer),
                                        c.silence);
         EXPECT_EQ(static_cast<std::size_t>(silent), 2 * c.buffer);
-        // Then what the file driver wrote, up to the audio that the close
-        // discarded: the buffers still queued and the one being filled.
+        // Then exactly what the file driver wrote: the run ended by itself,
+        // so the device played the last buffers out, the last note included.
         const std::vector<std::uint8_t> music(device.begin() + static_cast<std::ptrdiff_t>(2 * c.buffer), device.end());
-        ASSERT_LE(music.size(), reference.size());
-        EXPECT_LE(reference.size() - music.size(), 4 * c.buffer);
-        EXPECT_TRUE(std::equal(music.begin(), music.end(), reference.begin()));
-        EXPECT_GT(music.size(), reference.size() / 2);
+        EXPECT_EQ(music.size(), reference.size());
+        EXPECT_TRUE(music == reference);
     }
 }
 
 TEST(AlsaOutput, WithoutASoundDeviceTheMessageSaysHowToGetPcm) {
     Scratch s;
-    // A configuration that defines no device at all.
+    // A configuration that defines no device at all: the device and ALSA's
+    // reason, then how to get the PCM anyway.
     const auto probed = test::runTrv({s.module}, s.setup(""));
     EXPECT_EQ(probed.status, 253);
-    EXPECT_EQ(probed.err, std::string("trv: driver not specified\n") + kHint);
+    EXPECT_EQ(probed.err, std::string("trv: sound device default: No such file or directory\n"
+                                      "trv: driver not specified\n") + kHint);
     EXPECT_FALSE(fs::exists(s.captured));
 
-    // Naming the driver gets the device failure, without the hint.
+    // Naming the driver gets the device failure, and the hint too.
     const auto named = test::runTrv({"-d", "dart", s.module}, s.setup(""));
     EXPECT_EQ(named.status, 255);
-    EXPECT_EQ(named.err, "trv: can't initialize driver\n");
+    EXPECT_EQ(named.err, std::string("trv: sound device default: No such file or directory\n"
+                                     "trv: can't initialize driver\n") + kHint);
 
     // A sound card that does not exist.
     const auto missingCard = test::runTrv({"-D", "device=7", s.module}, s.setup(s.captureConfig()));
     EXPECT_EQ(missingCard.status, 253);
-    EXPECT_EQ(missingCard.err, std::string("trv: driver not specified\n") + kHint);
+    EXPECT_NE(missingCard.err.find("trv: sound device plughw:6: "), std::string::npos) << missingCard.err;
+    EXPECT_NE(missingCard.err.find(std::string("trv: driver not specified\n") + kHint), std::string::npos);
 }
 
 }  // namespace

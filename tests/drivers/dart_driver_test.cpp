@@ -32,6 +32,7 @@ struct DeviceLog {
     std::vector<std::vector<std::uint8_t>> queued;   // each buffer's bytes, in order
     std::vector<int> entries;
     int closes = 0;
+    int drains = 0;
     bool fail = false;                 // the device cannot be opened
     bool returnAtOnce = true;          // a buffer is played as soon as it is queued
     std::size_t recommended = 6000;
@@ -60,6 +61,10 @@ public:
     void close() override {
         std::lock_guard lock(log_->mutex);
         ++log_->closes;
+    }
+    void drain() override {
+        std::lock_guard lock(log_->mutex);
+        ++log_->drains;
     }
 
 private:
@@ -192,6 +197,15 @@ TEST(DartDriver, HandsOverExactlyTheTicksTheMixerRendered) {
         EXPECT_LE(expected.size() - played.size(), f.log->queued[0].size());
         EXPECT_TRUE(std::equal(played.begin(), played.end(), expected.begin()));
         EXPECT_NE(std::count(played.begin(), played.end(), 0), static_cast<std::ptrdiff_t>(played.size()));
+
+        // At the natural end the rest goes over too, and the device is told
+        // to play it out.
+        f.layer.drainOutput();
+        EXPECT_EQ(f.log->drains, 1);
+        played.clear();
+        for (std::size_t i = 2; i < f.log->queued.size(); ++i)
+            played.insert(played.end(), f.log->queued[i].begin(), f.log->queued[i].end());
+        EXPECT_TRUE(played == expected);
     }
 }
 

@@ -34,9 +34,9 @@ TEST(RegisteredDrivers, FileThenDartWithTheirDescriptionsAndHelp) {
     EXPECT_TRUE(layer.firstDriver()->help.empty());
     const DriverDescriptor& dart = *layer.drivers()[1];
     EXPECT_EQ(dart.name, "dart");
-    EXPECT_EQ(dart.description, "OS/2 Direct Audio Realtime");
+    EXPECT_EQ(dart.description, "Sound card through ALSA");
     EXPECT_EQ(dart.help, (std::vector<std::string>{"sharing={Y,N}", "Device Sharing    (default is N)",
-                                                   "device=val", "OS/2 Audio Device (default is 0 auto-detect)",
+                                                   "device=val", "Sound card number (default is 0, the system default)",
                                                    "buffer=val", "Audio buffer size (default is 16)"}));
 }
 

@@ -30,7 +30,10 @@ struct Damaged {
 bool isLoadMessage(const std::string& line, const std::vector<Damaged>& files) {
     static const std::regex form(
         R"(^(?:(?:filesize not even|invalid efficiency|invalid efficiency\(\?\)|not a powerpacked file|)"
-        R"(error while decrunching data)\.\.\.)?trv: (.*): (unrecognized file format|possibly corrupted file)$)");
+        R"(error while decrunching data)\.\.\.)?trv: (.*): (unrecognized file format|possibly corrupted file|)"
+        // A cut file that still loads says what it lacks.
+        R"(samples cut short: [0-9]+ of [0-9]+ bytes missing|)"
+        R"(file ends at byte [0-9]+; patterns and samples past it are missing)$)");
     static const std::regex gzip(R"(^gzip: stdin: (unexpected end of file|invalid compressed data--.*|not in gzip format|)"
                                  R"(trailing garbage ignored|decompression OK, trailing garbage ignored)$)");
     std::smatch m;

@@ -151,7 +151,7 @@ TEST_P(Completes, WhatBashOffers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Completes,
     ::testing::Values(Completion{{"trv", "--ste"}, "--stereo"}, Completion{{"trv", "--out"}, "--output-file"},
-                      Completion{{"trv", "--re"}, "--reverb --reverse"}, Completion{{"trv", "-d", "d"}, "dart"},
+                      Completion{{"trv", "--re"}, "--reverb --reverse --repeat"}, Completion{{"trv", "-d", "d"}, "dart"},
                       Completion{{"trv", "--driver", "=", ""}, "dart file"},
                       Completion{{"trv", "-D", "b"}, "buffer="}, Completion{{"trv", "-Dsh"}, "-Dsharing=Y -Dsharing=N"},
                       Completion{{"trv", "-b", ""}, "8 16"}, Completion{{"trv", "-v", "so"}, "song.mod"},

@@ -29,11 +29,11 @@ struct Status {
 };
 
 Status lastStatus(const std::string& screen) {
-    static const std::regex full(R"(Pos\[([0-9A-F]{2})/[0-9A-F]{2}\] Pat\[([0-9A-F]{2})/[0-9A-F]{2}\])");
+    static const std::regex full(R"(Pos\[([0-9]{3})/[0-9]{3}\] Pat\[([0-9A-F]{2})/[0-9A-F]{2}\])");
     static const std::regex row(R"(([0-9A-F]{2})/[0-9A-F]{2}\] Chn\[[0-9A-F]{2}/[0-9A-F]{2})");
     Status s;
     for (auto it = std::sregex_iterator(screen.begin(), screen.end(), full); it != std::sregex_iterator(); ++it) {
-        s.order = std::stoi((*it)[1], nullptr, 16);
+        s.order = std::stoi((*it)[1], nullptr, 10);
         s.pattern = std::stoi((*it)[2], nullptr, 16);
     }
     for (auto it = std::sregex_iterator(screen.begin(), screen.end(), row); it != std::sregex_iterator(); ++it)
@@ -52,7 +52,7 @@ TEST(Interactive, StatusLineShowsPositionRowAndChannels) {
     ASSERT_TRUE(trv.waitFor("Loading " + kSongA + "... (1 of 1)"));
     trv.settle();
     EXPECT_TRUE(std::regex_search(trv.screen(),
-                                  std::regex(R"(\rTempo\[[0-9A-F]{2}\] BPM\[[0-9A-F]{2}\] Pos\[00/[0-9A-F]{2}\] )"
+                                  std::regex(R"(\rTempo\[[0-9A-F]{2}\] BPM\[[0-9]{3}\] Pos\[000/[0-9]{3}\] )"
                                              R"(Pat\[[0-9A-F]{2}/[0-9A-F]{2}\] Row\[  /  \] Chn\[  /  \]\x08)"
                                              R"(\x08{16}00/3F\] Chn\[0[0-4]/0[0-4])")))
         << trv.screen();
@@ -139,7 +139,7 @@ TEST(Interactive, SpacePausesAndSignalsSkipEvenWhilePaused) {
     trv.settle();
     trv.type(" ");
     trv.drain(4096);
-    ASSERT_TRUE(trv.waitFor("] - PAUSED\b\b\b\b\b\b\b\b\b\b"));
+    ASSERT_TRUE(trv.waitFor("] - PAUSED"));
     // Paused: the player writes no more sound.
     trv.drain(4096, 300);
     EXPECT_TRUE(trv.drain(1, 1000).empty());
@@ -185,6 +185,60 @@ TEST(Interactive, StartedFromAShellScriptIsInTheForeground) {
     trv.drain(8192);
     EXPECT_EQ(trv.wait(), 0);
     EXPECT_NE(trv.screen().find("(SKIPPED)"), std::string::npos);
+}
+
+TEST(Interactive, GainHelpMuteAndSeekKeys) {
+    PtyPlayer trv(args({kSongA}));
+    ASSERT_TRUE(trv.waitFor("Loading " + kSongA));
+    trv.settle();
+    // The status line shows the song's time and length.
+    EXPECT_NE(trv.screen().find("] 0:00 / 3:04"), std::string::npos) << trv.screen();
+    trv.type("++");
+    trv.drain(4096);
+    EXPECT_TRUE(trv.waitFor("gain +2 dB"));
+    trv.type("h");
+    trv.drain(4096);
+    EXPECT_TRUE(trv.waitFor("Keys:"));
+    trv.type("3");
+    trv.drain(4096);
+    EXPECT_TRUE(trv.waitFor("Muted channels: 2\n"));
+    // Right arrow: ten seconds on, without the ten seconds of sound.
+    trv.type("\x1b[C");
+    trv.drain(4096);
+    EXPECT_TRUE(trv.waitFor("] 0:1")) << trv.sinceMark();
+    trv.type("\x1b[D");
+    trv.drain(4096);
+    EXPECT_TRUE(trv.waitFor("] 0:0")) << trv.sinceMark();
+    trv.type("q");
+    EXPECT_EQ(trv.wait(), 0);
+}
+
+TEST(Interactive, ForwardOnTheLastOrderGoesToTheNextModule) {
+    // The song has 24 orders.
+    PtyPlayer trv(args({"-s", "23", kSongA, kSongB}));
+    ASSERT_TRUE(trv.waitFor("Loading " + kSongA));
+    trv.settle();
+    EXPECT_EQ(lastStatus(trv.screen()).order, 23);
+    trv.type("f");
+    trv.drain(4096);
+    ASSERT_TRUE(trv.waitFor("Loading " + kSongB + "... (2 of 2)")) << trv.sinceMark();
+    EXPECT_NE(trv.screen().find("(SKIPPED)"), std::string::npos);
+    trv.settle();
+    trv.type("q");
+    EXPECT_EQ(trv.wait(), 0);
+}
+
+TEST(Interactive, WithoutVerboseATerminalShowsOneLinePerModule) {
+    PtyPlayer trv({"-f", "8000", "-b", "8", kSongA, kSongB});
+    ASSERT_TRUE(trv.waitFor("einsteinium-01 [M.K. (4 channel MOD)] 3:04\n")) << trv.screen();
+    trv.type("n");
+    trv.drain(4096);
+    ASSERT_TRUE(trv.waitFor("[M.K. (4 channel MOD)]")) << trv.screen();
+    trv.type(" ");   // pausing prints nothing without the status line
+    trv.settle();
+    EXPECT_EQ(trv.screen().find("PAUSED"), std::string::npos);
+    trv.type("q");
+    EXPECT_EQ(trv.wait(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "model/flags.h"
@@ -80,22 +81,23 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConfigKeys,
     ::testing::Values(
         ConfigCase{"loop = yes  # comment\n", &Options::defaultFlags, kDefault | flags::LoopModule},
-        ConfigCase{"loop=off\n", &Options::defaultFlags, kDefault | flags::LoopModule},   // "o" is true
-        ConfigCase{"loop=on\nloop=1\n", &Options::defaultFlags, kDefault},              // "1" is false
-        ConfigCase{"interpolate=y\n8bit=yes\nreverse=o\n", &Options::defaultFlags, kDefault | 0x1 | 0x4 | 0x2},
+        ConfigCase{"loop=off\n", &Options::defaultFlags, kDefault},
+        ConfigCase{"loop=on\nloop=1\n", &Options::defaultFlags, kDefault | flags::LoopModule},
+        ConfigCase{"interpolate=TRUE\n8bit=yes\nreverse=On\n", &Options::defaultFlags, kDefault | 0x1 | 0x4 | 0x2},
         ConfigCase{"pan=no\nfilter=no\n", &Options::defaultFlags, 0},
         ConfigCase{"Loop=yes\n", &Options::defaultFlags, kDefault},
         ConfigCase{"mono=no\n", &Options::outputFormat, 0},
         ConfigCase{"mono=no\nmono=yes\n", &Options::outputFormat, outfmt::Mono},
         ConfigCase{"mix=150\n", &Options::panAmplitude, 150},   // not clamped to 0..100 here
         ConfigCase{"crunch=12\n", &Options::crunch, 12},
-        ConfigCase{"chorus=0x20\n", &Options::chorus, 0},      // decimal reading
+        ConfigCase{"chorus=0x20\n", &Options::chorus, 0},      // decimal only: not taken
         ConfigCase{"reverb=-4\n", &Options::reverb, -4},
-        ConfigCase{"srate=96000\n", &Options::frequency, 96000},   // clamped by option parsing
+        ConfigCase{"srate=96000\n", &Options::frequency, 48000},   // clamped, and said
+        ConfigCase{"srate=48k\n", &Options::frequency, 44100},     // not a number: ignored
         ConfigCase{"time=90\n", &Options::timeLimit, 90},
         ConfigCase{"verbosity=2\n", &Options::verbosity, 2},
         ConfigCase{"bits=8\n", &Options::resolution, 8},
-        ConfigCase{"bits=8\nbits=12\n", &Options::resolution, 16}));
+        ConfigCase{"bits=8\nbits=12\n", &Options::resolution, 8}));
 
 // Pan amplitudes far outside 0..100 are kept where they still change the
 // sound, and stop where the voice's pan range is reached anyway, before the
@@ -129,10 +131,82 @@ TEST(Config, DriverNameIsCutToThirtyOneCharacters) {
     EXPECT_EQ(configured("driver = file\n").driver, "file");
 }
 
-TEST(Config, UnknownKeysBecomeDriverParametersInOrder) {
+TEST(Config, DriverKeysBecomeDriverParametersInOrder) {
     Options o = configured("buffer=32\nLoop=yes\nsharing = Y # shared\nloop=yes\n");
-    EXPECT_EQ(o.driverParams, (std::vector<std::string>{"buffer=32", "Loop=yes", "sharing=Y"}));
+    EXPECT_EQ(o.driverParams, (std::vector<std::string>{"buffer=32", "sharing=Y"}));
 }
+
+// Booleans mean what they say, in any case; anything else is refused with
+// the file and line and leaves the setting as it was.
+struct BooleanCase {
+    std::string value;
+    std::optional<bool> meaning;   // nothing: refused
+};
+void PrintTo(const BooleanCase& c, std::ostream* os) { *os << test::quotedText(c.value); }
+
+class BooleanValues : public ::testing::TestWithParam<BooleanCase> {};
+
+TEST_P(BooleanValues, SetClearOrRefuse) {
+    const auto& c = GetParam();
+    for (const bool before : {false, true}) {
+        Options preset;
+        preset.defaultFlags = before ? flags::LoopModule : 0;
+        testing::internal::CaptureStderr();
+        const Options o = [&] {
+            std::istringstream in("# settings\nloop = " + c.value + "\n");
+            Options out = preset;
+            applyConfig(out, in, "/home/u/.trvrc");
+            return out;
+        }();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ((o.defaultFlags & flags::LoopModule) != 0, c.meaning.value_or(before));
+        if (c.meaning) EXPECT_EQ(err, "");
+        else EXPECT_NE(err.find("trv: /home/u/.trvrc:2: loop = " + c.value), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BooleanValues,
+                         ::testing::Values(BooleanCase{"yes", true}, BooleanCase{"YES", true}, BooleanCase{"on", true},
+                                           BooleanCase{"True", true}, BooleanCase{"1", true},
+                                           BooleanCase{"no", false}, BooleanCase{"Off", false},
+                                           BooleanCase{"false", false}, BooleanCase{"0", false},
+                                           BooleanCase{"y", std::nullopt}, BooleanCase{"o", std::nullopt},
+                                           BooleanCase{"2", std::nullopt}, BooleanCase{"yess", std::nullopt}));
+
+// Lines the reader cannot take as written are said with file and line
+// (whatever the verbosity) and ignored; the lines around them still count.
+struct WarnedCase {
+    std::string text;
+    std::string warning;
+};
+void PrintTo(const WarnedCase& c, std::ostream* os) { *os << test::quotedText(c.text); }
+
+class WarnedLines : public ::testing::TestWithParam<WarnedCase> {};
+
+TEST_P(WarnedLines, AreSaidAndIgnored) {
+    const auto& c = GetParam();
+    Options o;
+    o.verbosity = 0;
+    std::istringstream in("mix=70\n" + c.text + "\nreverb=9\n");
+    testing::internal::CaptureStderr();
+    applyConfig(o, in, "trv.conf");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("trv: trv.conf:2: " + c.warning), std::string::npos) << err;
+    EXPECT_EQ(o.panAmplitude, 70);
+    EXPECT_EQ(o.reverb, 9);
+    EXPECT_EQ(o.frequency, Options{}.frequency);
+    EXPECT_EQ(o.outputFormat, Options{}.outputFormat);
+    EXPECT_TRUE(o.driverParams.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WarnedLines,
+                         ::testing::Values(WarnedCase{"stereo = yes", "unknown key 'stereo'"},
+                                           WarnedCase{"frequency=22050", "unknown key 'frequency'"},
+                                           WarnedCase{"Loop=yes", "unknown key 'Loop'"},
+                                           WarnedCase{"srate = 48k", "srate = 48k: not a whole number"},
+                                           WarnedCase{"mono = maybe", "mono = maybe: expected yes, no"},
+                                           WarnedCase{"time = -3", "time = -3: a time cannot be negative"},
+                                           WarnedCase{"bits = 24", "bits = 24: expected 8 or 16"}));
 
 // The per-module file, fed straight to the section reader.
 class ModuleConfig : public ::testing::Test {
@@ -168,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionCase{":1219131554 4\nfixloop=yes\n", kReset},               // other size
                       SectionCase{":1219131555 3\nfixloop=yes\n", kReset},               // other checksum
                       SectionCase{":1219131554 3 # mine\n loop = y es\npan=no\n", 0x10},
+                      SectionCase{":1219131554 3\nloop=off\npan=0\n", 0},
                       // A header with a zero number is no header: the body goes on.
                       SectionCase{":1219131554 3\n:0 4096\nloop=yes\n", kReset | 0x10},
                       SectionCase{":1 2\n:0 4096\nloop=yes\n", kReset},

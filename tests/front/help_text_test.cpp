@@ -22,7 +22,7 @@ void addDrivers(DriverLayer& layer) {
     dart->name = "dart";
     dart->description = "Direct Audio Realtime";
     dart->help = {"sharing={Y,N}", "Device Sharing    (default is N)", "device=val",
-                  "OS/2 Audio Device (default is 0 auto-detect)", "buffer=val", "Audio buffer size (default is 16)"};
+                  "Sound card number (default is 0, the system default)", "buffer=val", "Audio buffer size (default is 16)"};
     layer.registerDriver(std::move(dart));
 }
 
@@ -38,7 +38,7 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
                   "   -l --loop              Enable module looping\n"
                   "   -M --mute ch-list      Mute the specified channels\n"
                   "   --nocmd                Disable interactive commands\n"
-                  "   --norc                 Don't read /etc/trvrc or $HOME/.trvrc\n"
+                  "   --norc                 Don't read $HOME/.trvrc, $HOME/.trv/trv.conf or ./trv.conf\n"
                   "   -R --random            Random order playing\n"
                   "   -S --solo ch-list      Set channels to solo mode\n"
                   "   -s --start num         Start from the specified order\n"
@@ -48,6 +48,7 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
                   "Player sound options:\n"
                   "   -8 --8bit              Convert 16 bit samples to 8 bit\n"
                   "   --chorus num           Chorus depth (if supported)\n"
+                  "   --crunch num           Sample crunch (if supported)\n"
                   "   -m --mono              Mono output\n"
                   "   --nofilter             Disable IT filter\n"
                   "   --nopan                Disable dynamic panning\n"
@@ -57,7 +58,7 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
                   "   --stereo               Stereo output\n"
                   "\n"
                   "Software mixer options:\n"
-                  "   --big-endian           Use big-endian 16 bit samples\n"
+                  "   -B --big-endian        Use big-endian 16 bit samples\n"
                   "   -b --bits {8|16}       Software mixer resolution (8 or 16 bits)\n"
                   "   -c --stdout            Mix the module to stdout\n"
                   "   -f --frequency rate    Sampling rate in hertz (default %d Hz)\n"
@@ -74,22 +75,30 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
                   "   -V --version           Print version information\n"
                   "   -v --verbose           Verbose mode (incremental)\n"
                   "\n"
+                  "Song options:\n"
+                  "   -g --gain dB           Master gain, -24 to 24 dB (default 0; keys + and -)\n"
+                  "   --info                 Print the module report and its songs, play nothing\n"
+                  "   --repeat num           Play each song num more times (-1 forever)\n"
+                  "   --seek sec             Start the first module at this time (or min:sec)\n"
+                  "   --subsong num          Play song num of each module (0 is the main song)\n"
+                  "\n"
                   "Exit status: 0 when a module was played (or loaded, with --load-only),\n"
-                  "1 when none of the named modules could be loaded, 254 when interrupted.\n",
+                  "1 when none of the named modules could be loaded or the output could not be\n"
+                  "written, 254 when interrupted, 255 for a usage error.\n",
                   pan, rate, interpolation);
     return std::string("Tarvelo ") + TRV_VERSION_TEXT + " " + TRV_BUILD_DATE_TEXT + "\n" + TRV_BUILD_TEXT + "\n" +
            "Usage: trv [options] [modules]\n"
            "\n"
            "Supported module formats:\n"
            "   XM (Fast Tracker II), MOD (Noise/Fast/Protracker), MOD (Startrekker/Audio\n"
-           "   Sculpure), M15 (Soundtracker), IT (Impulse Tracker), S3M (Scream Tracker\n"
+           "   Sculpture), M15 (Soundtracker), IT (Impulse Tracker), S3M (Scream Tracker\n"
            "   3), STM (Scream Tracker 2), STX (STMIK 0.2), MTM (Multitracker), MTN\n"
-           "   (Soundtracker 2.6/Ice Tracker), IMF (Imago Orpheus), PTM (Protracker), MDL\n"
-           "   (Digitrakker), ULT (Ultra Tracker), MMD (OctaMED), PTM (Poly Tracker),\n"
-           "   DIGI (DIGI Booster), EMOD (Quadra Composer), OKT (Oktalyzer), SFX (SoundFX\n"
-           "   1.3), FAR (Farandole Composer), STIM (Slamtilt), FC-M (FC-M Packer), KSM\n"
-           "   (Kefrens Sound Machine), WN (Wanton Packer), PM (Power Music), KRIS\n"
-           "   (ChipTracker), UNIC (Unic Tracker), P60A (The Player 6.0a), PRU1\n"
+           "   (Soundtracker 2.6/Ice Tracker), IMF (Imago Orpheus), PTM (Protracker 3.6\n"
+           "   IFF), MDL (Digitrakker), ULT (Ultra Tracker), MMD (OctaMED), PTM (Poly\n"
+           "   Tracker), DIGI (DIGI Booster), EMOD (Quadra Composer), OKT (Oktalyzer),\n"
+           "   SFX (SoundFX 1.3), FAR (Farandole Composer), STIM (Slamtilt), FC-M (FC-M\n"
+           "   Packer), KSM (Kefrens Sound Machine), WN (Wanton Packer), PM (Power Music),\n"
+           "   KRIS (ChipTracker), UNIC (Unic Tracker), P60A (The Player 6.0a), PRU1\n"
            "   (ProRunner 1.0), PRU2 (ProRunner 2.0), PM01 (Promizer 0.1), PM10 (Promizer\n"
            "   1.0c), PM18 (Promizer 1.8a), PM20 (Promizer 2.0), PM40 (Promizer 4.0),\n"
            "   AC1D (AC1D Packer), PP10 (Pha Packer), XANN (XANN Packer), ZEN (Zen\n"
@@ -102,7 +111,7 @@ std::string expectedHelp(int pan, int rate, const char* interpolation) {
            "\n"
            "Direct Audio Realtime options:\n"
            "   -Dsharing={Y,N}        Device Sharing    (default is N)\n"
-           "   -Ddevice=val           OS/2 Audio Device (default is 0 auto-detect)\n"
+           "   -Ddevice=val           Sound card number (default is 0, the system default)\n"
            "   -Dbuffer=val           Audio buffer size (default is 16)\n" +
            summary;
 }

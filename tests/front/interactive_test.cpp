@@ -31,7 +31,10 @@ protected:
                                            keys.pop_front();
                                            return k;
                                        },
-                                       [this] { return keyMode; }},
+                                       [this] { return keyMode; },
+                                       [this] { return elapsed; },
+                                       [this](double by) { seeks.push_back(by); },
+                                       [this](int ch) { return ch == 2 || ch == 9; }},
              out_) {}
     ~Keys() override {
         std::fclose(out_);
@@ -41,6 +44,7 @@ protected:
     int control(int op, int value) {
         calls.push_back(op);
         if (op == control::TogglePause) playerPaused = !playerPaused;
+        if (op == control::NextOrder) return nextOrder;
         return op == control::TogglePause ? playerPaused : 0;
     }
     std::string output() {
@@ -72,6 +76,9 @@ public:
     int signal = 0;
     bool keyMode = true;
     int playerPaused = 0;
+    int nextOrder = 0;          // what the player answers to the next-order key
+    double elapsed = 0;
+    std::vector<double> seeks;
 };
 
 struct KeyCase {
@@ -113,11 +120,77 @@ TEST_F(Keys, DigitsToggleChannelsAndBangUnmutesTheFirstEight) {
     EXPECT_EQ(mutes, (std::vector<Mute>{{0, 1, -1}, {8, 1, -1}, {9, 1, -1}, {4, 1, -1}, {0, 8, 0}}));
 }
 
-TEST_F(Keys, PauseMarkerIsPrintedEvenWhenQuiet) {
+TEST_F(Keys, PauseMarkerBelongsToTheStatusLine) {
+    // Quiet, there is no status line to mark: nothing is printed.
+    press(" ");
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(calls, (std::vector<int>{control::TogglePause}));
+    press(" ");
+    options.verbosity = 1;
     press(" ");
     EXPECT_EQ(output(), "] - PAUSED\b\b\b\b\b\b\b\b\b\b");
     press(" ");
     EXPECT_EQ(output(), "] - PAUSED\b\b\b\b\b\b\b\b\b\b]         \b\b\b\b\b\b\b\b\b\b");
+}
+
+TEST_F(Keys, ForwardPastTheLastOrderGoesToTheNextModule) {
+    ui.songLength = 3;
+    nextOrder = 2;
+    press("f");
+    EXPECT_EQ(ui.skipState, skip::None);
+    nextOrder = 3;   // the player found no order after the last
+    press("f");
+    EXPECT_EQ(ui.skipState, skip::Next);
+    EXPECT_EQ(calls, (std::vector<int>{control::NextOrder, control::NextOrder, control::Stop}));
+}
+
+TEST_F(Keys, ArrowsSeekTenSecondsAndOtherSequencesDoNothing) {
+    press("\x1b[C\x1b[D\x1b[A\x1bOC\x1b[Cq");
+    EXPECT_EQ(seeks, (std::vector<double>{10.0, -10.0, 10.0}));
+    // Only the q after them acts; the 'C' of ESC O C is read as a key, which does nothing.
+    EXPECT_EQ(calls, (std::vector<int>{control::Stop}));
+}
+
+TEST_F(Keys, GainKeysStepOneDecibelWithinTheRange) {
+    press("++=");
+    EXPECT_EQ(options.gainDb, 3);
+    press("--_-");
+    EXPECT_EQ(options.gainDb, -1);
+    options.gainDb = 23;
+    press("+++");
+    EXPECT_EQ(options.gainDb, 24);
+    options.gainDb = -24;
+    press("-");
+    EXPECT_EQ(options.gainDb, -24);
+    EXPECT_EQ(output(), "");   // no status line to show it in
+}
+
+TEST_F(Keys, StatusLineShowsSongTimeAndGain) {
+    options.verbosity = 1;
+    ui.songLength = 2;
+    ui.patterns = 2;
+    ui.songMs = 84480;
+    elapsed = 8.7;
+    ui.onEvent(eventWord(EventKind::Row, 63, 0));
+    const std::string shown = output();
+    const std::string tail = "] 0:08 / 1:24";
+    ASSERT_GE(shown.size(), tail.size() * 2);
+    // After the channel field, then the cursor back on its closing bracket.
+    EXPECT_EQ(shown.substr(shown.size() - 2 * tail.size()), tail + std::string(tail.size(), '\b'));
+    press("+");
+    EXPECT_NE(output().find("] 0:08 / 1:24  gain +1 dB"), std::string::npos);
+    // A shorter tail blanks what the longer one left.
+    press("-");
+    EXPECT_NE(output().find("] 0:08 / 1:24            " + std::string(25, '\b')), std::string::npos);
+}
+
+TEST_F(Keys, HelpAndMuteKeysPrintOnLinesOfTheirOwn) {
+    press("h");
+    EXPECT_EQ(output(), std::string("\n") + Interaction::keyHelp());
+    press("?3");
+    // The hook says channels 2 and 9 are muted, numbered as -M takes them.
+    EXPECT_NE(output().find("\nMuted channels: 2 9\n"), std::string::npos);
+    EXPECT_EQ(mutes, (std::vector<Mute>{{2, 1, -1}}));
 }
 
 TEST_F(Keys, NoKeysWithoutKeyModeOrWithNoCommands) {
@@ -179,16 +252,18 @@ TEST_F(Keys, StatusLineFullOnNewOrderOrTempoElseRowOnly) {
     ui.songLength = 0x12;
     ui.patterns = 0x0A;
     for (int w : {speedWord(6, 125), orderWord(3, 1), voicesWord(4), rowWord(63, 0)}) ui.onEvent(w);
-    const std::string full = "\rTempo[06] BPM[7D] Pos[01/11] Pat[03/09] Row[  /  ] Chn[  /  ]\b";
-    EXPECT_EQ(output(), full + kRowPart + "00/3F] Chn[04/04");
+    const std::string full = "\rTempo[06] BPM[125] Pos[001/017] Pat[03/09] Row[  /  ] Chn[  /  ]\b";
+    // Each row ends with the song time, then the cursor goes back to the "]".
+    const std::string time = "] 0:00 / 0:00" + std::string(13, '\b');
+    EXPECT_EQ(output(), full + kRowPart + "00/3F] Chn[04/04" + time);
     const std::size_t before = output().size();
     for (int w : {speedWord(6, 125), orderWord(3, 1), voicesWord(2), rowWord(63, 1)}) ui.onEvent(w);
-    EXPECT_EQ(output().substr(before), kRowPart + "01/3F] Chn[02/04");
+    EXPECT_EQ(output().substr(before), kRowPart + "01/3F] Chn[02/04" + time);
     // A tempo change redraws the whole line.
     const std::size_t later = output().size();
     for (int w : {speedWord(3, 125), orderWord(3, 1), voicesWord(2), rowWord(63, 2)}) ui.onEvent(w);
     EXPECT_EQ(output().substr(later),
-              "\rTempo[03] BPM[7D] Pos[01/11] Pat[03/09] Row[  /  ] Chn[  /  ]\b" + kRowPart + "02/3F] Chn[02/04");
+              "\rTempo[03] BPM[125] Pos[001/017] Pat[03/09] Row[  /  ] Chn[  /  ]\b" + kRowPart + "02/3F] Chn[02/04" + time);
     EXPECT_EQ(ui.stats.maxVoices, 4);
     EXPECT_EQ(ui.stats.rowEvents, 3);
     EXPECT_EQ(ui.stats.voiceSum, 8);

@@ -76,23 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{{"-f22050"}, &Options::frequency, 22050},
         NumberCase{{"--frequency=22050"}, &Options::frequency, 22050},
         NumberCase{{"--freq", "11025"}, &Options::frequency, 11025},
-        NumberCase{{"-f", "500"}, &Options::frequency, 1000},
-        NumberCase{{"-f", "96000"}, &Options::frequency, 48000},
-        NumberCase{{"-f", "010"}, &Options::frequency, 1000},        // decimal 10, then clamped
-        NumberCase{{"-f", " 32000Hz"}, &Options::frequency, 32000},  // digits up to the first other character
         NumberCase{{"-b", "8"}, &Options::resolution, 8},
-        NumberCase{{"-b", "24"}, &Options::resolution, 16},
-        NumberCase{{"-b", "8", "-b", "0"}, &Options::resolution, 16},
-        NumberCase{{"-P", "150"}, &Options::panAmplitude, 100},
-        NumberCase{{"-P", "-5"}, &Options::panAmplitude, 0},
-        NumberCase{{"-P", "0x40"}, &Options::panAmplitude, 0},       // decimal reading stops at the x
         NumberCase{{"--pan=55"}, &Options::panAmplitude, 55},
+        NumberCase{{"-P", "0"}, &Options::panAmplitude, 0},
+        NumberCase{{"-f", "1000"}, &Options::frequency, 1000},
+        NumberCase{{"-f", "48000"}, &Options::frequency, 48000},
+        NumberCase{{"-s", "255"}, &Options::startOrder, 255},
+        NumberCase{{"--crunch", "7"}, &Options::crunch, 7},
         NumberCase{{"-s", "0x10"}, &Options::startOrder, 16},
         NumberCase{{"-t", "010"}, &Options::timeLimit, 8},
         NumberCase{{"-T", "12"}, &Options::tempo, 12},
         NumberCase{{"--reverb=3"}, &Options::reverb, 3},
         NumberCase{{"--chorus", "0X20"}, &Options::chorus, 32},
-        NumberCase{{"--crunch", "-7"}, &Options::crunch, -7},
         NumberCase{{"-q", "-v"}, &Options::verbosity, 1},
         NumberCase{{"-v", "-v", "-v"}, &Options::verbosity, 3},
         NumberCase{{"-vv", "-q"}, &Options::verbosity, 0},
@@ -169,12 +164,12 @@ TEST(Options, DriverParametersAfterConfiguredOnesUpToSixtyFour) {
     std::vector<std::string> args;
     for (int i = 0; i < 70; ++i) {
         args.push_back("-D");
-        args.push_back("p" + std::to_string(i));
+        args.push_back("device=" + std::to_string(i % 32));
     }
     const Parsed p = parse(args, configured);
     ASSERT_EQ(p.options.driverParams.size(), 64u);
     EXPECT_EQ(p.options.driverParams.front(), "from=config");
-    EXPECT_EQ(p.options.driverParams.back(), "p62");
+    EXPECT_EQ(p.options.driverParams.back(), "device=30");   // the 63rd given
 }
 
 struct EndingCase {
@@ -196,9 +191,9 @@ TEST_P(EndingOptions, EndTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndingOptions,
-    ::testing::Values(EndingCase{{"-h"}, -1, "help at 44100\n"},
-                      EndingCase{{"-f", "22050", "-h"}, -1, "help at 22050\n"},
-                      EndingCase{{"--he"}, -1, "help at 44100\n"},
+    ::testing::Values(EndingCase{{"-h"}, 0, "help at 44100\n"},
+                      EndingCase{{"-f", "22050", "-h"}, 0, "help at 22050\n"},
+                      EndingCase{{"--he"}, 0, "help at 44100\n"},
                       EndingCase{{"-V"}, 0, std::string("Tarvelo ") + TRV_VERSION_TEXT + "\n"},
                       EndingCase{{"--version", "-h"}, 0, std::string("Tarvelo ") + TRV_VERSION_TEXT + "\n"},
                       EndingCase{{"--rev"}, -1, ""},           // reverb or reverse
@@ -208,6 +203,63 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{{"-L"}, -1, ""},
                       EndingCase{{"song.mod", "-f"}, -1, ""},  // missing argument
                       EndingCase{{"--bits"}, -1, ""}));
+
+// A value that is not a whole number in the option's range ends the run
+// as a usage error naming the option and what it takes, rather than
+// being read as some other number.
+struct RefusedCase {
+    std::vector<std::string> args;
+    std::string said;   // part of the message
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << test::quotedWords(c.args); }
+
+class RefusedValues : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedValues, EndTheRunNamingOptionAndRange) {
+    const auto& c = GetParam();
+    testing::internal::CaptureStderr();
+    const Parsed p = parse(c.args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(p.result.exitStatus);
+    EXPECT_EQ(*p.result.exitStatus, -1);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+}
+
+constexpr const char* kRate = "-f (--frequency): invalid value";
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValues,
+    ::testing::Values(RefusedCase{{"-f", "abc"}, kRate},
+                      RefusedCase{{"-f", "0"}, "from 1000 to 48000"},
+                      RefusedCase{{"-f", "44.1k"}, kRate},
+                      RefusedCase{{"-f", " 32000Hz"}, kRate},
+                      RefusedCase{{"-f", "500"}, kRate},
+                      RefusedCase{{"--frequency=96000"}, "from 1000 to 48000"},
+                      RefusedCase{{"-f", ""}, kRate},
+                      RefusedCase{{"-t", "-1"}, "-t (--time): invalid value '-1'"},
+                      RefusedCase{{"-t", "abc"}, "-t (--time)"},
+                      RefusedCase{{"-t", "08"}, "-t (--time)"},   // octal has no 8
+                      RefusedCase{{"-s", "256"}, "-s (--start): invalid value '256': expected a whole number from 0 to 255"},
+                      RefusedCase{{"-s", "-1"}, "-s (--start)"},
+                      RefusedCase{{"-T", "1e3"}, "-T (--tempo)"},
+                      RefusedCase{{"-P", "150"}, "-P (--pan): invalid value '150': expected a whole number from 0 to 100"},
+                      RefusedCase{{"-P", "-5"}, "-P (--pan)"},
+                      RefusedCase{{"-P", "0x40"}, "-P (--pan)"},
+                      RefusedCase{{"-b", "24"}, "-b (--bits): invalid value '24': expected 8 or 16"},
+                      RefusedCase{{"-b", "0"}, "expected 8 or 16"},
+                      RefusedCase{{"--chorus", "x"}, "--chorus"},
+                      RefusedCase{{"--reverb=256"}, "--reverb"},
+                      RefusedCase{{"--crunch", "-7"}, "--crunch"},
+                      RefusedCase{{"-M", "abc"}, "-M (--mute): invalid channel list 'abc'"},
+                      RefusedCase{{"-M", "1-"}, "'1-' is not a channel"},
+                      RefusedCase{{"-M", "3-1"}, "ends before it starts"},
+                      RefusedCase{{"-M", "70"}, "past 63"},
+                      RefusedCase{{"-S", "62-70"}, "-S (--solo)"},
+                      RefusedCase{{"-D", "buffer=x"}, "buffer: expected 0"},
+                      RefusedCase{{"-D", "buffer=64"}, "from 8 to 32"},
+                      RefusedCase{{"-D", "buffer"}, "buffer: needs a value"},
+                      RefusedCase{{"-D", "sharing=maybe"}, "sharing: expected Y or N"},
+                      RefusedCase{{"-D", "device=-1"}, "device: expected"},
+                      RefusedCase{{"-D", "foo=bar"}, "unknown driver parameter"}));
 
 TEST(Options, NamesAndOptionsMayMix) {
     const Parsed p = parse({"a.mod", "-v", "b.mod", "--", "-c"});
@@ -251,12 +303,10 @@ std::vector<int> allBut(std::vector<int> open) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChannelLists,
-    ::testing::Values(ChannelCase{{"-M", "3-1"}, {}},
-                      ChannelCase{{"-M", "70"}, {}},
+    ::testing::Values(ChannelCase{{"-M", "62-63"}, {62, 63}},
                       ChannelCase{{"-M", "1,,3"}, {1, 3}},
                       ChannelCase{{"-M", "10-12,2-4"}, {2, 3, 4, 10, 11, 12}},
                       ChannelCase{{"-M", "-2"}, {0, 1, 2}},
-                      ChannelCase{{"-M", "62-70"}, {62, 63}},
                       ChannelCase{{"--mute=5", "-M", "7"}, {5, 7}},
                       ChannelCase{{"-S", "2"}, allBut({2})},
                       ChannelCase{{"-S", "2", "-S", "5"}, allBut({5})},

@@ -27,32 +27,32 @@ struct DecodeCase {
     const char* what;
     Bytes file;
     int sampleFlags;
-    int ingestFlags;
+    SampleEncoding encoding;
     int optionFlags;
     Bytes expected;
 };
 
 TEST(DecodeSample, StorageEncodings) {
     const DecodeCase cases[] = {
-        {"plain 8-bit", {1, 2, 3, 4, 5}, 0, 0, 0, {1, 2, 3, 4, 5}},
-        {"delta 8-bit", {1, 1, 1, 0xFF, 0}, 0, ingest::Delta, 0, {1, 2, 3, 2, 2}},
-        {"delta 8-bit wraps", {0x7F, 1, 0x80, 0x80, 1}, 0, ingest::Delta, 0, {0x7F, 0x80, 0, 0x80, 0x81}},
-        {"delta8 flag", {1, 1, 1, 0xFF, 0}, 0, ingest::Delta8, 0, {1, 2, 3, 2, 2}},
-        {"delta 16-bit words", {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x01}, smp::Bits16, ingest::Delta, 0,
+        {"plain 8-bit", {1, 2, 3, 4, 5}, 0, {}, 0, {1, 2, 3, 4, 5}},
+        {"delta 8-bit", {1, 1, 1, 0xFF, 0}, 0, {.delta = true}, 0, {1, 2, 3, 2, 2}},
+        {"delta 8-bit wraps", {0x7F, 1, 0x80, 0x80, 1}, 0, {.delta = true}, 0, {0x7F, 0x80, 0, 0x80, 0x81}},
+        {"byte deltas", {1, 1, 1, 0xFF, 0}, 0, {.byteDelta = true}, 0, {1, 2, 3, 2, 2}},
+        {"delta 16-bit words", {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x01}, smp::Bits16, {.delta = true}, 0,
          {0x01, 0x00, 0x00, 0x00, 0x00, 0x01}},
-        {"delta on 16-bit ignores the 8-bit flag", {1, 0, 1, 0, 1, 0}, smp::Bits16, ingest::Delta | ingest::Delta8, 0,
+        {"delta on 16-bit ignores the 8-bit flag", {1, 0, 1, 0, 1, 0}, smp::Bits16, {.delta = true, .byteDelta = true}, 0,
          {1, 0, 2, 0, 3, 0}},
-        {"delta8 on 16-bit data runs over bytes", {1, 0, 1, 0, 1, 0}, smp::Bits16, ingest::Delta8, 0,
+        {"delta8 on 16-bit data runs over bytes", {1, 0, 1, 0, 1, 0}, smp::Bits16, {.byteDelta = true}, 0,
          {1, 1, 2, 2, 3, 3}},
-        {"7-bit", {0x01, 0x40, 0x7F, 0x80, 0xC1}, 0, ingest::SevenBit, 0, {0x02, 0x80, 0xFE, 0x00, 0x82}},
-        {"7-bit before delta", {1, 1, 1, 1, 1}, 0, ingest::SevenBit | ingest::Delta, 0, {2, 4, 6, 8, 10}},
-        {"big-endian 16-bit swapped", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, smp::Bits16, 0, flags::BigEndianSamples,
+        {"7-bit", {0x01, 0x40, 0x7F, 0x80, 0xC1}, 0, {.sevenBit = true}, 0, {0x02, 0x80, 0xFE, 0x00, 0x82}},
+        {"7-bit before delta", {1, 1, 1, 1, 1}, 0, {.delta = true, .sevenBit = true}, 0, {2, 4, 6, 8, 10}},
+        {"big-endian 16-bit swapped", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, smp::Bits16, {}, flags::BigEndianSamples,
          {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}},
-        {"swap before delta", {0x00, 0x01, 0x00, 0x01, 0x00, 0x01}, smp::Bits16, ingest::Delta, flags::BigEndianSamples,
+        {"swap before delta", {0x00, 0x01, 0x00, 0x01, 0x00, 0x01}, smp::Bits16, {.delta = true}, flags::BigEndianSamples,
          {0x01, 0x00, 0x02, 0x00, 0x03, 0x00}},
-        {"8-bit never swapped", {0x12, 0x34, 0x56, 0x78, 0x9A}, 0, 0, flags::BigEndianSamples,
+        {"8-bit never swapped", {0x12, 0x34, 0x56, 0x78, 0x9A}, 0, {}, flags::BigEndianSamples,
          {0x12, 0x34, 0x56, 0x78, 0x9A}},
-        {"unsigned data is carried, not converted", {0x80, 0x81, 0x82, 0x83, 0x84}, 0, ingest::Unsigned, 0,
+        {"unsigned data is carried, not converted", {0x80, 0x81, 0x82, 0x83, 0x84}, 0, {.unsignedValues = true}, 0,
          {0x80, 0x81, 0x82, 0x83, 0x84}},
     };
     for (const auto& c : cases) {
@@ -60,23 +60,25 @@ TEST(DecodeSample, StorageEncodings) {
         o.flags = c.optionFlags;
         Reader r(c.file);
         const Sample s = sampleOf(static_cast<int>(c.file.size()), c.sampleFlags);
-        auto p = decodeSample(&r, 3, 8287, c.ingestFlags, s, {}, o);
+        auto p = decodeSample(&r, {}, 3, s, c.encoding, o);
         ASSERT_TRUE(p) << c.what;
         EXPECT_EQ(pcm(*p), c.expected) << c.what;
         EXPECT_EQ(p->data.size(), c.file.size() + 8) << c.what;
         EXPECT_EQ(r.tell(), c.file.size()) << c.what;
-        EXPECT_EQ(p->mode, c.sampleFlags | (c.ingestFlags & ingest::Unsigned)) << c.what;
+        EXPECT_EQ(p->mode, c.sampleFlags | (c.encoding.unsignedValues ? patchmode::Unsigned : 0)) << c.what;
     }
 }
 
 TEST(DecodeSample, FromABuffer) {
     const Bytes buffer{5, 1, 1, 1, 1, 1, 1};
     Options o;
-    auto p = decodeSample(nullptr, 0, 8363, ingest::FromBuffer | ingest::Delta, sampleOf(6), buffer, o);
+    o.c4Rate = 8363;
+    auto p = decodeSample(nullptr, buffer, 0, sampleOf(6), {.delta = true}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(pcm(*p), (Bytes{5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(p->baseRate, 8363);   // the module's C-4 rate
     // A buffer shorter than the stated length bounds the Patch.
-    p = decodeSample(nullptr, 0, 8363, ingest::FromBuffer, sampleOf(1 << 30), buffer, o);
+    p = decodeSample(nullptr, buffer, 0, sampleOf(1 << 30), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->length, 7);
 }
@@ -85,7 +87,7 @@ TEST(DecodeSample, PatchHeader) {
     Options o;
     const Bytes file(100, 0);
     Reader r(file);
-    auto p = decodeSample(&r, 17, 8287, 0, sampleOf(64, smp::Loop | smp::Bidi, 8, 40), {}, o);
+    auto p = decodeSample(&r, {}, 17, sampleOf(64, smp::Loop | smp::Bidi, 8, 40), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->kind, 1);
     EXPECT_EQ(p->number, 17);
@@ -117,7 +119,7 @@ TEST(DecodeSample, LoopRules) {
         Options o;
         const Bytes file(20, 0);
         Reader r(file);
-        auto p = decodeSample(&r, 0, 8287, 0, sampleOf(20, c.flags, c.loopStart, c.loopEnd), {}, o);
+        auto p = decodeSample(&r, {}, 0, sampleOf(20, c.flags, c.loopStart, c.loopEnd), {}, o);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->mode, c.mode) << c.loopStart << ".." << c.loopEnd;
         EXPECT_EQ(p->loopStart, c.start) << c.loopStart << ".." << c.loopEnd;
@@ -129,13 +131,13 @@ TEST(DecodeSample, ShortSamplesMakeNoPatchButConsumeTheirBytes) {
     Options o;
     const Bytes file{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     Reader r(file);
-    EXPECT_FALSE(decodeSample(&r, 0, 8287, 0, sampleOf(4), {}, o));
+    EXPECT_FALSE(decodeSample(&r, {}, 0, sampleOf(4), {}, o));
     EXPECT_EQ(r.tell(), 4u);
-    auto p = decodeSample(&r, 1, 8287, 0, sampleOf(5), {}, o);
+    auto p = decodeSample(&r, {}, 1, sampleOf(5), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(pcm(*p), (Bytes{5, 6, 7, 8, 9}));
     EXPECT_EQ(r.tell(), 9u);
-    EXPECT_FALSE(decodeSample(&r, 2, 8287, 0, sampleOf(0), {}, o));
+    EXPECT_FALSE(decodeSample(&r, {}, 2, sampleOf(0), {}, o));
     EXPECT_EQ(r.tell(), 9u);
 }
 
@@ -144,13 +146,13 @@ TEST(DecodeSample, LengthIsBoundedByTheFile) {
     const Bytes file{1, 2, 3, 4, 5, 6, 7};
     Reader r(file);
     r.seek(1);
-    auto p = decodeSample(&r, 0, 8287, 0, sampleOf(0x7FFFFFF0, smp::Loop, 2, 0x7FFFFFF0), {}, o);
+    auto p = decodeSample(&r, {}, 0, sampleOf(0x7FFFFFF0, smp::Loop, 2, 0x7FFFFFF0), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->length, 6);
     EXPECT_EQ(p->loopEnd, 6);
     EXPECT_EQ(pcm(*p), (Bytes{2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(r.eof());
-    EXPECT_FALSE(decodeSample(&r, 0, 8287, 0, sampleOf(100), {}, o));   // nothing left
+    EXPECT_FALSE(decodeSample(&r, {}, 0, sampleOf(100), {}, o));   // nothing left
 }
 
 Bytes adpcmBlock(const std::vector<std::int8_t>& table, const Bytes& packed) {
@@ -170,7 +172,7 @@ TEST(DecodeSample, Adpcm) {
     // Even length 6: three packed bytes, low nibble first.
     Bytes file = adpcmBlock(table, {0x99, 0x7A, 0xF0, 0xEE});
     Reader r(file);
-    auto p = decodeSample(&r, 0, 8287, 0, sampleOf(6), {}, o);
+    auto p = decodeSample(&r, {}, 0, sampleOf(6), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(pcm(*p), (Bytes{1, 2, 4, 3, static_cast<std::uint8_t>(-5), 2}));
     EXPECT_EQ(r.tell(), 21u + 3);
@@ -179,7 +181,7 @@ TEST(DecodeSample, Adpcm) {
     // never read and counts as 0 (delta -8 twice), its second output lands
     // in the spare bytes.
     r = Reader(file);
-    p = decodeSample(&r, 0, 8287, 0, sampleOf(7), {}, o);
+    p = decodeSample(&r, {}, 0, sampleOf(7), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(pcm(*p), (Bytes{1, 2, 4, 3, static_cast<std::uint8_t>(-5), 2, static_cast<std::uint8_t>(-6)}));
     EXPECT_EQ(p->data[7], static_cast<std::uint8_t>(-14));
@@ -189,14 +191,14 @@ TEST(DecodeSample, Adpcm) {
     std::vector<std::int8_t> big(16, 100);
     file = adpcmBlock(big, {0x00, 0x00, 0x00});
     r = Reader(file);
-    p = decodeSample(&r, 0, 8287, 0, sampleOf(6), {}, o);
+    p = decodeSample(&r, {}, 0, sampleOf(6), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(pcm(*p), (Bytes{100, 200, 44, 144, 244, 88}));
 
     // A truncated block bounds the length by the packed bytes present.
     file = adpcmBlock(table, {0x99});
     r = Reader(file);
-    p = decodeSample(&r, 0, 8287, 0, sampleOf(1000), {}, o);
+    p = decodeSample(&r, {}, 0, sampleOf(1000), {}, o);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->length, 2);
     EXPECT_TRUE(r.eof());
@@ -223,12 +225,13 @@ TEST(IngestSample, PatchNumbersOutsideTheTableAreRefused) {
     Reader r(file);
     LoadContext ctx{r, m, o, d};
     const Sample s = sampleOf(10);
-    EXPECT_EQ(ingestSample(ctx, &r, 255, 8287, 0, &s), -7);
+    EXPECT_EQ(ingestFromFile(ctx, r, 255, s), -7);
     EXPECT_EQ(r.tell(), 10u);   // the data is consumed all the same
-    EXPECT_EQ(ingestSample(ctx, &r, -1, 8287, 0, &s), -7);
-    EXPECT_EQ(ingestSample(ctx, nullptr, 300, 0, 0, nullptr, Bytes(11, 0)), -7);
+    EXPECT_EQ(ingestFromFile(ctx, r, -1, s), -7);
+    EXPECT_EQ(ingestFromBytes(ctx, 255, s, Bytes(10, 0)), -7);
+    EXPECT_EQ(ingestFm(ctx, 300, Bytes(11, 0)), -7);
     // In range: refused only because no driver (and so no Options record) is bound.
-    EXPECT_EQ(ingestSample(ctx, &r, 254, 8287, 0, &s), -5);
+    EXPECT_EQ(ingestFromFile(ctx, r, 254, s), -5);
 }
 
 // A sample whose patch number is out of range is not decoded, but the
@@ -258,8 +261,8 @@ TEST(IngestSample, RefusedSamplesConsumeWhatDecodingWould) {
         refused.seek(static_cast<std::uint64_t>(c.start));
         LoadContext ctx{refused, m, o, d};
         const Sample s = sampleOf(c.length);
-        decodeSample(&decoded, 0, 8287, 0, s, {}, o);
-        EXPECT_EQ(ingestSample(ctx, &refused, 255, 8287, 0, &s), -7) << c.what;
+        decodeSample(&decoded, {}, 0, s, {}, o);
+        EXPECT_EQ(ingestFromFile(ctx, refused, 255, s), -7) << c.what;
         EXPECT_EQ(refused.tell(), decoded.tell()) << c.what;
     }
 }

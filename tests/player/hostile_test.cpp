@@ -6,6 +6,8 @@
 #include <random>
 
 #include "model/flags.h"
+#include "player/song_walk.h"
+#include "player/subsongs.h"
 #include "support/module_builder.h"
 #include "support/player_harness.h"
 
@@ -71,6 +73,28 @@ TEST(HostileModules, PlayBoundedAndInBounds) {
         total += h.ticks.size();
     }
     EXPECT_GT(total, 1000u);   // the songs did play
+}
+
+TEST(HostileModules, SongSearchEndsWithDistinctPlayableStarts) {
+    std::mt19937 rng(977);
+    std::size_t songs = 0;
+    for (int round = 0; round < 200; ++round) {
+        Module m = randomModule(rng);
+        Options options;
+        options.flags = static_cast<int>(rng()) & 0x1FFFFFF & ~flags::LoopModule;
+        const SongScan before = m.scan;
+        const std::vector<Subsong> found = findSubsongs(m, options);
+        EXPECT_TRUE(m.scan == before) << round;
+        ASSERT_FALSE(found.empty()) << round;
+        EXPECT_EQ(found[0].firstOrder, 0) << round;
+        for (std::size_t i = 1; i < found.size(); ++i) {
+            EXPECT_GT(found[i].firstOrder, found[i - 1].firstOrder) << round;
+            EXPECT_LT(found[i].firstOrder, songLength(m)) << round;
+            EXPECT_GE(orderPattern(m, found[i].firstOrder), 0) << round;
+        }
+        songs += found.size();
+    }
+    EXPECT_GT(songs, 200u);   // some modules held more than one
 }
 
 }  // namespace

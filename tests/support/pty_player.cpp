@@ -100,6 +100,11 @@ void PtyPlayer::type(const std::string& keys) {
         throw std::runtime_error("write to terminal");
 }
 
+void PtyPlayer::closePcm() {
+    if (pcm_ >= 0) ::close(pcm_);
+    pcm_ = -1;
+}
+
 void PtyPlayer::signal(int sig) { kill(pid_, sig); }
 
 std::string PtyPlayer::drain(std::size_t bytes, int maxMs) {

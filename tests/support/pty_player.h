@@ -37,6 +37,8 @@ public:
 
     void type(const std::string& keys);
     void signal(int sig);
+    // Stops reading the PCM, as a reader that has had enough does.
+    void closePcm();
     // Reads up to `bytes` of PCM (less when the player ends first).
     std::string drain(std::size_t bytes, int maxMs = 15000);
     // Drains the PCM until the player exits; its exit status (or 128+signal),

@@ -208,7 +208,7 @@ int loadDigi(LoadContext& ctx) {
     if (opt.verbosity > 0) report("\nStored samples : %d ", head.sampleCount);
     for (int i = 0; i < kSamples; ++i) {
         const int sampleIndex = m.instruments[static_cast<std::size_t>(i)].subInstruments[0].sampleIndex;
-        ingestSample(ctx, &file, sampleIndex, opt.c4Rate, 0, &m.samples[static_cast<std::size_t>(sampleIndex)]);
+        ingestFromFile(ctx, file, sampleIndex, m.samples[static_cast<std::size_t>(sampleIndex)]);
         if (opt.verbosity > 0) report(".");
     }
     if (opt.verbosity > 0) report("\n");

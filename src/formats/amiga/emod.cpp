@@ -205,7 +205,7 @@ private:
             const Sample& s = module_.samples[i];
             const std::size_t from = std::min(at, data.size());
             const auto bytes = data.subspan(from, std::min(static_cast<std::size_t>(s.length), data.size() - from));
-            ingestSample(ctx_, nullptr, static_cast<int>(i), opt_.c4Rate, ingest::FromBuffer, &s, bytes);
+            ingestFromBytes(ctx_, static_cast<int>(i), s, bytes);
             at += static_cast<std::size_t>(s.length);
             if (opt_.verbosity > 0) report(".");
         }

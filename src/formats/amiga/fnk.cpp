@@ -161,7 +161,7 @@ void readSamples(LoadContext& ctx) {
     for (int i = 0; i < kInstruments; ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length <= 2) continue;
-        ingestSample(ctx, &ctx.file, i, ctx.options.c4Rate, 0, &s);
+        ingestFromFile(ctx, ctx.file, i, s);
         line.step();
     }
     line.close();

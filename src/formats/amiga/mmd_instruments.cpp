@@ -95,8 +95,7 @@ std::string InstrumentLoader::nameOf(int slot) const {
 
 int InstrumentLoader::newSample() { return nextSample_++; }
 
-void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length,
-                                          int flags) {
+void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length) {
     const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
     const auto data = ctx_.file.span(dataOffset, length);
     Sample& s = ctx_.module.samples[static_cast<std::size_t>(sampleIndex)];
@@ -105,7 +104,7 @@ void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64
     s.loopStart = 2 * settings.loopStartWords;
     s.loopEnd = s.loopStart + 2 * settings.loopLengthWords;
     s.flags = settings.loopLengthWords > 1 ? smp::Loop : 0;
-    ingestSample(ctx_, nullptr, sampleIndex, ctx_.options.c4Rate, flags, &s, data);
+    ingestFromBytes(ctx_, sampleIndex, s, data);
 }
 
 void InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
@@ -117,7 +116,7 @@ void InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrum
     sub.transpose = settings.transpose - (version_ >= 2 ? 24 : 0);
     sub.finetune = finetune;
     sub.sampleIndex = newSample();
-    ingestLoopedBySong(slot, sub.sampleIndex, plan.offset + kInstrumentHeaderBytes, plan.header.length, ingest::FromBuffer);
+    ingestLoopedBySong(slot, sub.sampleIndex, plan.offset + kInstrumentHeaderBytes, plan.header.length);
     const Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
     if (ctx_.options.verbosity >= 2)
         report("%05x %05x %05x %02x %02x %+1d ", s.length, s.loopStart, s.loopEnd, settings.volume,
@@ -140,7 +139,7 @@ void InstrumentLoader::loadHybrid(int slot, const InstrumentPlan& plan, Instrume
     // Waveform 0 is a complete sample: length, type, data.
     const auto waveform = readInstrumentHeader(ctx_.file, plan.waveforms.front());
     ingestLoopedBySong(slot, sub.sampleIndex, plan.waveforms.front() + kInstrumentHeaderBytes,
-                       waveform ? waveform->length : 0, ingest::FromBuffer);
+                       waveform ? waveform->length : 0);
     copySequences(synth, ins);
     const Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
     if (ctx_.options.verbosity >= 2)
@@ -173,8 +172,7 @@ void InstrumentLoader::loadSynthetic(int slot, const InstrumentPlan& plan, Instr
         s.loopStart = 0;
         s.loopEnd = s.length;
         s.flags = smp::Loop;
-        ingestSample(ctx_, nullptr, sub.sampleIndex, ctx_.options.c4Rate, ingest::FromBuffer | ingest::Resample8, &s,
-                     data);
+        ingestFromBytes(ctx_, sub.sampleIndex, s, data, {.resampleEightfold = true});
     }
     copySequences(synth, ins);
     if (ctx_.options.verbosity >= 2)

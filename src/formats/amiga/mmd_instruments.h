@@ -48,7 +48,7 @@ private:
     void copySequences(const SynthHeader& synth, Instrument& ins) const;
     // A sample of `length` bytes from `dataOffset` (cut at the end of the
     // file), looped by the song record's settings for the slot.
-    void ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length, int flags);
+    void ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length);
 
     LoadContext& ctx_;
     int version_;

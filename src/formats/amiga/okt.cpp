@@ -273,8 +273,8 @@ private:
         ++sampleBodyCounter_;
         const int i = bodies_[static_cast<std::size_t>(k)];
         const int mode = modes_[static_cast<std::size_t>(i)];
-        const int flags = ingest::FromBuffer | ((mode == 0 || mode == 2) ? ingest::SevenBit : 0);
-        ingestSample(ctx_, nullptr, k, opt_.c4Rate, flags, &module_.samples[static_cast<std::size_t>(i)], data);
+        ingestFromBytes(ctx_, k, module_.samples[static_cast<std::size_t>(i)], data,
+                        {.sevenBit = mode == 0 || mode == 2});
         if (opt_.verbosity > 0) report(".");
     }
 

@@ -229,7 +229,7 @@ int loadLayout(LoadContext& ctx, int samples) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         // Samples of a word or less are not stored at all.
         if (s.length <= 2) continue;
-        ingestSample(ctx, &file, i, opt.c4Rate, 0, &s);
+        ingestFromFile(ctx, file, i, s);
         if (opt.verbosity > 0) report(".");
     }
     if (opt.verbosity > 0) report("\n");

@@ -127,7 +127,7 @@ void readSamples(LoadContext& ctx, const StoredSamples& stored) {
             report("\n[%2X] %04x %04x %04x %c V%02x %+d ", static_cast<unsigned>(j), s.length, s.loopStart, s.loopEnd,
                    rec.loopLengthWords > 1 ? 'L' : ' ', rec.volume, rec.finetune);
         ctx.file.seek(stored.dataAt[static_cast<std::size_t>(j)]);
-        ingestSample(ctx, &ctx.file, j, o.c4Rate, 0, &s);
+        ingestFromFile(ctx, ctx.file, j, s);
         return true;
     });
 }

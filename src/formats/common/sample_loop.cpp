@@ -23,7 +23,7 @@ void readSamples(LoadContext& ctx, const SampleLoop& loop) {
             if (i >= loop.dataAt.size()) return false;
             ctx.file.seek(loop.dataAt[i]);
         }
-        ingestSample(ctx, &ctx.file, index, ctx.options.c4Rate, loop.ingestFlags, &s);
+        ingestFromFile(ctx, ctx.file, index, s, loop.encoding);
         return true;
     });
 }

@@ -6,13 +6,14 @@
 #include <functional>
 #include <span>
 
+#include "load/ingest.h"
 #include "load/registry.h"
 
 namespace trv::protracker {
 
 struct SampleLoop {
     int minBytes = 0;       // a sample this long or shorter is neither read nor stored
-    int ingestFlags = 0;
+    SampleEncoding encoding = {};
     // Where each sample's data starts; empty: one after the other from
     // the cursor.
     std::span<const std::uint64_t> dataAt = {};

@@ -202,7 +202,7 @@ int load669(LoadContext& ctx) {
             file.skip(s.length);
             continue;
         }
-        ingestSample(ctx, &file, i, opt.c4Rate, ingest::Unsigned, &s);
+        ingestFromFile(ctx, file, i, s, {.unsignedValues = true});
         samples.step();
     }
     samples.close();

@@ -243,7 +243,7 @@ int loadFar(LoadContext& ctx) {
         if (opt.verbosity >= 2 && (!s.name.empty() || s.length != 0))
             report("\n[%2X] %-32.32s %04x %04x %04x %c V%02x ", i, cleanedName(r.name).c_str(), s.length, s.loopStart,
                    s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume);
-        ingestSample(ctx, &file, i, opt.c4Rate, 0, &s);
+        ingestFromFile(ctx, file, i, s);
         instruments.step();
     }
     instruments.close();

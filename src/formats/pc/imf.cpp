@@ -319,7 +319,7 @@ void ImfLoader::readSamples(const imf::InstrumentRecord& rec, Instrument& ins) {
         s.flags = ((h.flags & 0x01) ? smp::Loop : 0) | ((h.flags & 0x04) ? smp::Bits16 : 0);
         if (opt_.verbosity >= 2) reportSample(j, h);
         if (s.length != 0) {
-            ingestSample(ctx_, &file_, number, opt_.c4Rate, 0, &s);
+            ingestFromFile(ctx_, file_, number, s);
             if (opt_.verbosity >= 1) report(".");
         }
     }

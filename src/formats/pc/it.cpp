@@ -231,9 +231,9 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
         std::vector<std::uint8_t> pcm(static_cast<std::size_t>(smp.length));
         // A damaged stream leaves the rest silent; the sample still plays.
         decompressItSample(file, pcm, sixteen, h.compatibleWith == 0x215);
-        ingestSample(ctx, nullptr, s, ctx.options.c4Rate, ingest::FromBuffer, &smp, pcm);
+        ingestFromBytes(ctx, s, smp, pcm);
     } else {
-        ingestSample(ctx, &file, s, ctx.options.c4Rate, r.signedData() ? 0 : ingest::Unsigned, &smp);
+        ingestFromFile(ctx, file, s, smp, {.unsignedValues = !r.signedData()});
     }
     if (verbosity >= 1) report(".");
     return ld::Loaded;

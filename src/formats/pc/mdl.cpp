@@ -350,7 +350,7 @@ void MdlLoader::onSampleData(Reader in) {
     const ProgressLine line(opt_, "Stored samples ", count);
     for (int k = 0; k < count; ++k) {
         const std::vector<std::uint8_t> data = sampleData(in, k);
-        ingestSample(ctx_, nullptr, k, opt_.c4Rate, ingest::FromBuffer, &mod_.samples[static_cast<std::size_t>(k)], data);
+        ingestFromBytes(ctx_, k, mod_.samples[static_cast<std::size_t>(k)], data);
         line.step();
     }
     line.close();

@@ -201,7 +201,7 @@ int loadMtm(LoadContext& ctx) {
     const ProgressLine samples(opt, "Stored samples ", h.sampleCount, true);
     for (int i = 0; i < h.sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
-        ingestSample(ctx, &file, i, opt.c4Rate, ingest::Unsigned, &s);
+        ingestFromFile(ctx, file, i, s, {.unsignedValues = true});
         samples.step();
     }
     samples.close();

@@ -253,7 +253,7 @@ int loadPtm(LoadContext& ctx) {
         // Past the patch store's last number the data could never play.
         if (s.length == 0 || i >= kMaxPatches) continue;
         file.seek(dataPositions[static_cast<std::size_t>(i)]);
-        ingestSample(ctx, &file, i, opt.c4Rate, ingest::Delta8, &s);
+        ingestFromFile(ctx, file, i, s, {.byteDelta = true});
         if (opt.verbosity >= 1) report(".");
     }
     if (opt.verbosity >= 1) report("\n");

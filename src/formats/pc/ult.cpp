@@ -271,7 +271,7 @@ int loadUlt(LoadContext& ctx) {
     for (int i = 0; i < sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;
-        ingestSample(ctx, &file, i, opt.c4Rate, 0, &s);
+        ingestFromFile(ctx, file, i, s);
         samples.step();
     }
     samples.close();

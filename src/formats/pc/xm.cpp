@@ -189,7 +189,8 @@ int XmLoader::readHeader() {
     std::snprintf(type, sizeof type, "Extended Module %d.%02d", version_ >> 8, version_ & 0xFF);
     opt_.moduleType = type;
     char trackerText[32];
-    std::snprintf(trackerText, sizeof trackerText, "%-20.20s", h.trackerName.c_str());
+    // The field goes to the terminal: its control bytes are cleaned as every name's are.
+    std::snprintf(trackerText, sizeof trackerText, "%-20.20s", cleanedName(h.trackerName).c_str());
 
     if (opt_.verbosity >= 1) {
         if (const std::string shown = cleanedName(opt_.moduleName); !shown.empty()) report("Module title   : %s\n", shown.c_str());
@@ -313,7 +314,7 @@ std::vector<int> XmLoader::readInstrument(int index) {
 // (which bounds it by the bytes the file still holds).
 void XmLoader::ingest(int sampleIndex) {
     const Sample& s = mod_.samples[static_cast<std::size_t>(sampleIndex)];
-    ingestSample(ctx_, &file_, sampleIndex, opt_.c4Rate, ingest::Delta, &s);
+    ingestFromFile(ctx_, file_, sampleIndex, s, {.delta = true});
     ++ingested_;
     if (opt_.verbosity >= 1 && !(newLayout())) report(".");
 }

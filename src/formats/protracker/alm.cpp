@@ -84,7 +84,7 @@ void loadSampleFile(LoadContext& ctx, int index, const std::string& path) {
                (s.flags & smp::Loop) ? 'L' : ' ', kSampleVolume);
     }
     file.seek(dataAt);
-    ingestSample(ctx, &file, index, ctx.options.c4Rate, ingest::Unsigned, &s);
+    ingestFromFile(ctx, file, index, s, {.unsignedValues = true});
 }
 
 }  // namespace

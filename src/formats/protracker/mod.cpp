@@ -215,7 +215,7 @@ void readSamplesBeside(LoadContext& ctx) {
         std::vector<std::uint8_t> bytes;
         if (readFileHead(directory + name, bytes, static_cast<std::uint64_t>(s.length)) != FileRead::Ok) return false;
         Reader sampleFile(bytes);
-        ingestSample(ctx, &sampleFile, i, o.c4Rate, 0, &s);
+        ingestFromFile(ctx, sampleFile, i, s);
         return true;
     });
 }

@@ -35,7 +35,7 @@ int loadPm(LoadContext& ctx) {
 
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
-    finishPackedSong(ctx, {.minBytes = kMinSampleBytes, .ingestFlags = ingest::Delta});
+    finishPackedSong(ctx, {.minBytes = kMinSampleBytes, .encoding = {.delta = true}});
     return ld::Loaded;
 }
 

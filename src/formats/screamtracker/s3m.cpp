@@ -126,7 +126,7 @@ int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointe
         if (!signatureIs(r.signature, "SCRI")) return ld::Damaged;
         ins.subInstrumentCount = 1;
         setRate(sub, rate, 12);
-        ingestSample(ctx, nullptr, k, ctx.options.c4Rate, 0, nullptr, r.registers);
+        ingestFm(ctx, k, r.registers);
         return ld::Loaded;
     }
     if (r.sample() && !signatureIs(r.signature, "SCRS")) return ld::Damaged;
@@ -155,7 +155,7 @@ int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointe
     // Past the patch store's last number the data could never play.
     if (s.length != 0 && k < kMaxPatches) {
         ctx.file.seek(dataPos);
-        ingestSample(ctx, &ctx.file, k, ctx.options.c4Rate, h.unsignedSamples() ? ingest::Unsigned : 0, &s);
+        ingestFromFile(ctx, ctx.file, k, s, {.unsignedValues = h.unsignedSamples()});
     }
     return ld::Loaded;
 }

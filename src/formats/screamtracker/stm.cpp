@@ -175,7 +175,7 @@ int loadStm(LoadContext& ctx) {
 
     const ProgressLine samples(opt, "Stored samples ", kInstruments, true);
     for (int i = 0; i < kInstruments; ++i) {
-        ingestSample(ctx, &file, i, opt.c4Rate, 0, &module.samples[static_cast<std::size_t>(i)]);
+        ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         samples.step();
     }
     samples.close();

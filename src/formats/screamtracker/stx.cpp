@@ -224,7 +224,7 @@ int loadStx(LoadContext& ctx) {
 
     const ProgressLine samples(opt, "Stored samples ", hdr.sampleCount);
     for (int i = 0; i < hdr.sampleCount; ++i) {
-        ingestSample(ctx, &file, i, opt.c4Rate, 0, &module.samples[static_cast<std::size_t>(i)]);
+        ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         samples.step();
     }
     samples.close();
