@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/formats.h"
 
 namespace trv::test {
@@ -275,7 +275,7 @@ ModFixture packerSourceModule() {
     f.instruments[4].volume = 0;
     f.sample(6, ramp(32, 5), "after the tick");
     for (int i = 1; i <= 36; ++i)
-        f.set(i % 2, i, i % 4, ModCell{packed::kProtrackerPeriods[static_cast<std::size_t>(i)], 1 + i % 2, i % 16, i * 5});
+        f.set(i % 2, i, i % 4, ModCell{protracker::kProtrackerPeriods[static_cast<std::size_t>(i)], 1 + i % 2, i % 16, i * 5});
     f.set(0, 40, 0, ModCell{0, 0, 0x1, 0});      // porta up without parameter: none
     f.set(0, 41, 1, ModCell{0, 0, 0x5, 0});      // becomes tone portamento
     f.set(1, 42, 2, ModCell{428, 5, 0xE, 0x93}); // extended command, retrigger

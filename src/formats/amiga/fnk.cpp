@@ -9,9 +9,12 @@
 #include <string>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
@@ -108,7 +111,7 @@ void buildInstruments(Module& m, const Options& o, const FnkHeader& h) {
         Instrument& ins = m.instruments[static_cast<std::size_t>(i)];
         ins.name = rec.name;
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
-        pcload::oneSampleInstrument(ins, i, rec.volume).pan = rec.pan;
+        oneSampleInstrument(ins, i, rec.volume).pan = rec.pan;
         if (o.verbosity >= 2 && (!rec.name.empty() || s.length > 2))
             report("[%2X] %-20.20s %04x %04x %04x %c V%02x P%02x\n", i, rec.name.c_str(), s.length, s.loopStart,
                    s.loopEnd, loop ? 'L' : ' ', rec.volume, rec.pan);
@@ -129,14 +132,14 @@ void applyEvent(const FnkHeader& h, std::span<const std::uint8_t, kEventBytes> b
 void readPatterns(LoadContext& ctx, const FnkHeader& h) {
     Module& m = ctx.module;
     const int channels = m.header.channelCount;
-    pcload::layOutTracks(m, kRows);
-    const pcload::ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
+    layOutPatterns(m, kRows);
+    const ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
     // With a single channel the break goes into that one.
     const int breakChannel = std::min(kBreakChannel, channels - 1);
     for (int p = 0; p < m.header.patternCount; ++p) {
         const int breakRow = h.breakRows[static_cast<std::size_t>(p)];
         if (breakRow < kRows) {
-            Event& e = m.tracks[static_cast<std::size_t>(pcload::trackOf(m, p, breakChannel))]
+            Event& e = m.tracks[static_cast<std::size_t>(trackOf(m, p, breakChannel))]
                            .events[static_cast<std::size_t>(breakRow)];
             e.effect2 = fx::PatternBreak;
             e.param2 = 0;
@@ -145,7 +148,7 @@ void readPatterns(LoadContext& ctx, const FnkHeader& h) {
             std::array<std::uint8_t, kEventBytes> raw{};
             // What the file lacks stays empty: zero bytes would read as notes.
             if (ctx.file.read(raw.data(), raw.size()) < raw.size()) break;
-            applyEvent(h, raw, m.tracks[static_cast<std::size_t>(pcload::trackOf(m, p, k % channels))]
+            applyEvent(h, raw, m.tracks[static_cast<std::size_t>(trackOf(m, p, k % channels))]
                                    .events[static_cast<std::size_t>(k / channels)]);
         }
         line.step();
@@ -154,7 +157,7 @@ void readPatterns(LoadContext& ctx, const FnkHeader& h) {
 
 void readSamples(LoadContext& ctx) {
     const Module& m = ctx.module;
-    const pcload::ProgressLine line(ctx.options, "Stored samples ", m.header.sampleCount, true);
+    const ProgressLine line(ctx.options, "Stored samples ", m.header.sampleCount, true);
     for (int i = 0; i < kInstruments; ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length <= 2) continue;
@@ -187,8 +190,8 @@ int loadFnk(LoadContext& ctx) {
 
     m.header.channelCount = channels;
     m.header.instrumentCount = m.header.sampleCount = kInstruments;
-    packed::setOrders(m, h.orders, songLength);
-    m.header.patternCount = packed::patternCountFromOrders(h.orders, songLength);
+    protracker::setOrders(m, h.orders, songLength);
+    m.header.patternCount = protracker::patternCountFromOrders(h.orders, songLength);
     m.header.trackCount = channels * m.header.patternCount;
     m.header.initialSpeed = 6;
     m.header.initialTempo = tempoOf(h);

@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/file_range.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/packed_song.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/sample_loop.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
@@ -39,15 +44,6 @@ struct StimHeader {
     std::array<std::uint32_t, kPatternSlots> patternOffsets{};
 };
 
-// The 8-byte header in front of each sample's data.
-struct StimSample {
-    int lengthWords = 0;
-    int finetune = 0;                     // -8..7, from the low nibble
-    int volume = 0;
-    int loopStartWords = 0;
-    int loopLengthWords = 0;
-};
-
 StimHeader readHeader(Reader& file) {
     StimHeader h;
     file.read(h.signature.data(), h.signature.size());
@@ -61,22 +57,12 @@ StimHeader readHeader(Reader& file) {
     return h;
 }
 
-StimSample readSampleHeader(Reader& file) {
-    StimSample s;
-    s.lengthWords = file.u16be();
-    s.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(file.u8() << 4)) >> 4;
-    s.volume = file.u8();
-    s.loopStartWords = file.u16be();
-    s.loopLengthWords = file.u16be();
-    return s;
-}
-
 // A stored event: bits 0-4 of a the instrument, bits 5-6 of a and 6-7 of b
 // the command, bits 0-5 of b the note, c the parameter.
 Event decodeEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     Event e;
     const int n = b & 0x3F;
-    e.note = n != 0 ? pcload::noteInRange(n + kNoteBase) : note::None;
+    e.note = n != 0 ? noteInRange(n + kNoteBase) : note::None;
     e.instrument = a & 0x1F;
     // Slamtilt numbers its commands as Protracker does.
     setProtrackerCommand(e, ((b >> 4) & 0x0C) | (a >> 5), c);
@@ -102,58 +88,48 @@ void readChannel(Reader& file, Track& track) {
 
 void readPatterns(LoadContext& ctx, const StimHeader& h) {
     Module& m = ctx.module;
-    pcload::layOutTracks(m, kRows);
-    const pcload::ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
+    layOutPatterns(m, kRows);
+    const ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
     for (int p = 0; p < m.header.patternCount; ++p) {
         ctx.file.seek(h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase);
         for (int c = 0; c < kChannels; ++c)
-            readChannel(ctx.file, m.tracks[static_cast<std::size_t>(pcload::trackOf(m, p, c))]);
+            readChannel(ctx.file, m.tracks[static_cast<std::size_t>(trackOf(m, p, c))]);
         line.step();
     }
 }
 
-struct StoredSample {
-    StimSample header;
-    std::uint64_t dataOffset = 0;
+// The samples, each behind the 8-byte record that describes it
+// (Protracker's, finetune a nibble).
+struct StoredSamples {
+    std::vector<protracker::SampleRecord> records;
+    std::vector<std::uint64_t> dataAt;
 };
 
-// Walks the sample headers: each one's data follows it directly.
-std::vector<StoredSample> locateSamples(Reader& file, const StimHeader& h) {
-    std::vector<StoredSample> samples;
+StoredSamples locateSamples(Reader& file, const StimHeader& h) {
+    StoredSamples samples;
     file.seek(static_cast<std::uint64_t>(h.sampleArea) + 4 * static_cast<std::uint64_t>(h.sampleCount));
     for (int j = 0; j < h.sampleCount; ++j) {
-        StoredSample s;
-        s.header = readSampleHeader(file);
-        s.dataOffset = file.tell();
-        file.skip(2 * static_cast<std::int64_t>(s.header.lengthWords));
-        samples.push_back(s);
+        const protracker::SampleRecord rec = protracker::readShortSampleRecord(file, protracker::StoredFinetune::LowNibble);
+        samples.records.push_back(rec);
+        samples.dataAt.push_back(file.tell());
+        file.skip(2 * static_cast<std::int64_t>(rec.lengthWords));
     }
     return samples;
 }
 
-void readSamples(LoadContext& ctx, const std::vector<StoredSample>& stored) {
+void readSamples(LoadContext& ctx, const StoredSamples& stored) {
     Module& m = ctx.module;
     const Options& o = ctx.options;
-    std::vector<packed::PackedSample> records;
-    for (const StoredSample& s : stored)
-        records.push_back({.name = {},
-                           .lengthWords = s.header.lengthWords, .finetune = s.header.finetune, .volume = s.header.volume,
-                           .loopStartWords = s.header.loopStartWords, .loopLengthWords = s.header.loopLengthWords});
-    packed::buildInstruments(m, records);
-
-    if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (std::size_t j = 0; j < stored.size(); ++j) {
-        const Sample& s = m.samples[j];
-        const StimSample& rec = stored[j].header;
+    protracker::buildInstruments(m, stored.records, protracker::kPackerRules);
+    protracker::forEachSample(ctx, 0, [&](int j, const Sample& s) {
+        const protracker::SampleRecord& rec = stored.records[static_cast<std::size_t>(j)];
         if (o.verbosity >= 2 && s.length > 2)
             report("\n[%2X] %04x %04x %04x %c V%02x %+d ", static_cast<unsigned>(j), s.length, s.loopStart, s.loopEnd,
                    rec.loopLengthWords > 1 ? 'L' : ' ', rec.volume, rec.finetune);
-        if (s.length == 0) continue;
-        ctx.file.seek(stored[j].dataOffset);
-        ingestFromFile(ctx, ctx.file, static_cast<int>(j), s);
-        if (o.verbosity >= 1) report(".");
-    }
-    if (o.verbosity >= 1) report("\n");
+        ctx.file.seek(stored.dataAt[static_cast<std::size_t>(j)]);
+        ingestFromFile(ctx, ctx.file, j, s);
+        return true;
+    });
 }
 
 }  // namespace
@@ -173,7 +149,7 @@ int loadStim(LoadContext& ctx) {
     for (int p = 0; p < h.patternCount; ++p)
         if (h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase >= file.size()) return ld::Damaged;
     constexpr std::uint64_t kTableEntry = 4, kSampleHeader = 8;
-    if (!packed::fits(file, h.sampleArea, (kTableEntry + kSampleHeader) * static_cast<std::uint64_t>(h.sampleCount)))
+    if (!fits(file, h.sampleArea, (kTableEntry + kSampleHeader) * static_cast<std::uint64_t>(h.sampleCount)))
         return ld::Damaged;
 
     m.header.songLength = h.songLength;
@@ -182,11 +158,11 @@ int loadStim(LoadContext& ctx) {
     m.header.trackCount = h.patternCount * kChannels;
     std::copy_n(h.orders.begin(), h.songLength, m.orders.begin());
 
-    packed::announce(ctx, "Slamtilt", {});
+    protracker::announce(ctx, "Slamtilt", {});
     readPatterns(ctx, h);
     const auto stored = locateSamples(file, h);
     readSamples(ctx, stored);
-    packed::setAmigaRange(m);
+    protracker::setAmigaRange(m);
     return ld::Loaded;
 }
 

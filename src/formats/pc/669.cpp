@@ -11,7 +11,11 @@
 #include "base/report.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
+#include "formats/common/tracker_commands.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -100,7 +104,7 @@ namespace {
 // Fills the stored fields of an Event, leaving the second effect alone.
 void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e) {
     if (b0 < 0xFE) {
-        e.note = pcload::noteInRange((b0 >> 2) + 25);
+        e.note = noteInRange((b0 >> 2) + 25);
         e.instrument = static_cast<std::uint8_t>((b0 & 3) * 16 + (b1 >> 4) + 1);
     }
     if (b0 != 0xFF) e.volume = static_cast<std::uint8_t>((b1 & 0x0F) * 4 + 1);
@@ -112,7 +116,7 @@ void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e) {
 }
 
 Event& eventAt(Module& module, int pattern, int channel, int row) {
-    return module.tracks[static_cast<std::size_t>(pcload::trackOf(module, pattern, channel))]
+    return module.tracks[static_cast<std::size_t>(trackOf(module, pattern, channel))]
         .events[static_cast<std::size_t>(row)];
 }
 
@@ -169,7 +173,7 @@ int load669(LoadContext& ctx) {
         const SampleRecord669 r = readSampleRecord(file);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
-        pcload::oneSampleInstrument(ins, i, 64);
+        oneSampleInstrument(ins, i, 64);
         const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
         s.length = clampInt(r.length);
         s.loopStart = clampInt(r.loopStart);
@@ -183,14 +187,14 @@ int load669(LoadContext& ctx) {
                    (s.flags & smp::Loop) ? 'L' : ' ');
     }
 
-    pcload::layOutTracks(module, kRows);
-    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    layOutPatterns(module, kRows);
+    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         readPattern(file, module, h, k);
         patterns.step();
     }
 
-    const pcload::ProgressLine samples(opt, "Stored samples ", hdr.sampleCount, true);
+    const ProgressLine samples(opt, "Stored samples ", hdr.sampleCount, true);
     for (int i = 0; i < h.sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         if (s.length < kShortestPlayed) {

@@ -9,7 +9,11 @@
 #include "base/report.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
+#include "formats/common/tracker_commands.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -134,7 +138,7 @@ namespace {
 
 Event decodeEvent(const std::uint8_t* b, int& vibratoDepth) {
     Event e;
-    if (b[0] != 0) e.note = pcload::noteInRange(b[0] + 36);
+    if (b[0] != 0) e.note = noteInRange(b[0] + 36);
     if (b[0] != 0 || b[1] != 0) e.instrument = static_cast<std::uint8_t>(b[1] + 1);
     // The volume nibbles are stored the other way round; a swapped value
     // below 16 would wrap, and gives no volume.
@@ -153,7 +157,7 @@ void readPattern(Reader& file, Module& module, int k, int size, int& vibratoDept
     p.rows = rows;
     p.trackIndex.resize(kChannels);
     for (int c = 0; c < kChannels; ++c) {
-        const int t = pcload::trackOf(module, k, c);
+        const int t = trackOf(module, k, c);
         p.trackIndex[static_cast<std::size_t>(c)] = t;
         module.tracks[static_cast<std::size_t>(t)] = Track(rows);
     }
@@ -161,7 +165,7 @@ void readPattern(Reader& file, Module& module, int k, int size, int& vibratoDept
     const auto bytes = file.bytes(static_cast<std::size_t>(rows) * kChannels * kEventBytes);
     for (int row = 0; row < rows; ++row)
         for (int c = 0; c < kChannels; ++c)
-            module.tracks[static_cast<std::size_t>(pcload::trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
+            module.tracks[static_cast<std::size_t>(trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
                 decodeEvent(&bytes[static_cast<std::size_t>((row * kChannels + c) * kEventBytes)], vibratoDepth);
     // Whatever the size holds beyond whole rows belongs to this pattern too.
     file.seek(start + static_cast<std::uint64_t>(size));
@@ -200,7 +204,7 @@ int loadFar(LoadContext& ctx) {
 
     module.allocatePatterns();
     int vibratoDepth = 0;   // the set-depth command holds across patterns
-    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int size = block.patternSizes[static_cast<std::size_t>(k)];
         if (size == 0) {
@@ -222,13 +226,13 @@ int loadFar(LoadContext& ctx) {
     hdr.instrumentCount = hdr.sampleCount = slots;
     module.allocateInstruments();
 
-    const pcload::ProgressLine instruments(opt, "Instruments    ", slots, true);
+    const ProgressLine instruments(opt, "Instruments    ", slots, true);
     for (int i = 0; i < slots; ++i) {
         if (!present(i)) continue;
         const FarSampleHeader r = readSampleHeader(file);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
-        pcload::oneSampleInstrument(ins, i, kMaxVolume);
+        oneSampleInstrument(ins, i, kMaxVolume);
         s.length = r.length;
         s.loopStart = r.loopStart;
         s.loopEnd = r.loopEnd;

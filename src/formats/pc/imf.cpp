@@ -16,8 +16,12 @@
 #include "formats/formats.h"
 #include "formats/pc/commands.h"
 #include "formats/pc/imf_records.h"
-#include "formats/common/pc_loader_steps.h"
 #include "formats/common/command_table.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
+#include "formats/common/tracker_commands.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -134,7 +138,7 @@ namespace {
 
 std::uint8_t noteOf(std::uint8_t stored) {
     if (stored == 0xA0 || stored == 0xFF) return note::KeyOff;
-    return pcload::noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 1);
+    return noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 1);
 }
 
 class ImfLoader {
@@ -219,7 +223,7 @@ void ImfLoader::readPattern(int index) {
     p.rows = rows;
     p.trackIndex.resize(static_cast<std::size_t>(channels));
     for (int c = 0; c < channels; ++c) {
-        const int t = pcload::trackOf(mod_, index, c);
+        const int t = trackOf(mod_, index, c);
         p.trackIndex[static_cast<std::size_t>(c)] = t;
         mod_.tracks[static_cast<std::size_t>(t)] = Track(rows);
     }
@@ -233,7 +237,7 @@ void ImfLoader::readPattern(int index) {
         const int channel = mask & kChannelBits;
         Event scratch;   // for channels the module does not play
         Event& e = channel < channels
-                       ? mod_.tracks[static_cast<std::size_t>(pcload::trackOf(mod_, index, channel))].events[static_cast<std::size_t>(row)]
+                       ? mod_.tracks[static_cast<std::size_t>(trackOf(mod_, index, channel))].events[static_cast<std::size_t>(row)]
                        : scratch;
         if (mask & kNoteAndInstrument) {
             e.note = noteOf(packed.u8());
@@ -259,7 +263,7 @@ void ImfLoader::readPatterns(int stored) {
     hd.patternCount = std::min(stored, kMaxPatterns);
     hd.trackCount = hd.patternCount * hd.channelCount;
     mod_.allocatePatterns();
-    const pcload::ProgressLine line(opt_, "Stored patterns", stored);
+    const ProgressLine line(opt_, "Stored patterns", stored);
     for (int k = 0; k < stored; ++k) {
         // Each pattern takes at least its header: a count the file cannot
         // hold ends where the file does.
@@ -307,7 +311,7 @@ void ImfLoader::readSamples(const imf::InstrumentRecord& rec, Instrument& ins) {
         sub.sampleIndex = number;
         sub.volume = h.volume;
         sub.pan = h.pan;
-        pcload::setMiddleCRate(sub, saturate(h.middleCRate));
+        setMiddleCRate(sub, saturate(h.middleCRate));
         Sample& s = mod_.samples[static_cast<std::size_t>(number)];
         s.length = saturate(h.length);
         s.loopStart = saturate(h.loopStart);

@@ -27,7 +27,8 @@
 #include "formats/pc/mdl_records.h"
 #include "formats/pc/mdl_samples.h"
 #include "formats/pc/mdl_tracks.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/progress_line.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -150,7 +151,7 @@ void MdlLoader::setPatternTracks(Pattern& p, std::span<const int> stored) {
 void MdlLoader::onLaterPatterns(Reader in) {
     const int count = in.u8();
     startPatterns(count);
-    const pcload::ProgressLine line(opt_, "Stored patterns", count);
+    const ProgressLine line(opt_, "Stored patterns", count);
     for (int k = 0; k < count; ++k) {
         const mdl::LaterPattern stored = mdl::readLaterPattern(in);
         Pattern& p = mod_.patterns[static_cast<std::size_t>(k)];
@@ -164,7 +165,7 @@ void MdlLoader::onLaterPatterns(Reader in) {
 void MdlLoader::onEarlierPatterns(Reader in) {
     const int count = in.u8();
     startPatterns(count);
-    const pcload::ProgressLine line(opt_, "Stored patterns", count);
+    const ProgressLine line(opt_, "Stored patterns", count);
     for (int k = 0; k < count; ++k) {
         const mdl::EarlierPattern stored = mdl::readEarlierPattern(in);
         Pattern& p = mod_.patterns[static_cast<std::size_t>(k)];
@@ -346,7 +347,7 @@ std::vector<std::uint8_t> MdlLoader::sampleData(Reader& in, int k) const {
 
 void MdlLoader::onSampleData(Reader in) {
     const int count = static_cast<int>(mod_.samples.size());
-    const pcload::ProgressLine line(opt_, "Stored samples ", count);
+    const ProgressLine line(opt_, "Stored samples ", count);
     for (int k = 0; k < count; ++k) {
         const std::vector<std::uint8_t> data = sampleData(in, k);
         ingestFromBytes(ctx_, k, mod_.samples[static_cast<std::size_t>(k)], data);
@@ -433,7 +434,7 @@ void MdlLoader::placeSamples() {
             for (int k = 0; k < count; ++k) {
                 if (sampleNumber_[static_cast<std::size_t>(k)] != sub.sampleIndex) continue;
                 sub.sampleIndex = k;
-                pcload::setMiddleCRate(sub, sampleRate_[static_cast<std::size_t>(k)]);
+                setMiddleCRate(sub, sampleRate_[static_cast<std::size_t>(k)]);
                 break;
             }
         }

@@ -8,7 +8,9 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
@@ -97,7 +99,7 @@ namespace {
 
 Event decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     Event e;
-    e.note = b0 > 3 ? pcload::noteInRange((b0 >> 2) + 25) : note::None;
+    e.note = b0 > 3 ? noteInRange((b0 >> 2) + 25) : note::None;
     e.instrument = static_cast<std::uint8_t>(((b0 & 3) << 4) | (b1 >> 4));
     const Command c = mtmCommand(b1 & 0x0F, b2);
     e.effect = c.effect;
@@ -153,7 +155,7 @@ int loadMtm(LoadContext& ctx) {
         const MtmSampleRecord r = readSampleRecord(file);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
-        SubInstrument& sub = pcload::oneSampleInstrument(ins, i, r.volume);
+        SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
         sub.finetune = finetuneOf(r.finetune);
         const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
         s.length = clampInt(r.length);
@@ -174,14 +176,14 @@ int loadMtm(LoadContext& ctx) {
 
     module.allocatePatterns();
     for (Track& t : module.tracks) t = Track(h.rowsPerTrack);
-    const pcload::ProgressLine tracks(opt, "Stored tracks  ", h.storedTracks);
+    const ProgressLine tracks(opt, "Stored tracks  ", h.storedTracks);
     for (int t = 1; t <= h.storedTracks; ++t) {
         readTrack(file, module.tracks[static_cast<std::size_t>(t)]);
         if (t % h.channelCount == 0) tracks.step();
     }
     tracks.close();
 
-    const pcload::ProgressLine patterns(opt, "Stored patterns", h.lastPattern);
+    const ProgressLine patterns(opt, "Stored patterns", h.lastPattern);
     for (int k = 0; k < hdr.patternCount; ++k) {
         Pattern& p = module.patterns[static_cast<std::size_t>(k)];
         p.rows = kPatternRows;
@@ -196,7 +198,7 @@ int loadMtm(LoadContext& ctx) {
 
     file.skip(h.commentLength);
 
-    const pcload::ProgressLine samples(opt, "Stored samples ", h.sampleCount, true);
+    const ProgressLine samples(opt, "Stored samples ", h.sampleCount, true);
     for (int i = 0; i < h.sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         ingestFromFile(ctx, file, i, s, {.unsignedValues = true});

@@ -10,7 +10,10 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/pc/commands.h"
 #include "formats/common/tracker_records.h"
@@ -122,7 +125,7 @@ namespace {
 std::uint8_t convertNote(std::uint8_t stored) {
     if (stored == 0xFE) return note::KeyOff;
     if (stored == 0xFF) return note::None;
-    return pcload::noteInRange(stored);
+    return noteInRange(stored);
 }
 
 // Rows of packed entries: a byte naming the channel and the fields that
@@ -138,7 +141,7 @@ void readPattern(Reader& file, Module& module, int pattern) {
         const int channel = b & 0x1F;
         Event scratch;
         Event& e = channel < channels
-            ? module.tracks[static_cast<std::size_t>(pcload::trackOf(module, pattern, channel))]
+            ? module.tracks[static_cast<std::size_t>(trackOf(module, pattern, channel))]
                   .events[static_cast<std::size_t>(row)]
             : scratch;
         if (b & 0x20) {
@@ -174,7 +177,7 @@ std::uint32_t readInstrument(LoadContext& ctx, int i) {
     Instrument& ins = ctx.module.instruments[static_cast<std::size_t>(i)];
     ins.subInstruments.assign(1, SubInstrument{});
     if (!r.isSample()) return 0;
-    SubInstrument& sub = pcload::oneSampleInstrument(ins, i, r.volume);
+    SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
     Sample& s = ctx.module.samples[static_cast<std::size_t>(i)];
     s.length = clampedLength(r.length);
     s.loopStart = clampedLength(r.loopStart);
@@ -185,7 +188,7 @@ std::uint32_t readInstrument(LoadContext& ctx, int i) {
     ins.subInstrumentCount = s.length != 0 ? 1 : 0;
     ins.name = instrumentName(r.name);
     s.name = ins.name;
-    pcload::setMiddleCRate(sub, r.middleCRate);
+    setMiddleCRate(sub, r.middleCRate);
     if (ctx.options.verbosity >= 2 && (!ins.name.empty() || s.length != 0))
         report("[%2X] %-28.28s %05x%c%05x %05x %c V%02x %5d\n", i, ins.name.c_str(), s.length,
                r.sixteenBit() ? '+' : ' ', s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume,
@@ -233,8 +236,8 @@ int loadPtm(LoadContext& ctx) {
     for (int i = 0; i < h.instrumentCount; ++i) dataPositions[static_cast<std::size_t>(i)] = readInstrument(ctx, i);
 
     // A pattern that was never stored plays as an empty one.
-    pcload::layOutTracks(module, kRows);
-    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    layOutPatterns(module, kRows);
+    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int paragraph = h.patternParagraphs[static_cast<std::size_t>(k)];
         if (paragraph == 0) continue;

@@ -9,7 +9,10 @@
 #include "base/report.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -159,7 +162,7 @@ namespace {
 
 Event toEvent(const UltEvent& u, std::array<int, 2>& carry) {
     Event e;
-    if (u.note != 0) e.note = pcload::noteInRange(u.note + 24);
+    if (u.note != 0) e.note = noteInRange(u.note + 24);
     e.instrument = static_cast<std::uint8_t>(u.sample);
     const Command first = ultCommand(static_cast<unsigned>(u.effects >> 4), static_cast<std::uint8_t>(u.param1), carry[0]);
     const Command second = ultCommand(static_cast<unsigned>(u.effects & 0x0F), static_cast<std::uint8_t>(u.param2), carry[1]);
@@ -212,7 +215,7 @@ int loadUlt(LoadContext& ctx) {
         const UltSampleRecord r = readSampleRecord(file, h.version);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
-        SubInstrument& sub = pcload::oneSampleInstrument(ins, i, r.volume);
+        SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
         s.flags = sampleFlags(r.flags);
         // Sizes and loop points count samples; the Sample counts bytes.
         const int scale = (s.flags & smp::Bits16) ? 2 : 1;
@@ -222,7 +225,7 @@ int loadUlt(LoadContext& ctx) {
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = r.name.substr(0, 24);
         s.name = cleanedName(ins.name);
-        if (h.version >= 4) pcload::setMiddleCRate(sub, r.middleCRate);
+        if (h.version >= 4) setMiddleCRate(sub, r.middleCRate);
         if (opt.verbosity >= 2 && (!s.name.empty() || s.length != 0))
             report("\n[%2X] %-32.32s %05x%c%05x %05x %c V%02x F%04x %5d", i, s.name.c_str(), s.length,
                    (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ',
@@ -247,9 +250,9 @@ int loadUlt(LoadContext& ctx) {
         pan = h.version >= 3 ? (file.u8() & 0x0F) * 17 : 255 * (((c + 1) / 2) % 2);
     }
 
-    pcload::layOutTracks(module, kRows);
+    layOutPatterns(module, kRows);
     const int positions = song.patterns * kRows;
-    const pcload::ProgressLine patterns(opt, "Stored patterns", song.patterns);
+    const ProgressLine patterns(opt, "Stored patterns", song.patterns);
     int running = 0;
     for (int c = 0; c < song.channels; ++c) {
         std::array<int, 2> carry{};
@@ -257,14 +260,14 @@ int loadUlt(LoadContext& ctx) {
             UltEvent u;
             const int count = std::min(readEvent(file, u), positions - pos);
             for (int k = 0; k < count; ++k, ++pos) {
-                module.tracks[static_cast<std::size_t>(pcload::trackOf(module, pos / kRows, c))]
+                module.tracks[static_cast<std::size_t>(trackOf(module, pos / kRows, c))]
                     .events[static_cast<std::size_t>(pos % kRows)] = toEvent(u, carry);
                 if (++running % (kRows * song.channels) == 0) patterns.step();
             }
         }
     }
 
-    const pcload::ProgressLine samples(opt, "Stored samples ", sampleCount, true);
+    const ProgressLine samples(opt, "Stored samples ", sampleCount, true);
     for (int i = 0; i < sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -13,7 +13,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 896;
 constexpr int kSampleOffset = 8;
@@ -66,16 +66,11 @@ int loadAc1d(LoadContext& ctx) {
         if (orders[static_cast<std::size_t>(i)] >= patterns) return ld::NotThisFormat;
 
     file.seek(kSampleOffset);
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "AC1D Packer", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "AC1D Packer", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     file.seek(kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
@@ -84,8 +79,7 @@ int loadAc1d(LoadContext& ctx) {
         for (int k = 0; k < kChannels; ++k) readChannel(file, m, p, k);
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

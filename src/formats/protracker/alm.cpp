@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/file_io.h"
 #include "load/ingest.h"
@@ -16,7 +17,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 138;
 constexpr int kMarkBytes = 7;
@@ -103,16 +104,11 @@ int loadAlm(LoadContext& ctx) {
     // A stored speed of 0 or 1 would halve to no speed at all.
     if (withSpeed && ((file.at(kSpeedOffset) / 2) & 0x7F) != 0) m.header.initialSpeed = (file.at(kSpeedOffset) / 2) & 0x7F;
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Aley's Module", {});
-    ctx.options.c4Rate = kC4Rate;
-    std::vector<PackedSample> empty(kSamples);
+    std::vector<SampleRecord> empty(kSamples);
     for (auto& s : empty) s.volume = kSampleVolume;
-    buildInstruments(m, empty);
-
-    layOutPatterns(m);
+    startPackedSong(ctx, {.type = "Aley's Module", .orders = orders, .songLength = songLength, .patterns = patterns,
+                          .samples = empty});
+    ctx.options.c4Rate = kC4Rate;
     file.seek(kHeaderBytes);
     readGridPatterns<kAlmEventBytes>(ctx, decodeAlm);
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -14,7 +14,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 378;
 constexpr int kSongLengthOffset = 248;
@@ -60,8 +60,8 @@ int loadCrb(LoadContext& ctx) {
     Module& m = ctx.module;
     begin(ctx);
     if (file.size() < kHeaderBytes || file.at(kMarkOffset) != kMark) return ld::NotThisFormat;
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
     file.seek(kSongLengthOffset);
     const int songLength = file.u8();
     file.seek(kOrderOffset);
@@ -74,23 +74,17 @@ int loadCrb(LoadContext& ctx) {
     if (size < kHeaderBytes + sampleBytes || size > static_cast<std::uint64_t>(patterns) * kPatternBytes + kHeaderBytes + sampleBytes)
         return ld::NotThisFormat;
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Heatseeker", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "Heatseeker", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (samples[i].loopLengthWords <= kMinLoopWords) m.samples[i].flags &= ~smp::Loop;
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     file.seek(kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
         for (int k = 0; k < kChannels; ++k) readTrack(file, m, p, k);
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -14,7 +14,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kFixedBytes = 14;   // the count and the three addresses
 constexpr int kRecordBytes = 8;
@@ -38,12 +38,12 @@ DiHeader readDiHeader(Reader& file) {
     return h;
 }
 
-PackedSample readDiSample(Reader& file) {
-    PackedSample s;
+SampleRecord readDiSample(Reader& file) {
+    SampleRecord s;
     s.lengthWords = file.u16be();
     file.skip(1);
     s.volume = file.u8();
-    s.loopStartWords = file.u16be();   // bytes here; halved below
+    s.loopStartWords = file.u16be();   // in bytes here
     s.loopLengthWords = file.u16be();
     return s;
 }
@@ -68,13 +68,10 @@ int loadDi(LoadContext& ctx) {
     begin(ctx);
     const DiHeader h = readDiHeader(file);
     if (file.shortRead() || h.sampleCount == 0 || h.sampleCount > kSamples) return ld::NotThisFormat;
-    std::vector<PackedSample> samples;
-    std::vector<int> loopStartBytes;
+    std::vector<SampleRecord> samples;
     for (int i = 0; i < h.sampleCount; ++i) {
-        PackedSample s = readDiSample(file);
+        SampleRecord s = readDiSample(file);
         if (s.volume > kMaxVolume) return ld::NotThisFormat;
-        loopStartBytes.push_back(s.loopStartWords);
-        s.loopStartWords /= 2;
         samples.push_back(s);
     }
     const std::uint64_t tablesAt = kFixedBytes + kRecordBytes * static_cast<std::uint64_t>(h.sampleCount);
@@ -92,29 +89,19 @@ int loadDi(LoadContext& ctx) {
     if (orders.empty()) return ld::NotThisFormat;
 
     const int songLength = static_cast<int>(orders.size());
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
     m.header.instrumentCount = h.sampleCount;
     m.header.sampleCount = h.sampleCount;
-    announce(ctx, "Digital Illusions", {});
-    buildInstruments(m, samples);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        Sample& s = m.samples[i];
-        s.loopStart = loopStartBytes[i];
-        s.loopEnd = s.loopStart + 2 * samples[i].loopLengthWords;
-    }
+    startPackedSong(ctx, {.type = "Digital Illusions", .orders = orders, .songLength = songLength, .patterns = patterns,
+                          .samples = samples, .rules = {.loopStartScale = 1, .fadeout = kPackerRules.fadeout}});
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     for (int p = 0; p < patterns; ++p) {
         for (int row = 0; row < kRows; ++row)
             for (int k = 0; k < kChannels; ++k) eventAt(m, p, row, k) = readDiEvent(file);
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
     file.seek(h.sampleDataAt);
-    readSamples(ctx, 2);
+    finishPackedSong(ctx, {.minBytes = 2});
     return ld::Loaded;
 }
 

@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 292;
 constexpr int kVersionOffset = 4;
@@ -24,7 +25,7 @@ constexpr int kSampleOffset = 34;
 constexpr int kSongLengthOffset = 286;
 constexpr int kTagBytes = 4;   // the "SONG" and "SAMP" tags before patterns and samples
 
-void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
+void reportSamples(const Options& o, const Module& m, const std::vector<SampleRecord>& recs) {
     if (o.verbosity < 2) return;
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
@@ -52,28 +53,21 @@ int loadFcm(LoadContext& ctx) {
     if (!fits(file, patternOffset, static_cast<std::uint64_t>(patterns) * kPatternBytes)) return ld::NotThisFormat;
 
     file.seek(kSampleOffset);
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
     char type[32];
     std::snprintf(type, sizeof type, "FC-M %d.%d", file.at(kVersionOffset), file.at(kVersionOffset + 1));
     file.seek(kTitleOffset);
-    announce(ctx, type, file.text(20));
-
-    buildInstruments(m, samples);
-    applyFinetuneTranspose(m);
+    startPackedSong(ctx, {.type = type, .title = file.text(20), .orders = orders, .songLength = songLength,
+                          .patterns = patterns, .samples = samples, .rules = kPackerRulesFarFinetune});
     reportSamples(ctx.options, m, samples);
 
-    layOutPatterns(m);
     file.seek(patternOffset);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
     file.skip(kTagBytes);
 
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -16,7 +16,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 1984;
 constexpr int kInstrumentOffset = 22;
@@ -38,7 +38,7 @@ Event decodeKrisEvent(std::span<const std::uint8_t, kEventBytes> b) {
     return e;
 }
 
-void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
+void reportSamples(const Options& o, const Module& m, const std::vector<SampleRecord>& recs) {
     if (o.verbosity < 2) return;
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
@@ -64,41 +64,23 @@ int loadKris(LoadContext& ctx) {
     if (!fits(file, kHeaderBytes, static_cast<std::uint64_t>(tracks) * kTrackBytes)) return ld::NotThisFormat;
 
     file.seek(kInstrumentOffset);
-    std::vector<PackedSample> samples;
-    std::vector<int> loopStartBytes;
-    for (int i = 0; i < kSamples; ++i) {
-        samples.push_back(readModInstrument(file, kNameBytes));
-        loopStartBytes.push_back(samples.back().loopStartWords);   // stored in bytes here
-        samples.back().loopStartWords = 0;
-    }
+    std::vector<SampleRecord> samples;
+    // Loop starts are stored in bytes here.
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readSampleRecord(file, StoredFinetune::SignedByte, kNameBytes));
 
-    m.header.patternCount = positions;
-    m.header.trackCount = tracks;
     std::vector<std::uint8_t> orders(static_cast<std::size_t>(positions));
     for (int i = 0; i < positions; ++i) orders[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    setOrders(m, orders, positions);
     file.seek(0);
-    announce(ctx, "ChipTracker", file.text(20));
-
-    buildInstruments(m, samples);
-    for (std::size_t i = 0; i < m.samples.size(); ++i) {
-        Sample& s = m.samples[i];
-        s.loopStart = loopStartBytes[i];
-        s.loopEnd = s.loopStart + 2 * samples[i].loopLengthWords;
-    }
+    startPackedSong(ctx, {.type = "ChipTracker", .title = file.text(20), .orders = orders, .songLength = positions,
+                          .patterns = positions, .trackTable = trackList, .tracks = tracks, .samples = samples,
+                          .rules = {.loopStartScale = 1, .fadeout = kPackerRules.fadeout}});
     reportSamples(ctx.options, m, samples);
 
-    layOutPatterns(m, false);
-    for (int p = 0; p < positions; ++p)
-        for (int k = 0; k < kChannels; ++k)
-            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
-                trackList[static_cast<std::size_t>(p * kChannels + k)];
     reportPatternsStart(ctx.options, positions);
     for (int p = 0; p < positions; ++p) reportStep(ctx.options);
     readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeKrisEvent);
 
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

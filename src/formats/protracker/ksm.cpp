@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
@@ -16,7 +16,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 1536;
 constexpr int kTitleOffset = 2;
@@ -106,17 +106,15 @@ int loadKsm(LoadContext& ctx) {
     }
 
     m.header.instrumentCount = m.header.sampleCount = kSamplesHere;
-    m.header.patternCount = positions;
-    m.header.trackCount = tracks;
     std::vector<std::uint8_t> orders(static_cast<std::size_t>(positions));
     for (int i = 0; i < positions; ++i) orders[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    setOrders(m, orders, positions);
-    file.seek(kTitleOffset);
-    announce(ctx, "Kefrens Sound Machine", file.text(kTitleBytes));
-
-    std::vector<PackedSample> samples(kSamplesHere);
+    std::vector<SampleRecord> samples(kSamplesHere);
     for (int i = 0; i < kSamplesHere; ++i) samples[static_cast<std::size_t>(i)].volume = records[static_cast<std::size_t>(i)].volume;
-    buildInstruments(m, samples);
+    file.seek(kTitleOffset);
+    startPackedSong(ctx, {.type = "Kefrens Sound Machine", .title = file.text(kTitleBytes), .orders = orders,
+                          .songLength = positions, .patterns = positions, .trackTable = trackList, .tracks = tracks,
+                          .samples = samples});
+    // Lengths count bytes here, and no sample loops.
     for (int i = 0; i < kSamplesHere; ++i) {
         Sample& s = m.samples[static_cast<std::size_t>(i)];
         const KsmSample& r = records[static_cast<std::size_t>(i)];
@@ -128,24 +126,11 @@ int loadKsm(LoadContext& ctx) {
     }
     reportSamples(ctx.options, m);
 
-    layOutPatterns(m, false);
-    for (int p = 0; p < positions; ++p)
-        for (int k = 0; k < kChannels; ++k)
-            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
-                trackList[static_cast<std::size_t>(p * kChannels + k)];
     reportPatternsStart(ctx.options, positions);
     readSharedTracks<kKsmEventBytes>(ctx, tracks, kHeaderBytes, decodeKsmEvent);
-    setAmigaRange(m);
-
-    if (ctx.options.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (int i = 0; i < kSamplesHere; ++i) {
-        const Sample& s = m.samples[static_cast<std::size_t>(i)];
-        if (s.length <= kMinSampleBytes) continue;
-        file.seek(records[static_cast<std::size_t>(i)].offset);
-        ingestFromFile(ctx, file, i, s);
-        reportStep(ctx.options);
-    }
-    if (ctx.options.verbosity >= 1) report("\n");
+    std::vector<std::uint64_t> dataAt;
+    for (const KsmSample& r : records) dataAt.push_back(r.offset);
+    finishPackedSong(ctx, {.minBytes = kMinSampleBytes, .dataAt = dataAt});
     return ld::Loaded;
 }
 

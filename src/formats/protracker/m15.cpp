@@ -4,21 +4,29 @@
 // layout says, within 8 KB. The effects the patterns use tell which
 // tracker wrote it.
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"
-#include "formats/common/mod_records.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/pattern_reader.h"
+#include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
+#include "formats/common/sample_loop.h"
 #include "load/report.h"
 #include "load/toolkit.h"
+#include "model/effects.h"
 
 namespace trv {
 namespace {
 
-constexpr int kRecords = mod::kSoundtrackerRecords;
-constexpr std::uint64_t kPatternBytes = 64 * 4 * 4;
+using protracker::SampleRecord;
+using protracker::SoundtrackerHeader;
+constexpr int kRecords = protracker::kSoundtrackerSamples;
+constexpr std::uint64_t kPatternBytes = protracker::kPatternBytes;
 constexpr int kMaxPatterns = 127;
 constexpr int kMaxSongLength = 127;
 constexpr int kMaxWords = 0x8000;         // 64 KB, the most a sample can hold
@@ -35,7 +43,7 @@ struct Plausible {
 
 // Every test a record must pass; any failure means the file is no
 // Soundtracker module. Loop starts count bytes here.
-bool plausibleRecord(const mod::SampleHeader& r, bool& laterTracker) {
+bool plausibleRecord(const SampleRecord& r, bool& laterTracker) {
     const int length = r.lengthWords;
     const int loopStartWords = r.loopStartWords / 2;
     const int loopLength = r.loopLengthWords;
@@ -52,11 +60,11 @@ bool plausibleRecord(const mod::SampleHeader& r, bool& laterTracker) {
     return true;
 }
 
-int patternCountOf(const mod::SoundtrackerHeader& h) {
+int patternCountOf(const SoundtrackerHeader& h) {
     return 1 + *std::max_element(h.orders.begin(), h.orders.end());
 }
 
-bool plausible(const mod::SoundtrackerHeader& h, std::uint64_t fileSize, Plausible& out) {
+bool plausible(const SoundtrackerHeader& h, std::uint64_t fileSize, Plausible& out) {
     const int patterns = patternCountOf(h);
     if (patterns > kMaxPatterns || h.songLength < 1 || h.songLength > kMaxSongLength) return false;
     std::int64_t sampleBytes = 0;
@@ -66,10 +74,14 @@ bool plausible(const mod::SoundtrackerHeader& h, std::uint64_t fileSize, Plausib
     }
     if (sampleBytes < kMinSampleBytes) return false;
     const std::int64_t layout =
-        static_cast<std::int64_t>(patterns * kPatternBytes + mod::kSoundtrackerHeaderBytes) + sampleBytes;
+        static_cast<std::int64_t>(patterns * kPatternBytes + protracker::kSoundtrackerHeaderBytes) + sampleBytes;
     out.sizeError = static_cast<std::int64_t>(fileSize) - layout;
     return std::llabs(out.sizeError) <= kSizeSlack;
 }
+
+// The effect numbers (0..15) a module's patterns use: a bit per number, as
+// Protracker decoding leaves it; 0 only with a parameter.
+using EffectsUsed = std::bitset<16>;
 
 // The trackers in the order they grew their command sets: the first whose
 // set holds every effect the patterns use is the oldest that could have
@@ -96,14 +108,14 @@ constexpr Compatibility kCompatibility[] = {
     {bits(0, 0xF) & ~(1u << 8), "Protracker"},
 };
 
-const char* compatibleTracker(const mod::EffectsUsed& used) {
+const char* compatibleTracker(const EffectsUsed& used) {
     const auto set = static_cast<unsigned>(used.to_ulong());
     for (const auto& c : kCompatibility)
         if ((set & ~c.effects) == 0) return c.tracker;
     return nullptr;
 }
 
-void reportInstruments(const Options& o, const Module& m, const mod::SoundtrackerHeader& h) {
+void reportInstruments(const Options& o, const Module& m, const SoundtrackerHeader& h) {
     if (o.verbosity < 2) return;
     report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
     for (int i = 0; i < kRecords; ++i) {
@@ -124,7 +136,7 @@ int loadM15(LoadContext& ctx) {
     resetHeader(m.header);
     m.header.instrumentCount = m.header.sampleCount = kRecords;
 
-    const mod::SoundtrackerHeader h = mod::readSoundtrackerHeader(file);
+    const SoundtrackerHeader h = protracker::readSoundtrackerHeader(file);
     Plausible found;
     if (!plausible(h, file.size(), found)) return ld::NotThisFormat;
 
@@ -134,9 +146,8 @@ int loadM15(LoadContext& ctx) {
     m.header.patternCount = patternCountOf(h);
     m.header.trackCount = 4 * m.header.patternCount;
 
-    m.allocateInstruments();
     // Soundtracker played any loop longer than one word, from a byte offset.
-    mod::fillInstruments(m, h.samples, {.loopStartScale = 1, .minLoopEnd = 0});
+    protracker::buildInstruments(m, h.samples, {.loopStartScale = 1, .maxVolume = 64});
 
     o.moduleName = h.title;
     o.moduleType = "15 instrument module";
@@ -144,18 +155,23 @@ int loadM15(LoadContext& ctx) {
     if (o.verbosity >= 1 && found.sizeError != 0) report("File size error: %lld\n", static_cast<long long>(found.sizeError));
     reportInstruments(o, m, h);
 
-    mod::EffectsUsed used;
-    mod::readPatterns(file, m, o, m.header.channelCount, mod::decodeModEvent, &used);
+    EffectsUsed used;
+    layOutPatterns(m, protracker::kRows);
+    protracker::readGridPatterns<protracker::kEventBytes>(ctx, [&used](std::span<const std::uint8_t, 4> raw) {
+        // What the composer used, before the MOD loader's own translations
+        // (E8x as a pan).
+        const Event stored = decodeProtrackerEvent(raw);
+        if (stored.effect != fx::Arpeggio || stored.param != 0) used.set(stored.effect & 0x0F);
+        return mod::decodeModEvent(raw);
+    });
     if (o.verbosity >= 1) {
-        // Without a name the progress line still needs its end.
         const char* tracker = compatibleTracker(used);
-        if (tracker) report("\nCompatibility  : %s\n", tracker);
-        else report("\n");
+        if (tracker) report("\nCompatibility  : %s", tracker);
     }
 
     // Soundtracker's periods stay within the Amiga's range.
     m.header.flags |= hdr::AmigaRange;
-    mod::readSamples(ctx, false);
+    protracker::readSamples(ctx);
     return ld::Loaded;
 }
 

@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "formats/common/mod_records.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/pattern_reader.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
+#include "formats/common/sample_loop.h"
 #include "formats/formats.h"
 #include "formats/protracker/commands.h"
 #include "load/file_io.h"
@@ -24,9 +27,9 @@ namespace trv {
 
 namespace {
 
-using mod::kSampleRecords;
-using InstrumentRecords = std::array<mod::SampleHeader, kSampleRecords>;
-constexpr int kRows = 64;
+using protracker::kRows;
+using protracker::SampleRecord;
+using InstrumentRecords = std::array<SampleRecord, protracker::kSamples>;
 constexpr int kMaxChannelsTwoDigit = 32;
 
 struct Signature {
@@ -95,7 +98,7 @@ struct GuessInput {
 // restart byte and the habits of their instrument records.
 Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detection& d,
                    ModuleHeader& header) {
-    const std::uint64_t body = mod::kFileHeaderBytes;
+    const std::uint64_t body = protracker::kModHeaderBytes;
     const std::uint64_t p = static_cast<std::uint64_t>(in.patterns);
     if (in.mk && in.fileSize == body + p * 2048 + in.sampleBytes) {
         d.channels = 8;
@@ -113,8 +116,8 @@ Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detectio
     const int n = d.channels;
     const int r = in.restartByte;
     const auto any = [&](auto pred) { return std::any_of(inst.begin(), inst.end(), pred); };
-    const bool someLoopLengthZero = any([](const mod::SampleHeader& i) { return i.loopLengthWords == 0; });
-    const bool someDiskLabel = any([](const mod::SampleHeader& i) { return isDiskLabel(i.name); });
+    const bool someLoopLengthZero = any([](const SampleRecord& i) { return i.loopLengthWords == 0; });
+    const bool someDiskLabel = any([](const SampleRecord& i) { return isDiskLabel(i.name); });
 
     if (n == 4 && r == in.patterns) {
         d.tracker = "Soundtracker";
@@ -129,17 +132,17 @@ Guess guessTracker(const GuessInput& in, const InstrumentRecords& inst, Detectio
     if (r == 0x78 || r > 0x7E) return Guess::Done;
 
     if (!someLoopLengthZero) {
-        if (any([](const mod::SampleHeader& i) { return i.lengthWords == 1 && i.volume == 0; }))
+        if (any([](const SampleRecord& i) { return i.lengthWords == 1 && i.volume == 0; }))
             d.tracker = "Probably converted";
         else if (someDiskLabel)
             ;   // keeps the tracker found from the restart byte
-        else if (any([](const mod::SampleHeader& i) { return i.lengthWords == 0 && i.loopLengthWords == 1; }))
+        else if (any([](const SampleRecord& i) { return i.lengthWords == 0 && i.loopLengthWords == 1; }))
             d.tracker = n == 4 ? "old Noisetracker" : (n == 6 || n == 8) ? "Octalyser" : "Unknown. Email brennet!";
         else
             d.tracker = "Maybe Protracker";
         return Guess::Done;
     }
-    const bool upperEmpty = std::all_of(inst.begin() + 15, inst.end(), [](const mod::SampleHeader& i) {
+    const bool upperEmpty = std::all_of(inst.begin() + 15, inst.end(), [](const SampleRecord& i) {
         return i.name.empty() && i.lengthWords == 0;
     });
     if (upperEmpty && isDiskLabel(inst[14].name)) {
@@ -164,29 +167,7 @@ Command modCommand(unsigned stored, std::uint8_t param) {
 
 namespace mod {
 
-void fillInstruments(Module& m, std::span<const SampleHeader> records, LoopRule rule) {
-    for (std::size_t i = 0; i < records.size() && i < m.samples.size(); ++i) {
-        const SampleHeader& rec = records[i];
-        Sample& s = m.samples[i];
-        s.length = 2 * rec.lengthWords;
-        s.loopStart = rec.loopStartWords * rule.loopStartScale;
-        s.loopEnd = s.loopStart + 2 * rec.loopLengthWords;
-        s.flags = rec.loopLengthWords > 1 && s.loopEnd >= rule.minLoopEnd ? smp::Loop : 0;
-
-        Instrument& in = m.instruments[i];
-        in.name = rec.name;
-        in.subInstrumentCount = s.length != 0 ? 1 : 0;
-        SubInstrument sub;
-        sub.finetune = rec.finetune * 16;
-        // Protracker plays volumes above the maximum at the maximum.
-        sub.volume = std::min(rec.volume, 64);
-        sub.pan = 128;
-        sub.sampleIndex = static_cast<int>(i);
-        in.subInstruments.assign(1, sub);
-    }
-}
-
-void reportInstrument(int index, const SampleHeader& rec, const Sample& s, bool looped) {
+void reportInstrument(int index, const SampleRecord& rec, const Sample& s, bool looped) {
     report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", index, rec.name.c_str(), s.length, s.loopStart, s.loopEnd,
            looped ? 'L' : ' ', rec.volume, rec.finetune);
 }
@@ -199,7 +180,7 @@ Event decodeModEvent(std::span<const std::uint8_t, 4> bytes) {
     return e;
 }
 
-void reportInstruments(const Options& o, const Module& m, std::span<const SampleHeader> records,
+void reportInstruments(const Options& o, const Module& m, std::span<const SampleRecord> records,
                        bool listEveryAtFour) {
     if (o.verbosity < 2) return;
     report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
@@ -212,36 +193,6 @@ void reportInstruments(const Options& o, const Module& m, std::span<const Sample
     }
 }
 
-void readPatterns(Reader& file, Module& m, const Options& o, int blockChannels, EventDecoder decode,
-                  EffectsUsed* used) {
-    const int channels = m.header.channelCount;
-    const int block = std::clamp(blockChannels, 1, std::max(1, channels));
-    m.allocatePatterns();
-    if (o.verbosity >= 1) report("Stored patterns: %d ", m.header.patternCount);
-    for (int p = 0; p < m.header.patternCount; ++p) {
-        Pattern& pattern = m.patterns[static_cast<std::size_t>(p)];
-        pattern.rows = kRows;
-        pattern.trackIndex.resize(static_cast<std::size_t>(channels));
-        for (int k = 0; k < channels; ++k) {
-            pattern.trackIndex[static_cast<std::size_t>(k)] = p * channels + k;
-            m.tracks[static_cast<std::size_t>(p * channels + k)] = Track(kRows);
-        }
-        for (int first = 0; first < channels; first += block)
-            for (int row = 0; row < kRows; ++row)
-                for (int k = first; k < std::min(first + block, channels); ++k) {
-                    std::array<std::uint8_t, 4> raw{};
-                    file.read(raw.data(), raw.size());
-                    // What the composer used, before this loader's own
-                    // translations (E8x as a pan).
-                    const Event stored = decodeProtrackerEvent(raw);
-                    if (used && (stored.effect != fx::Arpeggio || stored.param != 0)) used->set(stored.effect & 0x0F);
-                    m.tracks[static_cast<std::size_t>(p * channels + k)].events[static_cast<std::size_t>(row)] =
-                        decode(raw);
-                }
-        if (o.verbosity >= 1) report(".");
-    }
-}
-
 namespace {
 
 // A sample file next to the module, named after the instrument. Only a
@@ -251,31 +202,25 @@ bool safeSampleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-}  // namespace
-
-void readSamples(LoadContext& ctx, bool separateFiles) {
-    Module& m = ctx.module;
+// A song without sample data: the samples are the files beside it named
+// after its instruments.
+void readSamplesBeside(LoadContext& ctx) {
+    const Module& m = ctx.module;
     const Options& o = ctx.options;
     const auto slash = o.moduleFile.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : o.moduleFile.substr(0, slash + 1);
-    if (o.verbosity >= 1) report("Stored samples : %d ", m.header.sampleCount);
-    for (int i = 0; i < static_cast<int>(m.samples.size()); ++i) {
-        const Sample& s = m.samples[static_cast<std::size_t>(i)];
-        if (s.length == 0) continue;
-        if (separateFiles) {
-            const std::string& name = m.instruments[static_cast<std::size_t>(i)].name;
-            if (!safeSampleName(name)) continue;
-            std::vector<std::uint8_t> bytes;
-            if (readFileHead(directory + name, bytes, static_cast<std::uint64_t>(s.length)) != FileRead::Ok) continue;
-            Reader sampleFile(bytes);
-            ingestFromFile(ctx, sampleFile, i, s);
-        } else {
-            ingestFromFile(ctx, ctx.file, i, s);
-        }
-        if (o.verbosity >= 1) report(".");
-    }
-    if (o.verbosity >= 1) report("\n");
+    protracker::forEachSample(ctx, 0, [&](int i, const Sample& s) {
+        const std::string& name = m.instruments[static_cast<std::size_t>(i)].name;
+        if (!safeSampleName(name)) return false;
+        std::vector<std::uint8_t> bytes;
+        if (readFileHead(directory + name, bytes, static_cast<std::uint64_t>(s.length)) != FileRead::Ok) return false;
+        Reader sampleFile(bytes);
+        ingestFromFile(ctx, sampleFile, i, s);
+        return true;
+    });
 }
+
+}  // namespace
 
 }  // namespace mod
 
@@ -287,13 +232,13 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         file.seek(0);
         resetHeader(m.header);
     }
-    m.header.instrumentCount = kSampleRecords;
-    m.header.sampleCount = kSampleRecords;
+    m.header.instrumentCount = protracker::kSamples;
+    m.header.sampleCount = protracker::kSamples;
     m.header.channelCount = fromIff ? 4 : 0;
     if (m.header.channelCount == 4) m.header.flags |= hdr::AmigaRange;
 
-    const mod::FileHeader header = mod::readFileHeader(file);
-    const auto& sig = header.signature;
+    const protracker::ModHeader header = protracker::readModHeader(file);
+    const auto& sig = header.mark;
     auto detected = detect(sig);
     if (!detected) return ld::NotThisFormat;
     Detection d = *detected;
@@ -314,11 +259,11 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     }
     m.header.patternCount = highest + 1;
 
-    m.allocateInstruments();
     const InstrumentRecords& inst = header.samples;
-    std::uint64_t sampleBytes = 0;
-    for (const auto& rec : inst) sampleBytes += 2 * static_cast<std::uint64_t>(rec.lengthWords);
-    mod::fillInstruments(m, inst, {(o.flags & flags::HalveLoopStart) ? 1 : 2, 9});
+    const std::uint64_t sampleBytes = protracker::totalSampleBytes(inst);
+    protracker::SampleRules rules = protracker::kProtrackerRules;
+    if (o.flags & flags::HalveLoopStart) rules.loopStartScale = 1;
+    protracker::buildInstruments(m, inst, rules);
 
     bool separateFiles = false;
     if (!d.sure) {
@@ -344,9 +289,12 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         reportModuleHeader(o, m.header.songLength, d.tracker, "");
     }
     mod::reportInstruments(o, m, inst, true);
-    mod::readPatterns(file, m, o, m.header.channelCount, mod::decodeModEvent);
-    if (o.verbosity >= 1) report("\n");
-    mod::readSamples(ctx, separateFiles);
+    layOutPatterns(m, kRows);
+    protracker::readGridPatterns<protracker::kEventBytes>(ctx, mod::decodeModEvent);
+    if (separateFiles)
+        mod::readSamplesBeside(ctx);
+    else
+        protracker::readSamples(ctx);
 
     if (m.header.channelCount > 4)
         o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;

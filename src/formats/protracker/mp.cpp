@@ -6,15 +6,16 @@
 #include <array>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 378;
 constexpr int kSongLengthOffset = 248;
@@ -26,12 +27,11 @@ constexpr int kMaxVolume = 64;
 
 int loadMp(LoadContext& ctx) {
     Reader& file = ctx.file;
-    Module& m = ctx.module;
     begin(ctx);
     if (file.size() < kHeaderBytes) return ld::NotThisFormat;
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) {
-        PackedSample s = readPackedSample(file);
+        SampleRecord s = readShortSampleRecord(file);
         s.finetune = 0;   // not stored
         if (s.volume > kMaxVolume) return ld::NotThisFormat;   // no Protracker header holds it
         samples.push_back(s);
@@ -50,17 +50,11 @@ int loadMp(LoadContext& ctx) {
     if (file.size() != patternsAt + static_cast<std::uint64_t>(patterns) * kPatternBytes + totalSampleBytes(samples))
         return ld::NotThisFormat;
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Module Protector", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "Module Protector", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    layOutPatterns(m);
     file.seek(patternsAt);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
-    setAmigaRange(m);
-    readSamples(ctx, 2);
+    finishPackedSong(ctx, {.minBytes = 2});
     return ld::Loaded;
 }
 

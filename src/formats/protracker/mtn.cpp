@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
@@ -14,7 +14,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 1468;
 constexpr int kInstrumentOffset = 20;
@@ -67,36 +67,27 @@ int loadMtn(LoadContext& ctx) {
 
     const std::string title = file.text(20);
     file.seek(kInstrumentOffset);
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     std::vector<std::string> names;
     for (int i = 0; i < kSamples; ++i) {
-        PackedSample s = readModInstrument(file);
-        s.finetune = static_cast<std::uint8_t>(s.finetune) / kFinetuneDivisor;
+        SampleRecord s = readSampleRecord(file);
+        s.finetune = s.finetuneByte / kFinetuneDivisor;
         names.push_back(std::move(s.name));   // shown in the report, not kept
         s.name.clear();
         samples.push_back(std::move(s));
     }
 
-    m.header.patternCount = patterns;
-    m.header.trackCount = tracks;
     std::array<std::uint8_t, kMaxOrders> orders{};
     for (int i = 0; i < patterns; ++i) orders[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    setOrders(m, orders, patterns);
-    announce(ctx, "MnemoTroN Soundtracker 2.6", title, tracker);
-
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "MnemoTroN Soundtracker 2.6", .title = title, .tracker = tracker, .orders = orders,
+                          .songLength = patterns, .patterns = patterns, .trackTable = trackList, .tracks = tracks,
+                          .samples = samples});
     reportSamples(ctx.options, m, names);
 
-    layOutPatterns(m, false);
-    for (int p = 0; p < patterns; ++p)
-        for (int k = 0; k < kChannels; ++k)
-            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] =
-                trackList[static_cast<std::size_t>(p * kChannels + k)];
     reportPatternsStart(ctx.options, patterns);
     readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeProtrackerEvent);
 
-    setAmigaRange(m);
-    readSamples(ctx, kMinSampleBytes);
+    finishPackedSong(ctx, {.minBytes = kMinSampleBytes});
     return ld::Loaded;
 }
 

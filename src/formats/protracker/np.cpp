@@ -10,22 +10,23 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "formats/protracker/commands.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
+#include "model/flags.h"
 
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kRecordBytes = 16;
 constexpr int kTrackStride = 192;   // track-table values count 64 rows of 3 bytes
 constexpr int kOrderStride = 8;     // order values count the table's 8 bytes per pattern
-constexpr int kFixSampleLoops = 0x400000;
 
 struct NpHeader {
     int sampleCount = 0;
@@ -47,9 +48,9 @@ NpHeader readNpHeader(Reader& file) {
 }
 
 // One record as either layout reads it.
-PackedSample readNpSample(std::span<const std::uint8_t> r, int version) {
+SampleRecord readNpSample(std::span<const std::uint8_t> r, int version) {
     const auto be16 = [&](std::size_t at) { return (r[at] << 8) | r[at + 1]; };
-    PackedSample s;
+    SampleRecord s;
     if (version == 3) {
         s.finetune = static_cast<std::int8_t>(r[0]);
         s.volume = r[1];
@@ -123,19 +124,19 @@ int loadNp(LoadContext& ctx) {
     // The version is the layout whose sample lengths make up the file.
     const std::uint64_t dataAt = h.w0 + h.w1 + kOrderStride * static_cast<std::uint64_t>(patterns) + 8 + h.trackBytes;
     const auto samplesAs = [&](int version) {
-        std::vector<PackedSample> s;
+        std::vector<SampleRecord> s;
         for (int i = 0; i < h.sampleCount; ++i)
             s.push_back(readNpSample(std::span(records).subspan(static_cast<std::size_t>(i) * kRecordBytes, kRecordBytes), version));
         return s;
     };
     int version = 0;
-    std::vector<PackedSample> samples = samplesAs(3);
+    std::vector<SampleRecord> samples = samplesAs(3);
     if (file.size() == dataAt + totalSampleBytes(samples)) {
         version = 3;
     } else {
         samples = samplesAs(2);
         if (file.size() != dataAt + totalSampleBytes(samples)) return ld::NotThisFormat;
-        version = (ctx.options.flags & kFixSampleLoops) ? 1 : 2;
+        version = (ctx.options.flags & flags::HalveLoopStart) ? 1 : 2;
     }
     // The track table and the tracks lie before the samples.
     const std::uint64_t tableAt = file.tell();
@@ -153,24 +154,13 @@ int loadNp(LoadContext& ctx) {
     // Each track takes at least one unit.
     if (3 * static_cast<std::uint64_t>(tracks) > h.trackBytes) return ld::NotThisFormat;
 
-    setOrders(m, orders, h.songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = tracks;
     m.header.instrumentCount = h.sampleCount;
     m.header.sampleCount = h.sampleCount;
-    announce(ctx, "NoisePacker v" + std::to_string(version), {});
-    buildInstruments(m, samples);
-    if (ctx.options.flags & kFixSampleLoops)
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            Sample& s = m.samples[i];
-            s.loopStart = samples[i].loopStartWords;
-            s.loopEnd = s.loopStart + 2 * samples[i].loopLengthWords;
-        }
-
-    layOutPatterns(m, false);
-    for (int p = 0; p < patterns; ++p)
-        for (int k = 0; k < kChannels; ++k)
-            m.patterns[static_cast<std::size_t>(p)].trackIndex[static_cast<std::size_t>(k)] = trackOf[static_cast<std::size_t>(p * kChannels + k)];
+    // With the loop fix the loop starts count bytes.
+    const bool loopStartInBytes = (ctx.options.flags & flags::HalveLoopStart) != 0;
+    startPackedSong(ctx, {.type = "NoisePacker v" + std::to_string(version), .orders = orders, .songLength = h.songLength,
+                          .patterns = patterns, .trackTable = trackOf, .tracks = tracks, .samples = samples,
+                          .rules = {.loopStartScale = loopStartInBytes ? 1 : 2, .fadeout = kPackerRules.fadeout}});
     if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
     for (int t = 0; t < tracks; ++t) {
         Track& track = m.tracks[static_cast<std::size_t>(t)];
@@ -186,9 +176,8 @@ int loadNp(LoadContext& ctx) {
         }
         if (t % 4 == 3) reportStep(ctx.options);
     }
-    setAmigaRange(m);
     if (version == 3 && (file.tell() & 1)) file.skip(1);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
@@ -17,7 +17,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr std::uint64_t kScanBytes = 8192;   // detection looks no further
 constexpr int kRecordBytes = 6;
@@ -208,10 +208,10 @@ int loadP60a(LoadContext& ctx) {
 
     // Where each sample's data lies; a copy uses its original's.
     std::vector<std::uint64_t> dataAt;
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     std::uint64_t next = static_cast<std::uint64_t>(h.sampleDataOffset);
     for (const P60Sample& r : h.samples) {
-        PackedSample s;
+        SampleRecord s;
         if (r.lengthWord >= kCopyFirst) {
             const auto k = static_cast<std::size_t>(0xFFFF - r.lengthWord);
             s.lengthWords = samples[k].lengthWords;
@@ -228,11 +228,8 @@ int loadP60a(LoadContext& ctx) {
     }
 
     m.header.sampleCount = h.sampleCount;
-    m.header.patternCount = h.patterns;
-    m.header.trackCount = h.patterns * kChannels;
-    setOrders(m, h.orders, static_cast<int>(h.orders.size()));
-    announce(ctx, "The Player 6.0A", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "The Player 6.0A", .orders = h.orders, .songLength = static_cast<int>(h.orders.size()),
+                          .patterns = h.patterns, .samples = samples});
     for (std::size_t i = 0; i < samples.size(); ++i) {
         Sample& s = m.samples[i];
         const int loopWord = h.samples[i].loopStartWord;
@@ -242,23 +239,13 @@ int loadP60a(LoadContext& ctx) {
     }
     reportSamples(ctx.options, m, h.samples);
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, h.patterns);
     TrackDecoder decoder(file, h.patternDataOffset);
     for (int p = 0; p < h.patterns; ++p) {
         decoder.decodePattern(h.trackOffsets[static_cast<std::size_t>(p)], m, p);
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
-
-    if (ctx.options.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (m.samples[i].length == 0) continue;
-        file.seek(dataAt[i]);
-        ingestFromFile(ctx, file, static_cast<int>(i), m.samples[i]);
-        reportStep(ctx.options);
-    }
-    if (ctx.options.verbosity >= 1) report("\n");
+    finishPackedSong(ctx, {.dataAt = dataAt});
     return ld::Loaded;
 }
 

@@ -1,8 +1,10 @@
 // Power Music modules: Protracker's header with the mark "!PM!", plain
 // Protracker patterns, and delta-coded samples. Finetunes and the title
 // were dropped.
-#include "formats/common/mod_layout.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
+#include "formats/common/sample_report.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
@@ -10,7 +12,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kMinSampleBytes = 2;
 
@@ -21,24 +23,19 @@ int loadPm(LoadContext& ctx) {
     Module& m = ctx.module;
     begin(ctx);
     if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, "!PM!")) return ld::NotThisFormat;
-    ModLayoutHeader h = readModLayoutHeader(file);
+    ModHeader h = readModHeader(file);
     if (h.songLength == 0 || h.songLength > kMaxOrders) return ld::NotThisFormat;
     const int patterns = patternCountFromOrders(h.orders, h.songLength);
     if (!fits(file, kModHeaderBytes, static_cast<std::uint64_t>(patterns) * kPatternBytes)) return ld::NotThisFormat;
 
     for (auto& s : h.samples) s.finetune = 0;
-    setOrders(m, h.orders, h.songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Power Music", {});
-    buildInstruments(m, h.samples);
+    startPackedSong(ctx, {.type = "Power Music", .orders = h.orders, .songLength = h.songLength, .patterns = patterns,
+                          .samples = h.samples});
     reportNamedSamples(ctx.options, m, h.samples);
 
-    layOutPatterns(m);
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
-    readSamples(ctx, kMinSampleBytes, {.delta = true});
-    setAmigaRange(m);
+    finishPackedSong(ctx, {.minBytes = kMinSampleBytes, .encoding = {.delta = true}});
     return ld::Loaded;
 }
 

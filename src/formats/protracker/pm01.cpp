@@ -11,7 +11,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 766;
 constexpr int kOrderSizeOffset = 248;
@@ -21,11 +21,10 @@ constexpr int kPatternDataSizeOffset = 762;
 
 int loadPm01(LoadContext& ctx) {
     Reader& file = ctx.file;
-    Module& m = ctx.module;
     begin(ctx);
     if (file.size() < kHeaderBytes) return ld::NotThisFormat;
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
     if (!samplesSane(samples)) return ld::NotThisFormat;
     file.seek(kOrderSizeOffset);
     const int songLength = file.u16be() / 4;
@@ -40,19 +39,12 @@ int loadPm01(LoadContext& ctx) {
     const int patterns = static_cast<int>(numbered.patternCount);
     if (static_cast<std::uint64_t>(patterns) * kPatternBytes > patternDataSize) return ld::NotThisFormat;
 
-    setOrders(m, numbered.orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Promizer 0.1", {});
-    buildInstruments(m, samples);
-    applyFinetuneTranspose(m);
+    startPackedSong(ctx, {.type = "Promizer 0.1", .orders = numbered.orders, .songLength = songLength, .patterns = patterns, .samples = samples, .rules = kPackerRulesFarFinetune});
 
-    layOutPatterns(m);
     file.seek(kHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });
     file.seek(kHeaderBytes + patternDataSize);
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

@@ -4,6 +4,6 @@
 
 namespace trv {
 
-int loadPm10(LoadContext& ctx) { return packed::loadPromizerStream(ctx, "1.0c", 4452); }
+int loadPm10(LoadContext& ctx) { return protracker::loadPromizerStream(ctx, "1.0c", 4452); }
 
 }  // namespace trv

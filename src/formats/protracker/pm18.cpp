@@ -4,6 +4,6 @@
 
 namespace trv {
 
-int loadPm18(LoadContext& ctx) { return packed::loadPromizerStream(ctx, "1.8a", 4456); }
+int loadPm18(LoadContext& ctx) { return protracker::loadPromizerStream(ctx, "1.8a", 4456); }
 
 }  // namespace trv

@@ -6,7 +6,7 @@
 namespace trv {
 
 int loadPm20(LoadContext& ctx) {
-    return packed::loadPromizerDictionary(ctx, {.version = "2.0", .start = 5198, .finetuneScale = 8, .samplesAfterGap = true});
+    return protracker::loadPromizerDictionary(ctx, {.version = "2.0", .start = 5198, .finetuneScale = 8, .samplesAfterGap = true});
 }
 
 }  // namespace trv

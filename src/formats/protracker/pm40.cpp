@@ -12,7 +12,7 @@
 namespace trv {
 
 int loadPm40(LoadContext& ctx) {
-    return packed::loadPromizerDictionary(
+    return protracker::loadPromizerDictionary(
         ctx, {.version = "4.0", .mark = "PM40", .start = 4, .finetuneScale = 16, .samplesAfterGap = false});
 }
 

@@ -15,7 +15,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 960;
 constexpr int kRecordBytes = 14;
@@ -24,7 +24,7 @@ constexpr int kOrderOffset = 448;
 constexpr std::uint8_t kRepeatMark = 0xFF;
 
 struct PhaSample {
-    PackedSample sample;
+    SampleRecord sample;
     std::uint32_t dataOffset = 0;
 };
 
@@ -94,7 +94,7 @@ int loadPp10(LoadContext& ctx) {
     begin(ctx);
     if (file.size() < kHeaderBytes) return ld::NotThisFormat;
     std::vector<PhaSample> records;
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) {
         records.push_back(readPhaSample(file));
         samples.push_back(records.back().sample);
@@ -118,17 +118,12 @@ int loadPp10(LoadContext& ctx) {
 
     const NumberedOrders numbered = numberByValue(offsets);
     const int patterns = static_cast<int>(numbered.patternCount);
-    setOrders(m, numbered.orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Pha Packer", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "Pha Packer", .orders = numbered.orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    setAmigaRange(m);
+    // The samples come before the patterns here.
     file.seek(kHeaderBytes);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     std::vector<std::uint32_t> starts(offsets);
     std::sort(starts.begin(), starts.end());

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-namespace trv::packed {
+namespace trv::protracker {
 
 namespace {
 constexpr int kMaxSampleWords = 0x8000;
 }  // namespace
 
-bool samplesSane(std::span<const PackedSample> samples) {
-    return std::all_of(samples.begin(), samples.end(), [](const PackedSample& s) {
+bool samplesSane(std::span<const SampleRecord> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](const SampleRecord& s) {
         return s.lengthWords <= kMaxSampleWords && s.loopStartWords <= s.lengthWords &&
                s.loopStartWords + s.loopLengthWords <= s.lengthWords + 1;
     });
@@ -26,4 +26,4 @@ NumberedOrders numberByValue(std::span<const std::uint32_t> values) {
     return n;
 }
 
-}  // namespace trv::packed
+}  // namespace trv::protracker

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 
-namespace trv::packed {
+namespace trv::protracker {
 
 // Every record: at most 0x8000 words, the loop starting inside the sample
 // and ending at most one word after it.
-bool samplesSane(std::span<const PackedSample> samples);
+bool samplesSane(std::span<const SampleRecord> samples);
 
 struct NumberedOrders {
     std::vector<std::uint8_t> orders;
@@ -40,4 +40,4 @@ struct PromizerDictionaryLayout {
 };
 int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& layout);
 
-}  // namespace trv::packed
+}  // namespace trv::protracker

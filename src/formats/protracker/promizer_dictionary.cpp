@@ -13,7 +13,7 @@
 #include "load/toolkit.h"
 #include "model/effects.h"
 
-namespace trv::packed {
+namespace trv::protracker {
 
 namespace {
 
@@ -46,8 +46,8 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
     std::vector<std::uint32_t> values;
     for (int i = 0; i < songLength; ++i) values.push_back(file.u16be());
     file.seek(start + kSampleOffset);
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
     if (!samplesSane(samples)) return ld::NotThisFormat;
     file.seek(start + kSampleDataOffset);
     const std::uint64_t x = file.u32be();
@@ -61,13 +61,8 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
 
     const NumberedOrders numbered = numberByValue(values);
     const int patterns = static_cast<int>(numbered.patternCount);
-    setOrders(m, numbered.orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Promizer " + std::string(layout.version), {});
-    buildInstruments(m, samples);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        m.instruments[i].subInstruments.at(0).finetune = samples[i].finetune * layout.finetuneScale;
+    startPackedSong(ctx, {.type = "Promizer " + std::string(layout.version), .orders = numbered.orders, .songLength = songLength, .patterns = patterns, .samples = samples,
+                          .rules = {.finetuneScale = layout.finetuneScale, .fadeout = kPackerRules.fadeout}});
     if (ctx.options.verbosity >= 1) report("Stored events  : %d\n", static_cast<int>(x - y));
 
     std::vector<Event> dictionary;
@@ -78,7 +73,6 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
         dictionary.push_back(decodeEntry(raw));
     }
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     Reader stream = file.sub(start + kHeaderBytes, y - kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
@@ -93,10 +87,9 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
             }
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
     file.seek(start + x + (layout.samplesAfterGap ? kSampleGap : 0));
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 
-}  // namespace trv::packed
+}  // namespace trv::protracker

@@ -13,7 +13,7 @@
 #include "load/toolkit.h"
 #include "model/effects.h"
 
-namespace trv::packed {
+namespace trv::protracker {
 
 namespace {
 constexpr int kHeaderBytes = 770;
@@ -29,8 +29,8 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
     file.seek(start);
     const std::uint64_t sampleData = file.u32be();
     const std::uint64_t streamBytes = file.u32be();
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
     if (!samplesSane(samples)) return ld::NotThisFormat;
     file.seek(start + kOrderSizeOffset);
     const int songLength = file.u16be() / 4;
@@ -53,12 +53,7 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
 
     const NumberedOrders numbered = numberByValue(values);
     const int patterns = static_cast<int>(numbered.patternCount);
-    setOrders(m, numbered.orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Promizer " + std::string(version), {});
-    buildInstruments(m, samples);
-    applyFinetuneTranspose(m);
+    startPackedSong(ctx, {.type = "Promizer " + std::string(version), .orders = numbered.orders, .songLength = songLength, .patterns = patterns, .samples = samples, .rules = kPackerRulesFarFinetune});
     if (ctx.options.verbosity >= 1) report("Stored events  : %d\n", dictionarySize);
 
     std::vector<Event> dictionary;
@@ -69,7 +64,6 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
         dictionary.push_back(decodeProtrackerEvent(raw));
     }
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     stream.seek(0);
     for (int p = 0; p < patterns; ++p) {
@@ -84,10 +78,9 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
             }
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
     file.seek(samplesAt);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 
-}  // namespace trv::packed
+}  // namespace trv::protracker

@@ -1,15 +1,16 @@
 // ProRunner 1.0 modules: Protracker's header marked "SNT.", and events
 // that store the instrument whole and a note index in place of the period.
 #include "base/report.h"
-#include "formats/common/mod_layout.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 Event decodePru1Event(std::span<const std::uint8_t, kEventBytes> b) {
     Event e;
@@ -19,7 +20,7 @@ Event decodePru1Event(std::span<const std::uint8_t, kEventBytes> b) {
     return e;
 }
 
-void reportSamples(const Options& o, const Module& m, const std::vector<PackedSample>& recs) {
+void reportSamples(const Options& o, const Module& m, std::span<const SampleRecord> recs) {
     if (o.verbosity < 2) return;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const Sample& s = m.samples[i];
@@ -36,25 +37,17 @@ int loadPru1(LoadContext& ctx) {
     Module& m = ctx.module;
     begin(ctx);
     if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, "SNT.")) return ld::NotThisFormat;
-    ModLayoutHeader h = readModLayoutHeader(file);
+    ModHeader h = readModHeader(file);
     if (h.songLength == 0 || h.songLength > kMaxOrders) return ld::NotThisFormat;
     const int patterns = patternCountFromOrders(h.orders, h.songLength);
     if (!fits(file, kModHeaderBytes, static_cast<std::uint64_t>(patterns) * kPatternBytes)) return ld::NotThisFormat;
 
-    // The finetune byte is Protracker's nibble, 8..15 tuning down.
-    for (auto& s : h.samples) s.finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(s.finetune << 4)) >> 4;
-    setOrders(m, h.orders, h.songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "ProRunner v1", h.title);
-    buildInstruments(m, h.samples);
+    startPackedSong(ctx, {.type = "ProRunner v1", .title = h.title, .orders = h.orders, .songLength = h.songLength, .patterns = patterns, .samples = h.samples});
     reportSamples(ctx.options, m, h.samples);
 
-    layOutPatterns(m);
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, decodePru1Event);
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

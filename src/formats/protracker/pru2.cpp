@@ -3,15 +3,16 @@
 // repeat of the last full event (of any channel), three for a full one.
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 770;
 constexpr int kSampleOffset = 8;
@@ -54,16 +55,11 @@ int loadPru2(LoadContext& ctx) {
     if (!fits(file, kHeaderBytes, static_cast<std::uint64_t>(patterns) * kRows * kChannels)) return ld::NotThisFormat;
 
     file.seek(kSampleOffset);
-    std::vector<PackedSample> samples;
-    for (int i = 0; i < kSamples; ++i) samples.push_back(readPackedSample(file));
+    std::vector<SampleRecord> samples;
+    for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "ProRunner v2", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "ProRunner v2", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    layOutPatterns(m);
     file.seek(kHeaderBytes);
     Pru2Events events;
     reportPatternsStart(ctx.options, patterns);
@@ -72,8 +68,7 @@ int loadPru2(LoadContext& ctx) {
             for (int k = 0; k < kChannels; ++k) eventAt(m, p, row, k) = events.next(file);
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

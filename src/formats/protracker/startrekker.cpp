@@ -4,7 +4,7 @@
 // rows and then channels 4..7, and write pattern numbers doubled in the
 // order list, as if each half were a pattern of its own.
 //
-// The header, patterns and samples are read by the MOD loader's steps; the
+// The header, patterns and samples are read by the Protracker kit; the
 // effects are Protracker's, decoded by the toolkit as they stand.
 #include <algorithm>
 #include <array>
@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"
 #include "load/report.h"
@@ -49,17 +50,6 @@ std::optional<Kind> kindOf(const std::array<char, 4>& mark) {
     return kind;
 }
 
-packed::PackedSample asPackedSample(const mod::SampleHeader& rec) {
-    packed::PackedSample s;
-    s.name = rec.name;
-    s.lengthWords = rec.lengthWords;
-    s.finetune = rec.finetune;
-    s.volume = rec.volume;
-    s.loopStartWords = rec.loopStartWords;
-    s.loopLengthWords = rec.loopLengthWords;
-    return s;
-}
-
 }  // namespace
 
 int loadStartrekker(LoadContext& ctx) {
@@ -68,14 +58,14 @@ int loadStartrekker(LoadContext& ctx) {
     Options& o = ctx.options;
     file.seek(0);
     resetHeader(m.header);
-    const mod::FileHeader header = mod::readFileHeader(file);
-    const auto kind = kindOf(header.signature);
+    const protracker::ModHeader header = protracker::readModHeader(file);
+    const auto kind = kindOf(header.mark);
     if (!kind) return ld::NotThisFormat;
 
     const int channels = kind->channels;
     m.header.channelCount = channels;
     // The file holds 128 orders; a longer song would play orders it never stored.
-    m.header.songLength = std::min(header.songLength, mod::kOrderEntries);
+    m.header.songLength = std::min(header.songLength, protracker::kMaxOrders);
     m.header.restartPosition = header.restartByte;
     // Every stored entry counts towards the patterns, played or not.
     const int halving = channels == 8 ? 1 : 0;
@@ -89,19 +79,16 @@ int loadStartrekker(LoadContext& ctx) {
 
     o.moduleName = header.title;
     char type[64];
-    std::snprintf(type, sizeof type, "%4.4s (%d channel MOD)", header.signature.data(), channels);
+    std::snprintf(type, sizeof type, "%4.4s (%d channel MOD)", header.mark.data(), channels);
     o.moduleType = type;
     reportModuleHeader(o, m.header.songLength, kind->tracker, {});
 
-    std::vector<packed::PackedSample> samples;
-    for (const auto& rec : header.samples) samples.push_back(asPackedSample(rec));
-    packed::buildInstruments(m, samples);
+    protracker::buildInstruments(m, header.samples, protracker::kPackerRules);
     mod::reportInstruments(o, m, header.samples, false);
 
-    mod::readPatterns(file, m, o, kHalfChannels, decodeProtrackerEvent);
-    if (o.verbosity >= 1) report("\n");
-    packed::setAmigaRange(m);
-    mod::readSamples(ctx, false);
+    layOutPatterns(m, protracker::kRows);
+    protracker::readGridPatterns<protracker::kEventBytes>(ctx, decodeProtrackerEvent, kHalfChannels);
+    protracker::finishPackedSong(ctx);
     return ld::Loaded;
 }
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
@@ -16,7 +17,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kTitleBytes = 20;
 constexpr int kHeaderBytes = 1084;       // with the title; 20 fewer without
@@ -36,7 +37,7 @@ constexpr int kNoNoteCode = 0x3F;
 enum class Variant { WithTitle = 0, Laxity = 1 };
 
 struct UnicRecord {
-    PackedSample sample;
+    SampleRecord sample;
     int finetune = 0;   // signed 16-bit, in 1/128 semitone
 };
 
@@ -55,7 +56,7 @@ void reportSamples(const Options& o, const Module& m, const std::vector<UnicReco
     if (o.verbosity < 2) return;
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
-        const PackedSample& r = recs[i].sample;
+        const SampleRecord& r = recs[i].sample;
         if (r.name.empty() && s.length <= 2) continue;
         report("[%2X] %-20.20s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), r.name.c_str(), s.length, s.loopStart,
                s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, recs[i].finetune);
@@ -88,7 +89,7 @@ int loadVariant(LoadContext& ctx, Variant variant) {
     const auto mark = file.span(kMarkOffset - shift, kMarkBytes);
     const bool unicMark = variant == Variant::WithTitle && file.bytesAtIs(kMarkOffset, "UNIC");
 
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     for (const auto& r : recs) samples.push_back(r.sample);
     bool markPresent = true;
     if (!unicMark) {
@@ -103,9 +104,6 @@ int loadVariant(LoadContext& ctx, Variant variant) {
     const std::uint64_t patternOffset = headerBytes - (markPresent ? 0 : kMarkBytes);
     if (!fits(file, patternOffset, static_cast<std::uint64_t>(patterns) * kUnicPatternBytes)) return ld::NotThisFormat;
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
     std::string type;
     std::string title;
     if (variant == Variant::Laxity) {
@@ -121,26 +119,19 @@ int loadVariant(LoadContext& ctx, Variant variant) {
             type = text;
         }
     }
-    announce(ctx, type, title);
-
-    buildInstruments(m, samples);
     const int laxityLoopScale = (ctx.options.flags & flags::HalveLoopStart) ? 2 : 4;
-    for (std::size_t i = 0; i < m.samples.size(); ++i) {
-        Sample& s = m.samples[i];
-        const PackedSample& r = recs[i].sample;
-        s.loopStart = r.loopStartWords * (variant == Variant::Laxity ? laxityLoopScale : 2);
-        s.loopEnd = s.loopStart + 2 * r.loopLengthWords;
-        m.instruments[i].subInstruments.at(0).finetune = recs[i].finetune;
-    }
+    startPackedSong(ctx, {.type = type, .title = title, .orders = orders, .songLength = songLength, .patterns = patterns,
+                          .samples = samples,
+                          .rules = {.loopStartScale = variant == Variant::Laxity ? laxityLoopScale : 2,
+                                    .fadeout = kPackerRules.fadeout}});
+    for (std::size_t i = 0; i < m.samples.size(); ++i) m.instruments[i].subInstruments.at(0).finetune = recs[i].finetune;
     reportSamples(ctx.options, m, recs);
 
     const int noteBase = markPresent && mark[3] == '<' ? kLowNoteBase : kNoteBase;
-    layOutPatterns(m);
     file.seek(patternOffset);
     readGridPatterns<kUnicEventBytes>(
         ctx, [noteBase](std::span<const std::uint8_t, kUnicEventBytes> b) { return decodeUnicEvent(b, noteBase); });
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

@@ -1,13 +1,15 @@
 // Wanton Packer modules: Protracker's header with the mark "WN", a zero
 // and the pattern count at 1080, and events that store a note index in
 // place of the period. Finetunes were dropped.
-#include "formats/common/mod_layout.h"
+#include "formats/common/packed_song.h"
+#include "formats/common/protracker_header.h"
+#include "formats/common/sample_report.h"
 #include "formats/formats.h"
 
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kMinSampleBytes = 2;
 
@@ -29,24 +31,18 @@ int loadWn(LoadContext& ctx) {
     if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, std::string_view("WN\0", 3)))
         return ld::NotThisFormat;
     const int patterns = file.at(kModMarkOffset + 3);
-    ModLayoutHeader h = readModLayoutHeader(file);
-    if (patterns == 0 || !ordersPlausible(h, patterns) ||
+    ModHeader h = readModHeader(file);
+    if (patterns == 0 || !ordersPlausible(h.orders, h.songLength, patterns) ||
         !fits(file, kModHeaderBytes, static_cast<std::uint64_t>(patterns) * kPatternBytes))
         return ld::NotThisFormat;
 
     for (auto& s : h.samples) s.finetune = 0;
-    setOrders(m, h.orders, h.songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Wanton Packer", h.title);
-    buildInstruments(m, h.samples);
+    startPackedSong(ctx, {.type = "Wanton Packer", .title = h.title, .orders = h.orders, .songLength = h.songLength, .patterns = patterns, .samples = h.samples});
     reportNamedSamples(ctx.options, m, h.samples);
 
-    layOutPatterns(m);
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, decodeWnEvent);
-    setAmigaRange(m);
-    readSamples(ctx, kMinSampleBytes);
+    finishPackedSong(ctx, {.minBytes = kMinSampleBytes});
     return ld::Loaded;
 }
 

@@ -6,8 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "formats/protracker/commands.h"
 #include "load/toolkit.h"
@@ -16,7 +17,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 1084;
 constexpr int kSampleOffset = 518;
@@ -84,7 +85,7 @@ Command xannCommand(unsigned stored, std::uint8_t param) {
 namespace {
 
 struct XannSample {
-    PackedSample sample;
+    SampleRecord sample;
     std::uint32_t loopAddress = 0;
     std::uint32_t address = 0;
 };
@@ -115,7 +116,6 @@ Event decodeXann(std::span<const std::uint8_t, kEventBytes> b) {
 
 int loadXann(LoadContext& ctx) {
     Reader& file = ctx.file;
-    Module& m = ctx.module;
     begin(ctx);
     if (file.size() < kHeaderBytes) return ld::NotThisFormat;
     // Pattern addresses up to the first 0; each must be a whole pattern
@@ -133,7 +133,7 @@ int loadXann(LoadContext& ctx) {
     const int patterns = patternCountFromOrders(orders, songLength);
 
     file.seek(kSampleOffset);
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) {
         XannSample x = readXannSample(file);
         if (x.sample.lengthWords > 0) {
@@ -146,17 +146,11 @@ int loadXann(LoadContext& ctx) {
     if (file.size() != static_cast<std::uint64_t>(patterns) * kPatternBytes + totalSampleBytes(samples) + kHeaderBytes)
         return ld::NotThisFormat;
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "XANN Packer", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "XANN Packer", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    layOutPatterns(m);
     file.seek(kHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, decodeXann);
-    setAmigaRange(m);
-    readSamples(ctx, 0);
+    finishPackedSong(ctx);
     return ld::Loaded;
 }
 

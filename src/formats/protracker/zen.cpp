@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
@@ -16,7 +16,7 @@
 namespace trv {
 namespace {
 
-using namespace packed;
+using namespace protracker;
 
 constexpr int kHeaderBytes = 502;
 constexpr std::uint32_t kOrderEnd = 0xFFFFFFFF;
@@ -26,7 +26,7 @@ constexpr int kSizeSlack = 17;
 constexpr int kCountedWords = 8;   // the size test counts only samples longer than this
 
 struct ZenSample {
-    PackedSample sample;
+    SampleRecord sample;
     std::uint32_t address = 0;
     std::uint32_t loopAddress = 0;
 };
@@ -76,7 +76,7 @@ int loadZen(LoadContext& ctx) {
     const int patterns = file.u8() + 1;
     const int songLength = file.u8();
     std::vector<ZenSample> records;
-    std::vector<PackedSample> samples;
+    std::vector<SampleRecord> samples;
     std::uint64_t counted = 0;
     for (int i = 0; i < kSamples; ++i) {
         ZenSample z = readZenSample(file);
@@ -110,13 +110,8 @@ int loadZen(LoadContext& ctx) {
         orders.push_back(static_cast<std::uint8_t>(it - starts.begin()));
     }
 
-    setOrders(m, orders, songLength);
-    m.header.patternCount = patterns;
-    m.header.trackCount = patterns * kChannels;
-    announce(ctx, "Zen Packer", {});
-    buildInstruments(m, samples);
+    startPackedSong(ctx, {.type = "Zen Packer", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    layOutPatterns(m);
     reportPatternsStart(ctx.options, patterns);
     file.seek(kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
@@ -127,16 +122,9 @@ int loadZen(LoadContext& ctx) {
         } while (unit[0] != kPatternEnd && !file.eof());
         reportStep(ctx.options);
     }
-    setAmigaRange(m);
-    const Options& o = ctx.options;
-    if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (m.samples[i].length <= 4) continue;
-        file.seek(records[i].address);
-        ingestFromFile(ctx, file, static_cast<int>(i), m.samples[i]);
-        reportStep(o);
-    }
-    if (o.verbosity >= 1) report("\n");
+    std::vector<std::uint64_t> dataAt;
+    for (const ZenSample& z : records) dataAt.push_back(z.address);
+    finishPackedSong(ctx, {.minBytes = 4, .dataAt = dataAt});
     return ld::Loaded;
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "formats/common/command_table.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/note_byte.h"
 #include "model/effects.h"
 
 namespace trv::scream2 {
@@ -53,7 +53,7 @@ Command translate(Layout layout, int number, std::uint8_t param) {
 }
 
 std::uint8_t convertNote(std::uint8_t stored) {
-    return pcload::noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 25);
+    return noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 25);
 }
 
 }  // namespace trv::scream2

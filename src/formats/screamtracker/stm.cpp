@@ -8,7 +8,9 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -143,7 +145,7 @@ int loadStm(LoadContext& ctx) {
         recs[static_cast<std::size_t>(i)] = r;
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
-        SubInstrument& sub = pcload::oneSampleInstrument(ins, i, r.volume);
+        SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
         s.length = r.length;
         s.loopStart = r.loopStart;
         s.loopEnd = r.loopEnd == kNoLoop ? 0 : r.loopEnd;
@@ -151,7 +153,7 @@ int loadStm(LoadContext& ctx) {
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = cleanedName(r.name);
         s.name = ins.name;
-        pcload::setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
+        setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
     }
     reportSampleTable(opt, module, recs);
 
@@ -161,17 +163,17 @@ int loadStm(LoadContext& ctx) {
     std::copy(orders.begin(), firstUnplayable, module.orders.begin());
     if (opt.verbosity >= 1) report("Module length  : %d patterns\n", hdr.songLength);
 
-    pcload::layOutTracks(module, kRows);
-    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    layOutPatterns(module, kRows);
+    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         for (int row = 0; row < kRows; ++row)
             for (int c = 0; c < kChannels; ++c)
-                module.tracks[static_cast<std::size_t>(pcload::trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
+                module.tracks[static_cast<std::size_t>(trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
                     readEvent(file);
         patterns.step();
     }
 
-    const pcload::ProgressLine samples(opt, "Stored samples ", kInstruments, true);
+    const ProgressLine samples(opt, "Stored samples ", kInstruments, true);
     for (int i = 0; i < kInstruments; ++i) {
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         samples.step();

@@ -8,7 +8,9 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/common/pc_loader_steps.h"
+#include "formats/common/instrument_builder.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/progress_line.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -130,7 +132,7 @@ void readPattern(Reader& file, Module& module, int k) {
         const int channel = b & 0x1F;
         Event scratch;
         Event& e = channel < kChannels
-                       ? module.tracks[static_cast<std::size_t>(pcload::trackOf(module, k, channel))]
+                       ? module.tracks[static_cast<std::size_t>(trackOf(module, k, channel))]
                              .events[static_cast<std::size_t>(row)]
                        : scratch;
         if (b & 0x20) {
@@ -193,7 +195,7 @@ int loadStx(LoadContext& ctx) {
         const StxInstrumentRecord r = readInstrumentRecord(file);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
-        SubInstrument& sub = pcload::oneSampleInstrument(ins, i, r.volume);
+        SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
         const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
         s.length = clampInt(r.length);
         s.loopStart = clampInt(r.loopStart);
@@ -202,14 +204,14 @@ int loadStx(LoadContext& ctx) {
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = cleanedName(r.name.substr(0, 12));
         s.name = ins.name;
-        pcload::setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
+        setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
         if (opt.verbosity >= 2 && (!ins.name.empty() || s.length > 1))
             report("[%2X] %-14.14s %04x %04x %04x %c V%02x %5d\n", i, ins.name.c_str(), s.length, s.loopStart,
                    s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate);
     }
 
-    pcload::layOutTracks(module, kRows);
-    const pcload::ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    layOutPatterns(module, kRows);
+    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int at = patternTable[static_cast<std::size_t>(k)];
         if (at == 0) continue;
@@ -220,7 +222,7 @@ int loadStx(LoadContext& ctx) {
     }
     patterns.close();
 
-    const pcload::ProgressLine samples(opt, "Stored samples ", hdr.sampleCount);
+    const ProgressLine samples(opt, "Stored samples ", hdr.sampleCount);
     for (int i = 0; i < hdr.sampleCount; ++i) {
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         samples.step();

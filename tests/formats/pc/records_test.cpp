@@ -1,4 +1,5 @@
-// The record readers of the PC tracker formats: each takes exactly its
+// The record readers of the PC tracker formats (the Protracker family's
+// are with the shared kit): each takes exactly its
 // record's bytes from the reader, puts every field it names where the
 // format has it, and reads a record cut off by the file's end as zeros.
 #include <gtest/gtest.h>
@@ -10,39 +11,14 @@
 #include <vector>
 
 #include "formats/pc/it_records.h"
-#include "formats/common/mod_records.h"
 #include "formats/screamtracker/s3m_records.h"
 #include "formats/pc/xm_records.h"
+#include "support/record_ramp.h"
 
 namespace trv {
 namespace {
 
-// Record bytes where every offset holds a different-looking printable
-// byte, so a field read from the wrong place shows, and text fields have
-// no NUL and no character that name cleaning would change.
-class Ramp {
-public:
-    explicit Ramp(std::size_t size) : bytes_(size) {
-        for (std::size_t i = 0; i < size; ++i) bytes_[i] = static_cast<std::uint8_t>(33 + i % 89);
-    }
-    std::vector<std::uint8_t>& bytes() { return bytes_; }
-    Reader reader() const { return Reader(bytes_); }
-
-    int u8(std::size_t at) const { return bytes_.at(at); }
-    int s8(std::size_t at) const { return static_cast<std::int8_t>(bytes_.at(at)); }
-    int le16(std::size_t at) const { return u8(at) | (u8(at + 1) << 8); }
-    int be16(std::size_t at) const { return (u8(at) << 8) | u8(at + 1); }
-    std::uint32_t le32(std::size_t at) const {
-        return static_cast<std::uint32_t>(le16(at)) | (static_cast<std::uint32_t>(le16(at + 2)) << 16);
-    }
-    std::string text(std::size_t at, std::size_t width) const {
-        return std::string(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
-                           bytes_.begin() + static_cast<std::ptrdiff_t>(at + width));
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
+using test::Ramp;
 
 template <std::size_t N>
 std::string chars(const std::array<char, N>& a) { return std::string(a.data(), a.size()); }
@@ -67,9 +43,6 @@ std::vector<RecordCase> recordCases() {
         return [at](std::vector<std::uint8_t>& b) { b.at(at) = b.at(at + 1) = 0; };
     };
     return {
-        {"ModSample", mod::kSampleHeaderBytes, [](Reader& r) { mod::readSampleHeader(r); }},
-        {"ModFile", mod::kFileHeaderBytes, [](Reader& r) { mod::readFileHeader(r); }},
-        {"SoundtrackerFile", mod::kSoundtrackerHeaderBytes, [](Reader& r) { mod::readSoundtrackerHeader(r); }},
         {"S3mFile", s3m::kFileHeaderBytes, [](Reader& r) { s3m::readFileHeader(r); }},
         {"S3mSampleInstrument", s3m::kInstrumentBytes, [](Reader& r) { s3m::readInstrumentHeader(r); }, setU8(0, 1)},
         {"S3mAdlibInstrument", s3m::kInstrumentBytes, [](Reader& r) { s3m::readInstrumentHeader(r); }, setU8(0, 2)},
@@ -114,57 +87,6 @@ TEST_P(RecordSize, StopsAtTheEndOfACutRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordSize, ::testing::ValuesIn(recordCases()),
                          [](const auto& info) { return info.param.name; });
-
-TEST(ModRecords, FieldsAtTheirOffsets) {
-    Ramp d(mod::kFileHeaderBytes);
-    Reader r = d.reader();
-    const mod::FileHeader h = mod::readFileHeader(r);
-    EXPECT_EQ(h.title, d.text(0, 20));
-    const std::size_t last = 20 + 30 * 30;   // the 31st sample record
-    const mod::SampleHeader& s = h.samples[30];
-    EXPECT_EQ(s.name, d.text(last, 22));
-    EXPECT_EQ(s.lengthWords, d.be16(last + 22));
-    EXPECT_EQ(s.finetune, static_cast<std::int8_t>(d.u8(last + 24) << 4) >> 4);
-    EXPECT_EQ(s.volume, d.u8(last + 25));
-    EXPECT_EQ(s.loopStartWords, d.be16(last + 26));
-    EXPECT_EQ(s.loopLengthWords, d.be16(last + 28));
-    EXPECT_EQ(h.songLength, d.u8(950));
-    EXPECT_EQ(h.restartByte, d.u8(951));
-    EXPECT_EQ(h.orders.front(), d.u8(952));
-    EXPECT_EQ(h.orders.back(), d.u8(1079));
-    EXPECT_EQ(chars(h.signature), d.text(1080, 4));
-}
-
-TEST(ModRecords, SoundtrackerFieldsAtTheirOffsets) {
-    Ramp d(mod::kSoundtrackerHeaderBytes);
-    Reader r = d.reader();
-    const mod::SoundtrackerHeader h = mod::readSoundtrackerHeader(r);
-    EXPECT_EQ(h.title, d.text(0, 20));
-    const std::size_t last = 20 + 14 * 30;   // the 15th sample record
-    const mod::SampleHeader& s = h.samples[14];
-    EXPECT_EQ(s.name, d.text(last, 22));
-    EXPECT_EQ(s.lengthWords, d.be16(last + 22));
-    EXPECT_EQ(s.finetuneByte, d.u8(last + 24));
-    EXPECT_EQ(s.volume, d.u8(last + 25));
-    EXPECT_EQ(s.loopStartWords, d.be16(last + 26));
-    EXPECT_EQ(s.loopLengthWords, d.be16(last + 28));
-    EXPECT_EQ(h.songLength, d.u8(470));
-    EXPECT_EQ(h.restartByte, d.u8(471));
-    EXPECT_EQ(h.orders.front(), d.u8(472));
-    EXPECT_EQ(h.orders.back(), d.u8(599));
-}
-
-TEST(ModRecords, FinetuneIsTheSignedLowNibble) {
-    for (const auto& [stored, finetune] : std::vector<std::pair<std::uint8_t, int>>{{0x00, 0}, {0x07, 7}, {0x08, -8},
-                                                                                     {0x0F, -1}, {0xF3, 3}}) {
-        Ramp d(mod::kSampleHeaderBytes);
-        d.bytes()[24] = stored;
-        Reader r = d.reader();
-        const mod::SampleHeader h = mod::readSampleHeader(r);
-        EXPECT_EQ(h.finetune, finetune) << int(stored);
-        EXPECT_EQ(h.finetuneByte, stored);
-    }
-}
 
 TEST(S3mRecords, FieldsAtTheirOffsets) {
     Ramp d(s3m::kFileHeaderBytes);

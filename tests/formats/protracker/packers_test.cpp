@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/common/packed_mod.h"
+#include "formats/common/packed_song.h"
 #include "formats/protracker/promizer.h"
 #include "formats/formats.h"
 #include "mixer/patch.h"
@@ -375,7 +375,7 @@ TEST(AmigaPackers, AlmRoundTrip) {
     const auto second = test::runLoader(loadAlm, plain);
     ASSERT_EQ(second->result, 0);
     EXPECT_EQ(second->module.header.initialSpeed, 6);
-    EXPECT_EQ(packed::eventAt(second->module, 0, 0, 0).note, note::KeyOff);
+    EXPECT_EQ(protracker::eventAt(second->module, 0, 0, 0).note, note::KeyOff);
 }
 
 TEST(AmigaPackers, XannExtendedCodeKeepsTheLowNibble) {
@@ -388,7 +388,7 @@ TEST(AmigaPackers, XannExtendedCodeKeepsTheLowNibble) {
     b[1084 + 3] = 0x35;
     const auto run = test::runLoader(loadXann, b);
     ASSERT_EQ(run->result, 0);
-    const Event& e = packed::eventAt(run->module, 0, 0, 0);
+    const Event& e = protracker::eventAt(run->module, 0, 0, 0);
     EXPECT_EQ(e.effect, 0xE);
     EXPECT_EQ(e.param, 0x15);
 }
@@ -409,8 +409,8 @@ TEST(AmigaPackers, NoisePackerVolumeSlidesAreSigned) {
     const auto run = test::runLoader(loadNp, b);
     ASSERT_EQ(run->result, 0);
     EXPECT_EQ(run->options.moduleType, "NoisePacker v3");
-    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x04}));
-    EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x30}));
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x04}));
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 1, 0), (Event{.note = 49, .instrument = 1, .effect = 0xA, .param = 0x30}));
 }
 
 TEST(AmigaPackers, HeatseekerRunsOfEmptyRowsAndTrackCopies) {
@@ -429,10 +429,10 @@ TEST(AmigaPackers, HeatseekerRunsOfEmptyRowsAndTrackCopies) {
     const auto run = test::runLoader(loadCrb, b);
     ASSERT_EQ(run->result, 0);
     const Module& m = run->module;
-    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xC, .param = 9}));
-    for (int row = 1; row <= 4; ++row) EXPECT_EQ(packed::eventAt(run->module, 0, row, 0), Event{});
-    EXPECT_EQ(packed::eventAt(run->module, 0, 5, 0).note, 61);
-    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 1), (Event{.note = 72, .instrument = 0x12}));
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 0), (Event{.note = 49, .instrument = 1, .effect = 0xC, .param = 9}));
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(protracker::eventAt(run->module, 0, row, 0), Event{});
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 5, 0).note, 61);
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 1), (Event{.note = 72, .instrument = 0x12}));
     EXPECT_EQ(m.tracks[2], m.tracks[1]);
     EXPECT_EQ(m.tracks[3], Track(64));
 }
@@ -461,12 +461,12 @@ TEST(AmigaPackers, PhaRepeatsCarryIntoTheNextPattern) {
     ASSERT_EQ(run->result, 0);
     ASSERT_EQ(run->module.header.patternCount, 2);
     const Event late{.note = 49, .instrument = 2, .effect = 0xC, .param = 0x21};
-    EXPECT_EQ(packed::eventAt(run->module, 0, 62, 1).note, 38);
-    EXPECT_EQ(packed::eventAt(run->module, 0, 63, 1), late);
-    EXPECT_EQ(packed::eventAt(run->module, 1, 0, 1), late);
-    EXPECT_EQ(packed::eventAt(run->module, 1, 1, 1), late);
-    EXPECT_EQ(packed::eventAt(run->module, 1, 2, 1).note, 61);
-    EXPECT_EQ(packed::eventAt(run->module, 1, 63, 1).note, 61);
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 62, 1).note, 38);
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 63, 1), late);
+    EXPECT_EQ(protracker::eventAt(run->module, 1, 0, 1), late);
+    EXPECT_EQ(protracker::eventAt(run->module, 1, 1, 1), late);
+    EXPECT_EQ(protracker::eventAt(run->module, 1, 2, 1).note, 61);
+    EXPECT_EQ(protracker::eventAt(run->module, 1, 63, 1).note, 61);
 }
 
 TEST(AmigaPackers, P60aEncoderUsesEveryUnitKind) {
@@ -508,7 +508,7 @@ TEST(AmigaPackers, P60aUnits) {
         const auto run = load60({0xFF, 0x12, 0x03, 0xFD, 0xFF, 0, 0, 59});
         ASSERT_EQ(run->result, 0);
         for (int row = 0; row < 5; ++row) {
-            const Event& e = packed::eventAt(run->module, 0, row, 0);
+            const Event& e = protracker::eventAt(run->module, 0, row, 0);
             const Event want = row < 4 ? Event{.instrument = 1, .effect = 2, .param = 3} : Event{};
             EXPECT_EQ(e, want) << "row " << row;
         }
@@ -517,29 +517,29 @@ TEST(AmigaPackers, P60aUnits) {
         // Two units, then a back reference to both: rows 2 and 3 repeat rows 0 and 1.
         const auto run = load60({0x02, 0x10, 0x00, 0x04, 0x10, 0x00, 0x80, 0x01, 0x00, 0x0A, 0xFF, 0, 0, 59});
         ASSERT_EQ(run->result, 0);
-        EXPECT_EQ(packed::eventAt(run->module, 0, 2, 0), packed::eventAt(run->module, 0, 0, 0));
-        EXPECT_EQ(packed::eventAt(run->module, 0, 3, 0), packed::eventAt(run->module, 0, 1, 0));
-        EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0).note, 37);
-        EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0).note, 38);
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 2, 0), protracker::eventAt(run->module, 0, 0, 0));
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 3, 0), protracker::eventAt(run->module, 0, 1, 0));
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 0).note, 37);
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 1, 0).note, 38);
     }
     {
         // A pattern break on row 1 ends the track there.
         const auto run = load60({0x02, 0x10, 0x00, 0x02, 0x1D, 0x00, 0x02, 0x10, 0x00, 0xFF, 0, 0, 60});
         ASSERT_EQ(run->result, 0);
-        EXPECT_EQ(packed::eventAt(run->module, 0, 1, 0).effect, 0xD);
-        EXPECT_EQ(packed::eventAt(run->module, 0, 2, 0), Event{});
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 1, 0).effect, 0xD);
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 2, 0), Event{});
     }
     {
         // A back reference before the pattern data is not followed.
         const auto run = load60({0x80, 0x05, 0x01, 0x00, 0xFF, 0, 0, 63});
         ASSERT_EQ(run->result, 0);
-        EXPECT_EQ(packed::eventAt(run->module, 0, 0, 0), Event{});
+        EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 0), Event{});
     }
 }
 
 TEST(AmigaPackers, PromizerOrdersAreNumberedByOffset) {
     const std::uint32_t offsets[] = {2048, 0, 1024, 0};
-    const auto n = packed::numberByValue(offsets);
+    const auto n = protracker::numberByValue(offsets);
     EXPECT_EQ(n.patternCount, 3u);
     EXPECT_EQ(n.orders, (std::vector<std::uint8_t>{2, 0, 1, 0}));
 }
@@ -561,10 +561,10 @@ TEST(AmigaPackers, Pru2RepeatsTheLastFullEventOfAnyChannel) {
         }
     const auto run = test::runLoader(loadPru2, b);
     ASSERT_EQ(run->result, 0);
-    const Event& full = packed::eventAt(run->module, 0, 0, 1);
+    const Event& full = protracker::eventAt(run->module, 0, 0, 1);
     EXPECT_EQ(full, (Event{.note = 37, .instrument = 5, .effect = 0xA, .param = 5}));
-    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 2), full);
-    EXPECT_EQ(packed::eventAt(run->module, 0, 0, 3), Event{});
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 2), full);
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 0, 3), Event{});
 }
 
 TEST(AmigaPackers, PromizerStreamEndsAPatternAtItsBreak) {
@@ -580,10 +580,10 @@ TEST(AmigaPackers, PromizerStreamEndsAPatternAtItsBreak) {
     // first, and the rest of pattern 0 stays empty.
     const auto run = test::runLoader(loadPm18, test::packPromizerStream(test::parseMod(f.build()), true));
     ASSERT_EQ(run->result, 0);
-    EXPECT_EQ(packed::eventAt(run->module, 0, 10, 1).effect, 0xD);
-    EXPECT_EQ(packed::eventAt(run->module, 1, 0, 0).note, 61);
-    EXPECT_EQ(packed::eventAt(run->module, 0, 10, 2), Event{});
-    EXPECT_EQ(packed::eventAt(run->module, 0, 11, 0), Event{});
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 10, 1).effect, 0xD);
+    EXPECT_EQ(protracker::eventAt(run->module, 1, 0, 0).note, 61);
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 10, 2), Event{});
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 11, 0), Event{});
 }
 
 TEST(AmigaPackers, Ac1dRunOfEmptyRowsIncludesTheCurrentOne) {
@@ -597,22 +597,11 @@ TEST(AmigaPackers, Ac1dRunOfEmptyRowsIncludesTheCurrentOne) {
     ASSERT_EQ(b[896 + 12 + 3], 0x84);
     const auto run = test::runLoader(loadAc1d, b);
     ASSERT_EQ(run->result, 0);
-    EXPECT_EQ(packed::eventAt(run->module, 0, 5, 0).note, 49);
-    for (int row = 1; row < 5; ++row) EXPECT_EQ(packed::eventAt(run->module, 0, row, 0), Event{});
+    EXPECT_EQ(protracker::eventAt(run->module, 0, 5, 0).note, 49);
+    for (int row = 1; row < 5; ++row) EXPECT_EQ(protracker::eventAt(run->module, 0, row, 0), Event{});
     // A run of 0 rows still moves on instead of reading the same row forever.
     b[896 + 12 + 3] = 0x80;
     EXPECT_EQ(test::runLoader(loadAc1d, b)->result, 0);
-}
-
-TEST(AmigaPackers, SharedSteps) {
-    EXPECT_EQ(packed::noteFromIndex(0), 0);
-    EXPECT_EQ(packed::noteFromIndex(1), 37);
-    EXPECT_EQ(packed::noteFromIndex(36), 72);
-    EXPECT_EQ(packed::noteFromIndex(61), 0);   // past the note range
-    const std::uint8_t orders[] = {3, 1, 9, 2};
-    EXPECT_EQ(packed::patternCountFromOrders(orders, 2), 4);
-    EXPECT_EQ(packed::patternCountFromOrders(orders, 4), 10);
-    EXPECT_EQ(packed::patternCountFromOrders(orders, 0), 1);
 }
 
 TEST(AmigaPackers, FcmFinetuneBeyondThreeQuartersMovesTheNote) {

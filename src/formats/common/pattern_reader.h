@@ -1,0 +1,67 @@
+#pragma once
+// The two ways a Protracker-family file stores fixed-size events: as a grid
+// of whole patterns (64 rows, each with one event per channel) or as
+// tracks of 64 events that patterns share. Each stored event is turned
+// into an Event by the format's decoder.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "base/reader.h"
+#include "base/report.h"
+#include "formats/common/pattern_layout.h"
+#include "formats/common/protracker_layout.h"
+#include "load/registry.h"
+
+namespace trv::protracker {
+
+// The event of a channel in a pattern row, through the pattern's tracks
+// (bounds-checked).
+Event& eventAt(Module& module, int pattern, int row, int channel);
+
+// "Stored patterns: N " and one dot per pattern (verbosity 1 and above).
+void reportPatternsStart(const Options& options, int count);
+void reportStep(const Options& options);
+
+// Reads every pattern of the laid-out Module at the cursor. A pattern is
+// stored as blocks of blockChannels channels side by side, each block all
+// 64 rows, row by row (0: one block of every channel, as Protracker does).
+// Prints the "Stored patterns" progress without closing its line.
+template <std::size_t N, class Decode>
+void readGridPatterns(LoadContext& ctx, Decode decode, int blockChannels = 0) {
+    Module& m = ctx.module;
+    const int channels = m.header.channelCount;
+    const int block = blockChannels > 0 && blockChannels < channels ? blockChannels : std::max(1, channels);
+    reportPatternsStart(ctx.options, m.header.patternCount);
+    for (int p = 0; p < m.header.patternCount; ++p) {
+        for (int first = 0; first < channels; first += block)
+            for (int row = 0; row < kRows; ++row)
+                for (int k = first; k < std::min(first + block, channels); ++k) {
+                    std::array<std::uint8_t, N> raw{};
+                    ctx.file.read(raw.data(), raw.size());
+                    eventAt(m, p, row, k) = decode(std::span<const std::uint8_t, N>(raw));
+                }
+        reportStep(ctx.options);
+    }
+}
+
+// Reads `tracks` tracks of 64 events from offset, with the "Stored tracks"
+// progress line (a dot every four tracks).
+template <std::size_t N, class Decode>
+void readSharedTracks(LoadContext& ctx, int tracks, std::uint64_t offset, Decode decode) {
+    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
+    ctx.file.seek(offset);
+    for (int t = 0; t < tracks; ++t) {
+        Track& track = ctx.module.tracks[static_cast<std::size_t>(t)];
+        for (int row = 0; row < kRows; ++row) {
+            std::array<std::uint8_t, N> raw{};
+            ctx.file.read(raw.data(), raw.size());
+            track.events[static_cast<std::size_t>(row)] = decode(std::span<const std::uint8_t, N>(raw));
+        }
+        if (t % 4 == 3) reportStep(ctx.options);
+    }
+}
+
+}  // namespace trv::protracker
