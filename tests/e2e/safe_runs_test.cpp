@@ -202,7 +202,12 @@ long childPeakKib() {
 // Memory, measured: a device that never ends and a bzip2 bomb stay within
 // the unpacking bound (256 MiB) and a small margin.
 TEST_F(SafeRuns, EndlessInputStaysWithinTheUnpackBound) {
+#ifdef TRV_TEST_SANITIZED
+    // The sanitizers' shadow memory and allocator add to the peak.
+    constexpr long kBoundKib = 256 * 1024 + 160 * 1024;
+#else
     constexpr long kBoundKib = 256 * 1024 + 32 * 1024;
+#endif
     const RunResult zero = trv({"-o", "out.raw", "/dev/zero"});
     EXPECT_EQ(zero.status, 1);
     EXPECT_LT(childPeakKib(), kBoundKib);
