@@ -86,8 +86,11 @@ constexpr std::uint8_t kNoEffect = 0xFF;
 constexpr CommandTable<16> kCommands{{
     cmd::doubled(fx::PortaUp),          // 0 portamento up
     cmd::doubled(fx::PortaDown),        // 1 portamento down
-    cmd::doubled(fx::TonePorta),        // 2 tone portamento
-    cmd::fixed(fx::Extended, 0x53),     // 3 frequency adjust: a finetune step up
+    // Composer 669 moves a tone portamento at half the rate of a portamento.
+    cmd::asIs(fx::TonePorta),           // 2 tone portamento
+    // A detune too slight to hear; as a finetune command it would set the
+    // note 5/8 semitone flat for the rest of its length.
+    cmd::fixed(kNoEffect, 0),           // 3 frequency adjust
     cmd::subCommand(fx::Vibrato, 8),    // 4 vibrato: speed 8, depth = value
     cmd::asIs(fx::SpeedTempo),          // 5 set speed
     cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0), cmd::fixed(kNoEffect, 0),
@@ -101,17 +104,33 @@ Command command669(unsigned stored, std::uint8_t value) { return translateComman
 
 namespace {
 
-// Fills the stored fields of an Event, leaving the second effect alone.
-void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e) {
+// Composer 669 keeps a slide, tone portamento or vibrato running on the
+// rows after the one that gave it, until the channel gets a new note or
+// another command, or the pattern ends; a volume-only event does not stop
+// it. The player runs an effect for its own row only, so the loader writes
+// the running command into the rows that continue it.
+bool keepsRunning(const Command& c) {
+    return c.effect == fx::PortaUp || c.effect == fx::PortaDown || c.effect == fx::TonePorta ||
+           c.effect == fx::Vibrato;
+}
+
+// Fills the stored fields of an Event, leaving the second effect alone;
+// `running` is the channel's continuing command, updated here.
+void decodeEvent(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, Event& e, Command& running) {
     if (b0 < 0xFE) {
         e.note = noteInRange((b0 >> 2) + 25);
         e.instrument = static_cast<std::uint8_t>((b0 & 3) * 16 + (b1 >> 4) + 1);
+        running = {};
     }
     if (b0 != 0xFF) e.volume = static_cast<std::uint8_t>((b1 & 0x0F) * 4 + 1);
     if (b2 != 0xFF) {
         const Command c = command669(b2 >> 4, b2 & 0x0F);
+        running = keepsRunning(c) ? c : Command{};
         e.effect = c.effect;
         e.param = c.param;
+    } else if (running.effect != 0) {
+        e.effect = running.effect;
+        e.param = running.param;
     }
 }
 
@@ -127,10 +146,12 @@ void readPattern(Reader& file, Module& module, const Header669& h, int k) {
     const int breakRow = h.breakRows[static_cast<std::size_t>(k)];
     if (breakRow < kRows) eventAt(module, k, 1, breakRow).effect2 = fx::PatternBreak;
     const auto bytes = file.bytes(static_cast<std::size_t>(kRows) * kChannels * 3);
+    std::array<Command, kChannels> running{};   // nothing runs into a new pattern
     for (int row = 0; row < kRows; ++row)
         for (int c = 0; c < kChannels; ++c) {
             const auto at = static_cast<std::size_t>((row * kChannels + c) * 3);
-            decodeEvent(bytes[at], bytes[at + 1], bytes[at + 2], eventAt(module, k, c, row));
+            decodeEvent(bytes[at], bytes[at + 1], bytes[at + 2], eventAt(module, k, c, row),
+                        running[static_cast<std::size_t>(c)]);
         }
 }
 

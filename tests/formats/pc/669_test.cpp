@@ -3,6 +3,7 @@
 // report and rejected files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "mixer/patch.h"
 #include "model/effects.h"
 #include "support/module_events.h"
+#include "support/pcm_probe.h"
 #include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
 
@@ -81,8 +83,8 @@ TEST(Composer669Loader, CommandTable) {
         int b2;
         std::uint8_t effect, param;
     };
-    const Case cases[] = {{0x03, fx::PortaUp, 6},    {0x13, fx::PortaDown, 6}, {0x27, fx::TonePorta, 14},
-                          {0x31, fx::Extended, 0x53}, {0x4F, fx::Vibrato, 0x8F}, {0x50, fx::SpeedTempo, 0},
+    const Case cases[] = {{0x03, fx::PortaUp, 6},    {0x13, fx::PortaDown, 6}, {0x27, fx::TonePorta, 7},
+                          {0x31, 0xFF, 0}, {0x4F, fx::Vibrato, 0x8F}, {0x50, fx::SpeedTempo, 0},
                           {0x6A, 0xFF, 0},            {0xE1, 0xFF, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.b2);
@@ -148,6 +150,92 @@ TEST(Composer669Loader, ReportsMessageInstrumentsPatternsAndSamples) {
               "[ 0] loop.smp       003c 0002 0032 L\n"
               "Stored patterns: 1 .\n"
               "Stored samples : 2 .\n");
+}
+
+// A slide, tone portamento or vibrato keeps running on the rows after the
+// one that gave it, until a new note, another command or the pattern's end;
+// a volume-only event leaves it running.
+TEST(Composer669Loader, SlidesRunOnUntilANoteOrAnotherCommand) {
+    constexpr std::uint8_t kNone = 0;
+    struct Case {
+        const char* what;
+        int b0, b1, b2;              // the row-5 event on channel 0
+        std::uint8_t effect, param;  // what row 6 (empty) plays
+    };
+    const Case cases[] = {
+        {"empty", 0xFF, 0x00, 0xFF, fx::PortaUp, 6},
+        {"volume only", 0xFE, 0x08, 0xFF, fx::PortaUp, 6},
+        {"new note", 36 << 2, 0x0F, 0xFF, kNone, 0},
+        {"another slide", 0xFF, 0x00, 0x12, fx::PortaDown, 4},
+        {"set speed", 0xFF, 0x00, 0x53, kNone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spec669 spec;
+        spec.patterns = 2;
+        spec.orders = {0, 1};
+        spec.speeds = {6, 6};
+        spec.breakRows = {63, 63};
+        spec.cells = {{.row = 0, .channel = 0, .b0 = 36 << 2, .b1 = 0x0F, .b2 = 0xFF},
+                      {.row = 2, .channel = 0, .b0 = 0xFF, .b2 = 0x03},   // porta up 3
+                      {.row = 5, .channel = 0, .b0 = c.b0, .b1 = c.b1, .b2 = c.b2},
+                      {.row = 4, .channel = 3, .b0 = 0xFF, .b2 = 0x4A}};   // vibrato into the pattern's end
+        const auto run = test::runLoader(load669, test::build669(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        const Module& m = run->module;
+        EXPECT_EQ(eventOf(m, 0, 0, 3).effect, fx::PortaUp);
+        EXPECT_EQ(eventOf(m, 0, 0, 4).param, 6);
+        EXPECT_EQ(eventOf(m, 0, 0, 6).effect, c.effect);
+        EXPECT_EQ(eventOf(m, 0, 0, 6).param, c.param);
+        EXPECT_EQ(eventOf(m, 0, 0, 63).effect, c.effect);
+        EXPECT_EQ(eventOf(m, 0, 3, 63), (Event{0, 0, 0, fx::Vibrato, 0x8A, 0, 0}));
+        // Nothing runs on into the next pattern.
+        EXPECT_EQ(eventOf(m, 1, 0, 0).effect, kNone);
+        EXPECT_EQ(eventOf(m, 1, 3, 0).effect, kNone);
+    }
+}
+
+// Rendered: a portamento given once goes on rising row after row, and a
+// tone portamento given once reaches its note an octave up.
+TEST(Composer669Render, OneSlideCommandCarriesTheNoteAlong) {
+    constexpr int kRate = 22050;
+    constexpr int kTickFrames = kRate / 32;   // tempo 80
+    constexpr int kSpeed = 6;
+    const auto frequencyAtRow = [](const test::Rendering& r, int row) {
+        const auto start = static_cast<std::size_t>((row * kSpeed + 2) * kTickFrames);
+        return test::crossingFrequency(r.pcm, kRate, start, start + 3 * kTickFrames);
+    };
+    const auto semitones = [](double from, double to) { return 12.0 * std::log2(to / from); };
+
+    Spec669 spec;
+    spec.speeds = {kSpeed};
+    Sample669 tone;
+    tone.fileName = "square";
+    tone.data = test::squareWave(32, 400);
+    tone.loopStart = 0;
+    tone.loopEnd = static_cast<std::uint32_t>(tone.data.size());
+    spec.samples = {tone};
+    spec.cells = {{.row = 0, .channel = 0, .b0 = 24 << 2, .b1 = 0x0F, .b2 = 0xFF},
+                  {.row = 2, .channel = 0, .b0 = 0xFF, .b2 = 0x02},                 // porta up 2, once
+                  {.row = 5, .channel = 0, .b0 = 0xFE, .b1 = 0x0F, .b2 = 0xFF},     // volume only
+                  {.row = 8, .channel = 0, .b0 = 24 << 2, .b1 = 0x0F, .b2 = 0xFF},  // the note again
+                  {.row = 12, .channel = 0, .b0 = 36 << 2, .b1 = 0x0F, .b2 = 0x21}};  // tone porta 1
+    const test::Rendering r = test::renderModule(test::build669(spec), "slide.669", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double base = frequencyAtRow(r, 1);
+    ASSERT_GT(base, 100.0);
+    // Up 2 is a quarter semitone on each tick after the first: 1.25
+    // semitones a row, over the volume-only row too (the measure, ticks 2
+    // to 4, adds 3 ticks of the row); the new note stops it.
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 3)), 1.25 + 0.75, 0.3);
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 6)), 5.0 + 0.75, 0.3);
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 7)), 6.25 + 0.75, 0.3);
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 10)), 0.0, 0.1);
+    // Tone portamento 1 climbs 3/8 semitone a row, half as fast as a
+    // portamento of 1, and stops at the octave.
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 14)), 1.0, 0.2);
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 30)), 7.0, 0.2);
+    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 50)), 12.0, 0.1);
 }
 
 }  // namespace
