@@ -46,7 +46,12 @@ Bytes buildDigi(const DigiSpec& spec) {
             present[at] = true;
         }
         if (!spec.packed) {
-            for (const auto& e : grid) w.u8(e[0]).u8(e[1]).u8(e[2]).u8(e[3]);
+            // Plain patterns hold one channel's 64 rows after another's.
+            for (int c = 0; c < spec.channels; ++c)
+                for (int row = 0; row < kRows; ++row) {
+                    const auto& e = grid[static_cast<std::size_t>(row * spec.channels + c)];
+                    w.u8(e[0]).u8(e[1]).u8(e[2]).u8(e[3]);
+                }
             continue;
         }
         ByteWriter masks, events;

@@ -1,7 +1,8 @@
 #pragma once
 // Builds DIGI Booster module files from a compact description: the header
 // fields, up to 31 samples, a sparse set of pattern cells written plain or
-// packed with row masks, and the sample data.
+// packed with row masks (plain: channel by channel; packed: row by row),
+// and the sample data.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 // DIGI Booster modules: a 1572-byte header with 31 samples, 64-row patterns
-// of Protracker events stored plain or packed (a bit mask per row names the
-// channels that have an event), then the sample data.
+// of Protracker events stored plain (channel by channel) or packed (row by
+// row, a bit mask per row names the channels that have an event), then the
+// sample data.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -70,7 +71,7 @@ DigiHeader readHeader(Reader& file) {
 }
 
 // DIGI Booster reads Protracker's commands but does not play the pan, and
-// stops a note with E4x.
+// stops a note with E40.
 constexpr CommandTable<16> kCommands = [] {
     CommandTable<16> t = kProtrackerCommands;
     t[0x8] = cmd::dropped();   // 8xx pan: not played
@@ -81,7 +82,7 @@ constexpr CommandTable<16> kExtended = [] {
     CommandTable<16> t = kProtrackerExtended;
     t[0x0] = cmd::dropped();                   // E0x filter: not played
     t[0x3] = cmd::dropped();                   // E3x glissando: not played
-    t[0x4] = cmd::fixed(fx::SetVolume, 0);     // E4x stops the note
+    t[0x4] = cmd::fixed(fx::SetVolume, 0);     // E40 stops the note
     t[0x8] = cmd::dropped();                   // E8x: not played
     t[0x9] = cmd::dropped();                   // E9x retrigger: not played
     return t;
@@ -90,6 +91,8 @@ constexpr CommandTable<16> kExtended = [] {
 }  // namespace
 
 Command digiCommand(unsigned stored, std::uint8_t param) {
+    // Only E40 stops the note; E41 to E4F leave it playing.
+    if (stored == 0xE && (param >> 4) == 0x4 && (param & 0x0F) != 0) return {};
     return withExtended(withoutSlideMemory(translateCommand(kCommands, stored, param)), kExtended);
 }
 
@@ -125,32 +128,45 @@ void buildInstruments(Module& m, const DigiHeader& h, const Options& opt) {
     }
 }
 
+void readEvent(Reader& file, Module& m, int pattern, int channel, int row) {
+    std::array<std::uint8_t, 4> raw{};
+    file.read(raw.data(), raw.size());
+    Event e = decodeProtrackerEvent(std::span<const std::uint8_t, 4>(raw));
+    const Command command = digiCommand(raw[2] & 0x0F, raw[3]);
+    e.effect = command.effect;
+    e.param = command.param;
+    const int channels = m.header.channelCount;
+    m.tracks[static_cast<std::size_t>(pattern * channels + channel)].events[static_cast<std::size_t>(row)] = e;
+}
+
 // One pattern at the cursor. Returns the events the stored size promised
-// but the masks did not read (16-bit, as the tracker counts them).
+// but the pattern did not read (16-bit, as the tracker counts them).
 std::uint16_t readPattern(Reader& file, Module& m, int pattern, bool packed) {
     const int channels = m.header.channelCount;
-    std::array<std::uint8_t, kRows> masks;
-    std::uint16_t w;
-    if (packed) {
-        const int size = file.u16be();
-        w = static_cast<std::uint16_t>((size - kRows) >> 2);
-        file.read(masks.data(), masks.size());
-    } else {
-        w = static_cast<std::uint16_t>(channels * kRows);
-        masks.fill(0xFF);
+    // Only eight channels have a bit in the mask, and the tracker plays no more.
+    const int played = std::min(channels, kMaskChannels);
+    if (!packed) {
+        // A plain pattern is stored a channel at a time: the 64 rows of
+        // channel 0, then those of channel 1, and so on, as DIGI Booster
+        // keeps its tracks. Channels past the eighth are stepped over so
+        // that the next pattern starts where it lies.
+        for (int c = 0; c < played; ++c)
+            for (int row = 0; row < kRows; ++row) readEvent(file, m, pattern, c, row);
+        const int unread = (channels - played) * kRows;
+        file.skip(static_cast<std::int64_t>(unread) * 4);
+        return static_cast<std::uint16_t>(unread);
     }
+    // A packed pattern is stored a row at a time: each row's mask names the
+    // channels that have an event, and their events follow in channel order.
+    const int size = file.u16be();
+    auto w = static_cast<std::uint16_t>((size - kRows) >> 2);
+    std::array<std::uint8_t, kRows> masks;
+    file.read(masks.data(), masks.size());
     for (int row = 0; row < kRows; ++row) {
         const int present = masks[static_cast<std::size_t>(row)];
-        // Only eight channels have a bit in the mask.
-        for (int c = 0; c < std::min(channels, kMaskChannels); ++c) {
+        for (int c = 0; c < played; ++c) {
             if ((present & (0x80 >> c)) == 0) continue;
-            std::array<std::uint8_t, 4> raw{};
-            file.read(raw.data(), raw.size());
-            Event e = decodeProtrackerEvent(std::span<const std::uint8_t, 4>(raw));
-            const Command command = digiCommand(raw[2] & 0x0F, raw[3]);
-            e.effect = command.effect;
-            e.param = command.param;
-            m.tracks[static_cast<std::size_t>(pattern * channels + c)].events[static_cast<std::size_t>(row)] = e;
+            readEvent(file, m, pattern, c, row);
             --w;
         }
     }

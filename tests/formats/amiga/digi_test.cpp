@@ -11,6 +11,7 @@
 #include "model/effects.h"
 #include "support/digi_writer.h"
 #include "support/module_events.h"
+#include "support/pcm_probe.h"
 #include "support/single_loader_run.h"
 
 namespace trv {
@@ -96,7 +97,7 @@ TEST(DigiLoader, EffectFilter) {
     };
     const Case cases[] = {
         {0x8, 0x40, 0, 0},                {0xE, 0x01, 0, 0},                {0xE, 0x31, 0, 0},
-        {0xE, 0x82, 0, 0},                {0xE, 0x93, 0, 0},                {0xE, 0x42, fx::SetVolume, 0},
+        {0xE, 0x82, 0, 0},                {0xE, 0x93, 0, 0},                {0xE, 0x40, fx::SetVolume, 0},  {0xE, 0x42, 0, 0},
         {0xE, 0x12, fx::Extended, 0x12},  {0xE, 0x23, fx::Extended, 0x23},  {0xE, 0x52, fx::Extended, 0x52},
         {0xE, 0x64, fx::Extended, 0x64},  {0xE, 0x71, fx::Extended, 0x71},  {0xE, 0xA1, fx::Extended, 0xA1},
         {0xE, 0xC3, fx::Extended, 0xC3},  {0xE, 0xD2, fx::Extended, 0xD2},  {0xE, 0xE1, fx::Extended, 0xE1},
@@ -180,6 +181,87 @@ TEST(DigiLoader, RefusesOtherFilesAndTooManyChannels) {
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(eventOf(run->module, 0, 0, 0), Event{});
     EXPECT_EQ(run->drivers.patch(0), nullptr);
+}
+
+// A plain pattern holds channel 0's 64 rows, then channel 1's, and so on.
+// The events are laid by hand here, so the writer's layout proves nothing.
+TEST(DigiLoader, PlainPatternsAreStoredChannelByChannel) {
+    constexpr std::size_t kPatternAt = 1572;
+    DigiSpec spec;
+    spec.channels = 2;
+    spec.samples = {{.name = "after", .data = Bytes{7, 7, 7, 7}}};
+    Bytes file = test::buildDigi(spec);
+    const auto put = [&file](int eventIndex, std::uint8_t period) {
+        const std::size_t at = kPatternAt + static_cast<std::size_t>(eventIndex) * 4;
+        file[at] = 0x11;      // instrument 0x10 | period high nibble 1
+        file[at + 1] = period;
+    };
+    put(0, 0xAC);     // 0x1AC = 428
+    put(1, 0x40);     // 0x140 = 320
+    put(64, 0xC5);    // 0x1C5 = 453
+    const auto run = test::runLoader(loadDigi, file, {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    const Module& m = run->module;
+    EXPECT_EQ(eventOf(m, 0, 0, 0).note, 49);   // C-3
+    EXPECT_EQ(eventOf(m, 0, 0, 1).note, 54);   // F-3
+    EXPECT_EQ(eventOf(m, 0, 1, 0).note, 48);   // B-2
+    EXPECT_EQ(eventOf(m, 0, 1, 1), Event{});
+    EXPECT_EQ(eventOf(m, 0, 0, 1).instrument, 0x10);
+
+    // A channel past the eighth is stepped over: the samples still follow
+    // the pattern where they lie.
+    DigiSpec wide;
+    wide.channels = 9;
+    wide.cells = {{.row = 5, .channel = 7, .period = 428, .instrument = 1}};
+    wide.samples = {{.name = "after", .data = Bytes{7, 7, 7, 7, 7, 7, 7, 7}}};
+    testing::internal::CaptureStderr();
+    const auto wideRun = test::runLoader(loadDigi, test::buildDigi(wide), {.keepPatches = true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING! Corrupted file (w = 64)");
+    ASSERT_EQ(wideRun->result, ld::Loaded);
+    EXPECT_EQ(eventOf(wideRun->module, 0, 7, 5).note, 49);
+    ASSERT_NE(wideRun->drivers.patch(0), nullptr);
+    EXPECT_EQ(wideRun->drivers.patch(0)->data[0], 7);
+}
+
+// Rendered: the second event of a plain pattern's data is row 1 of channel
+// 0, so a note stored there sounds from row 1 on, not at once.
+TEST(DigiRender, APlainPatternPlaysItsChannelsRowsInOrder) {
+    constexpr int kRate = 22050;
+    constexpr int kRowFrames = 6 * (kRate / 50);   // speed 6, tempo 125
+    DigiSpec spec;
+    spec.channels = 4;
+    Bytes tone;
+    for (int i = 0; i < 4000; ++i) tone.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 100 : -100));
+    spec.samples = {{.name = "square", .data = tone, .loopStart = 0, .loopLength = 4000, .volume = 64}};
+    Bytes file = test::buildDigi(spec);
+    const std::size_t second = 1572 + 4;
+    file[second] = 0x01;          // instrument 0, period 0x1AC (C-3)
+    file[second + 1] = 0xAC;
+    file[second + 2] = 0x10;      // instrument 1
+    const test::Rendering r = test::renderModule(file, "plain.digi", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(r.pcm.size(), static_cast<std::size_t>(3 * kRowFrames));
+    EXPECT_EQ(test::peakLevel(r.pcm, 0, kRowFrames - 10), 0);
+    EXPECT_GT(test::peakLevel(r.pcm, kRowFrames + 10, 2 * kRowFrames), 1000);
+}
+
+// Rendered: E41 leaves the note playing; E40 stops it.
+TEST(DigiRender, OnlyE40StopsTheNote) {
+    constexpr int kRate = 22050;
+    constexpr int kRowFrames = 6 * (kRate / 50);
+    DigiSpec spec;
+    spec.packed = true;
+    Bytes tone;
+    for (int i = 0; i < 4000; ++i) tone.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 100 : -100));
+    spec.samples = {{.name = "square", .data = tone, .loopStart = 0, .loopLength = 4000, .volume = 64}};
+    spec.cells = {{.row = 0, .channel = 1, .period = 428, .instrument = 1},
+                  {.row = 2, .channel = 1, .effect = 0xE, .param = 0x41},
+                  {.row = 4, .channel = 1, .effect = 0xE, .param = 0x40}};
+    const test::Rendering r = test::renderModule(test::buildDigi(spec), "stop.digi", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(r.pcm.size(), static_cast<std::size_t>(6 * kRowFrames));
+    EXPECT_GT(test::peakLevel(r.pcm, 3 * kRowFrames, 4 * kRowFrames), 1000);
+    EXPECT_EQ(test::peakLevel(r.pcm, 5 * kRowFrames, 6 * kRowFrames), 0);
 }
 
 }  // namespace
