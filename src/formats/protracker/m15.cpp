@@ -115,6 +115,34 @@ const char* compatibleTracker(const EffectsUsed& used) {
     return nullptr;
 }
 
+// Ultimate Soundtracker had two commands: 1xy an arpeggio and 2xy a pitch
+// bend (2 0y bends up by y periods a tick, 2 x0 down by x). The later
+// Soundtrackers made 1 and 2 the portamentos that Protracker decoding
+// assumes. A module that uses no command but these two is Ultimate
+// Soundtracker's, unless every 1xy is 101 or 102: too small for an
+// arpeggio anyone wrote, and the usual portamento up.
+bool ultimateCommands(const EffectsUsed& used, bool arpeggioLikeOne) {
+    return used.any() && (used & ~EffectsUsed(bits(1, 2))).none() && (!used.test(1) || arpeggioLikeOne);
+}
+
+// Turns the Protracker reading of 1xy and 2xy back into what Ultimate
+// Soundtracker meant by them.
+void useUltimateCommands(Module& m) {
+    for (Track& t : m.tracks)
+        for (Event& e : t.events) {
+            if (e.effect == fx::PortaUp) {
+                e.effect = fx::Arpeggio;
+            } else if (e.effect == fx::PortaDown) {
+                if ((e.param & 0x0F) != 0) {
+                    e.effect = fx::PortaUp;
+                    e.param &= 0x0F;
+                } else {
+                    e.param >>= 4;
+                }
+            }
+        }
+}
+
 void reportInstruments(const Options& o, const Module& m, const SoundtrackerHeader& h) {
     if (o.verbosity < 2) return;
     report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
@@ -156,14 +184,17 @@ int loadM15(LoadContext& ctx) {
     reportInstruments(o, m, h);
 
     EffectsUsed used;
+    bool arpeggioLikeOne = false;
     layOutPatterns(m, protracker::kRows);
-    protracker::readGridPatterns<protracker::kEventBytes>(ctx, [&used](std::span<const std::uint8_t, 4> raw) {
+    protracker::readGridPatterns<protracker::kEventBytes>(ctx, [&](std::span<const std::uint8_t, 4> raw) {
         // What the composer used, before the MOD loader's own translations
         // (E8x as a pan).
         const Event stored = decodeProtrackerEvent(raw);
         if (stored.effect != fx::Arpeggio || stored.param != 0) used.set(stored.effect & 0x0F);
+        if (stored.effect == fx::PortaUp && stored.param > 2) arpeggioLikeOne = true;
         return mod::decodeModEvent(raw);
     });
+    if (ultimateCommands(used, arpeggioLikeOne)) useUltimateCommands(m);
     if (o.verbosity >= 1) {
         const char* tracker = compatibleTracker(used);
         if (tracker) report("\nCompatibility  : %s", tracker);

@@ -18,6 +18,7 @@
 #include "support/mod_fixture.h"
 #include "support/module_events.h"
 #include "support/pc_module_builders.h"
+#include "support/pcm_probe.h"
 #include "support/single_loader_run.h"
 #include "support/test_names.h"
 #include "support/xm_fixture.h"
@@ -178,6 +179,65 @@ TEST(M15Loader, CompatibilityFromTheEffectsUsed) {
                                                : std::string("Stored patterns: 2 ..\nStored samples");
         EXPECT_NE(err.find(expected), std::string::npos) << (c.tracker ? c.tracker : "none") << "\n" << err;
     }
+}
+
+// A module of Ultimate Soundtracker's two commands plays 1xy as an arpeggio
+// and 2xy as its pitch bend (2 0y up, 2 x0 down); any other command, or
+// only 101 and 102 (a portamento up), keeps the Protracker reading.
+TEST(M15Loader, UltimateSoundtrackerCommands) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> stored;   // (effect, parameter) on rows 0, 1, ...
+        std::vector<std::pair<int, int>> loaded;   // (internal code, parameter) on the same rows
+    };
+    const Case cases[] = {
+        {"arpeggio and bends", {{0x1, 0x37}, {0x2, 0x03}, {0x2, 0x40}, {0x2, 0x21}},
+         {{fx::Arpeggio, 0x37}, {fx::PortaUp, 3}, {fx::PortaDown, 4}, {fx::PortaUp, 1}}},
+        {"bends only", {{0x2, 0x05}}, {{fx::PortaUp, 5}}},
+        {"a 102 beside an arpeggio", {{0x1, 0x02}, {0x1, 0x47}}, {{fx::Arpeggio, 0x02}, {fx::Arpeggio, 0x47}}},
+        {"portamento up only", {{0x1, 0x02}, {0x1, 0x01}, {0x2, 0x03}}, {{fx::PortaUp, 2}, {fx::PortaUp, 1}, {fx::PortaDown, 3}}},
+        {"a later command", {{0x1, 0x37}, {0x2, 0x03}, {0xC, 0x20}}, {{fx::PortaUp, 0x37}, {fx::PortaDown, 3}, {fx::SetVolume, 0x20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        M15Fixture f = song();
+        f.cells.clear();
+        for (std::size_t i = 0; i < c.stored.size(); ++i)
+            f.set(0, static_cast<int>(i), 2, {0, 0, c.stored[i].first, c.stored[i].second});
+        const auto run = test::runLoader(loadM15, f.build());
+        ASSERT_EQ(run->result, ld::Loaded);
+        for (std::size_t i = 0; i < c.loaded.size(); ++i) {
+            const Event& e = eventOf(run->module, 0, 2, static_cast<int>(i));
+            EXPECT_EQ(e.effect, c.loaded[i].first) << "row " << i;
+            EXPECT_EQ(e.param, c.loaded[i].second) << "row " << i;
+        }
+    }
+}
+
+// Rendered: Ultimate Soundtracker's 2 03 bends the note up, three periods a
+// tick after the first, where a later tracker's 203 would slide it down.
+TEST(M15Render, UltimateSoundtrackerPitchBendGoesUp) {
+    constexpr int kRate = 22050;
+    constexpr int kTickFrames = kRate / 50;
+    constexpr int kRowFrames = 6 * kTickFrames;
+    M15Fixture f;
+    Bytes square;
+    for (int i = 0; i < 4000; ++i) square.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x64 : 0x9C));
+    f.sample(0, square, "square");
+    f.instruments[0].loopLengthWords = 2000;
+    f.set(0, 0, 0, {214, 1, 0, 0});
+    f.set(0, 2, 0, {0, 0, 0x2, 0x03});
+    f.set(0, 3, 0, {0, 0, 0x2, 0x03});
+    const test::Rendering r = test::renderModule(f.build(), "bend.mod", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rowFrequency = [&r](int row) {
+        const auto start = static_cast<std::size_t>(row * kRowFrames);
+        return test::crossingFrequency(r.pcm, kRate, start + kTickFrames, start + kRowFrames);
+    };
+    const double before = rowFrequency(1);
+    ASSERT_GT(before, 100.0);
+    // Ten ticks of 3 periods: 214 becomes 184.
+    EXPECT_NEAR(rowFrequency(5) / before, 214.0 / 184.0, 0.01);
 }
 
 Bytes randomBytes(std::size_t n, unsigned seed) {
