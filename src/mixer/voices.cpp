@@ -14,14 +14,15 @@
 namespace trv {
 namespace {
 
-// The bend an FM voice plays, in 1/100 semitones: the one its mixer period
-// stands for, so that the chip hears a pitch the way a sampled voice does,
-// in the pitch model's steps, rather than the few cents by which the
-// player's periods miss each note.
+// The bend an FM voice plays, in 1/100 semitones: the pitch its mixer
+// period stands for against the note's own period, so that the chip plays
+// exactly what a sampled voice plays, in the pitch model's steps, rather
+// than the few cents by which the player's periods miss each note.
 int fmBend(int note, int period) {
-    const int reference = mixerPeriod(note, 0);
-    if (period <= 0 || reference <= 0) return 0;
-    return static_cast<int>(std::lround(1200 * std::log2(static_cast<double>(reference) / period)));
+    if (period <= 0) return 0;
+    const int n = std::max(note + 1, 0);
+    const double own = std::ldexp(kPeriodTable[static_cast<std::size_t>(n % 12)][0] * 16.0, -(n / 12));
+    return static_cast<int>(std::lround(1200 * std::log2(own / period)));
 }
 
 // Requests that ask a driver for its maximum voice count.
