@@ -30,7 +30,7 @@ int Mixer::open(Options& options) {
         return drv::OutOfMemory;
     }
     current_ = 0;
-    rampLeft_ = rampRight_ = 0;
+    tails_.clear();
     maxVoices_ = kMaxVoices;
     open_ = true;
     setup();
@@ -53,7 +53,7 @@ void Mixer::setup() {
     bytes_ = trv::bytesPerSample(opt->resolution);
     computeTickLength();
     std::fill(mix_.begin(), mix_.end(), 0);
-    rampLeft_ = rampRight_ = 0;
+    tails_.clear();
 }
 
 void Mixer::setTempo(int bpm) {
@@ -78,37 +78,21 @@ void Mixer::computeTickLength() {
     if (mix_.size() < need) mix_.resize(need, 0);
 }
 
-void Mixer::applyRamp(std::int32_t* buffer, int frames, int left, int right) const {
-    mix::rampToZero(buffer, frames, channels_, left, right);
-}
-
-void Mixer::rampVoiceChange(Voice& voice, int newVolume, int newPan, std::int32_t* buffer, int frames) {
-    if (!open_) return;
-    std::int64_t left = voice.lastLeft;
-    std::int64_t right = voice.lastRight;
-    if (voice.volume != 0) {
-        // What stays of each side's level after the change; a side with a
-        // zero factor contributed nothing and keeps its (zero) value.
-        const std::int64_t leftScale = static_cast<std::int64_t>(voice.volume) * (128 - voice.pan);
-        const std::int64_t rightScale = static_cast<std::int64_t>(voice.pan + 128) * voice.volume;
-        if (leftScale != 0) left -= static_cast<std::int64_t>(newVolume) * (128 - newPan) * (left / leftScale);
-        if (rightScale != 0) right -= static_cast<std::int64_t>(newVolume) * (newPan + 128) * (right / rightScale);
-    }
-    const auto l = static_cast<std::int32_t>(left);
-    const auto r = static_cast<std::int32_t>(right);
-    if (buffer) {
-        applyRamp(buffer, frames, l, r);
-    } else {
-        rampLeft_ = mix::wrapAdd(rampLeft_, l);
-        rampRight_ = mix::wrapAdd(rampRight_, r);
-    }
-    voice.lastLeft = voice.lastRight = 0;
+void Mixer::rampVoiceChange(Voice& voice, int newVolume, int newPan) {
+    if (!open_ || voice.isFree() || (voice.flags & mixflag::Fm) || voice.volume == 0) return;
+    // The share of the level that the change takes away fades out over
+    // the next tick's first milliseconds, from where the voice is now.
+    const int a = ((voice.pan + 128) * voice.volume >> 4) - ((newPan + 128) * newVolume >> 4);
+    const int b = ((128 - voice.pan) * voice.volume >> 4) - ((128 - newPan) * newVolume >> 4);
+    if (a == 0 && b == 0) return;
+    if (tails_.size() >= kMaxTails) return;   // a flood of changes within one tick: the rest switch at once
+    tails_.push_back(Tail{voice, a, b});
 }
 
 int Mixer::renderTick() {
     if (!open_ || !options_) return 0;
-    applyRamp(mix_.data(), tickLength_, rampLeft_, rampRight_);
-    bool fmRendered = false;
+    mixTails();
+    renderFm();
     auto all = voices_.voices();
     for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i) {
         Voice& v = all[static_cast<std::size_t>(i)];
@@ -117,41 +101,74 @@ int Mixer::renderTick() {
             voices_.release(i, true);
             continue;
         }
+        if (v.flags & mixflag::Fm) continue;   // sounded by the chip
         const int a = ((v.pan + 128) * v.volume) >> 4;
         const int b = ((128 - v.pan) * v.volume) >> 4;
-        if (v.flags & mixflag::Fm) {
-            // The chip renders all FM channels at once, at the level of
-            // the first FM voice met.
-            if (!fmRendered && fm_) fm_->render(mix_.data(), tickLength_, a, b, (v.flags & mixflag::Stereo) != 0);
-            fmRendered = true;
-            continue;
-        }
         mixVoice(i, v, a, b);
     }
     return tickLength_ * channels_ * bytes_;
 }
 
+void Mixer::renderFm() {
+    if (!fm_ || !fm_->active()) return;
+    // Each FM channel sounds at its own voice's volume; a channel whose
+    // voice has ended or moved on to a sample is keyed off and rings out
+    // by its release rate, so the chip goes on running for it.
+    auto all = voices_.voices();
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        const Voice& v = all[static_cast<std::size_t>(i)];
+        if (!v.isFree() && (v.flags & mixflag::Fm)) fm_->setVolume(i, v.volume);
+        else fm_->keyOff(i);
+    }
+    fm_->render(mix_.data(), tickLength_, channels_ == 2);
+}
+
 void Mixer::mixVoice(int index, Voice& v, int a, int b) {
     const Patch* patch = voices_.patchOf(v);
+    const PassEnd end = patch && !patch->isFm() ? mixFrames(v, *patch, a, b, 0, tickLength_) : PassEnd::Damaged;
+    // A sample that ran out has already fallen to 0; a damaged voice is
+    // silenced through the driver like any other.
+    if (end != PassEnd::Going) voices_.release(index, end == PassEnd::Damaged);
+}
+
+void Mixer::mixTails() {
+    // Each change fades out over the first few milliseconds of the tick:
+    // the part of the voice's signal that the change took away plays on in
+    // steps of falling level, so nothing is left behind as an offset.
+    const int fade = std::min(fadeFrames(), tickLength_);
+    for (Tail& t : tails_) {
+        const Patch* patch = voices_.patchOf(t.voice);
+        if (!patch || patch->isFm() || t.voice.period <= 0) continue;
+        for (int from = 0; from < fade; from += kFadeStep) {
+            const int left = fade - from;
+            const int a = static_cast<int>(static_cast<std::int64_t>(t.a) * left / fade);
+            const int b = static_cast<int>(static_cast<std::int64_t>(t.b) * left / fade);
+            if (mixFrames(t.voice, *patch, a, b, from, std::min(kFadeStep, left)) != PassEnd::Going) break;
+        }
+    }
+    tails_.clear();
+}
+
+int Mixer::fadeFrames() const {
+    const int rate = options_ ? options_->frequency : 0;
+    return std::max(1, static_cast<int>(static_cast<std::int64_t>(std::max(rate, 0)) * kFadeMicroseconds / 1000000));
+}
+
+Mixer::PassEnd Mixer::mixFrames(Voice& v, const Patch& patch, int a, int b, int frame, int count) {
     const bool wide = v.flags & mixflag::Bits16;
     const int width = wide ? 2 : 1;
-    if (!patch || patch->isFm()) {
-        voices_.release(index, true);
-        return;
-    }
-    const int loopStart = patch->loopStart / width;
-    const int loopEnd = patch->loopEnd / width;
+    const int loopStart = patch.loopStart / width;
+    const int loopEnd = patch.loopEnd / width;
     // Every index a pass reads lies between the position, the end and the
     // loop points, plus one for interpolation.
     std::int64_t step64 = static_cast<std::int64_t>(v.frequencyNumerator) * 65536 / v.period;
     step64 = std::min(step64, kMaxStep);
     int step = static_cast<int>(step64);
     if (v.flags & mixflag::Backwards) step = -step;
-    const std::uint8_t* data = patch->data.data();
+    const std::uint8_t* data = patch.data.data();
     const mix::Loop loop = mix::loopFor(v);
     std::int32_t* out = mix_.data();
-    int frame = 0;
-    int remaining = tickLength_;
+    int remaining = count;
     int idlePasses = 0;
     while (remaining > 0) {
         std::int64_t n;
@@ -171,11 +188,10 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
         const int lowest = step >= 0 ? v.position : v.end;
         const int top = step >= 0 ? v.end : v.position;
         if (frames > 0 && (lowest < 0 || (static_cast<std::int64_t>(top) + 2) * width >
-                                             static_cast<std::int64_t>(patch->data.size()))) {
-            voices_.release(index, true);
-            return;
+                                             static_cast<std::int64_t>(patch.data.size()))) {
+            return PassEnd::Damaged;
         }
-        if (frames > 0 && v.volume != 0) {
+        if (frames > 0 && (a != 0 || b != 0)) {
             std::int32_t* last = out + static_cast<std::ptrdiff_t>(frame + frames - 1) * channels_;
             const std::int32_t before0 = last[0];
             const std::int32_t before1 = channels_ == 2 ? last[1] : 0;
@@ -194,9 +210,13 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
         idlePasses = frames == 0 ? idlePasses + 1 : 0;
         v.flags ^= v.flipMask;
         if (v.flags == 0 || loopStart >= loopEnd) {
-            rampVoiceChange(v, 0, 0, out + static_cast<std::ptrdiff_t>(frame) * channels_, remaining);
-            voices_.release(index, false);
-            return;
+            // The sample has run out: its last value, which it would
+            // otherwise hold as a step, falls to 0 within the fade.
+            const int rest = tickLength_ - frame;
+            mix::rampToZero(out + static_cast<std::ptrdiff_t>(frame) * channels_, std::min(rest, fadeFrames()), channels_,
+                            v.lastLeft, v.lastRight);
+            v.lastLeft = v.lastRight = 0;
+            return PassEnd::Ended;
         }
         if (v.flipMask != 0) {
             // Ping-pong: turn around and go on from the frame before the
@@ -219,6 +239,7 @@ void Mixer::mixVoice(int index, Voice& v, int a, int b) {
             idlePasses = 0;
         }
     }
+    return PassEnd::Going;
 }
 
 const std::uint8_t* Mixer::takeOutput() {
@@ -233,7 +254,6 @@ const std::uint8_t* Mixer::takeOutput() {
     applyGain(mix_.data(), values, opt.gainDb);
     convert(mix_.data(), buffer.data(), values, opt.outputFormat);
     computeTickLength();
-    rampLeft_ = rampRight_ = 0;
     std::fill_n(mix_.begin(), static_cast<std::ptrdiff_t>(tickLength_) * channels_, 0);
     return buffer.data();
 }

@@ -7,13 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "mixer/voices.h"
 #include "model/options.h"
 
 namespace trv {
 
 class FmSynth;
 class VoiceLayer;
-struct Voice;
+struct Patch;
 
 class Mixer {
 public:
@@ -48,10 +49,13 @@ public:
     int renderTick();
     // Converts the rendered tick into the next ring buffer and starts the next tick.
     const std::uint8_t* takeOutput();
-    // Takes away from a voice's last level what a change of volume and pan
-    // removes, as a ramp: collected for the next tick, or applied at once
-    // over `frames` frames of `buffer`.
-    void rampVoiceChange(Voice& voice, int newVolume, int newPan, std::int32_t* buffer, int frames);
+    // A change of a voice's volume and pan, before it is made: what the
+    // change takes away from the voice's level fades out over the first
+    // kFadeMicroseconds of the next tick instead of stopping at once.
+    void rampVoiceChange(Voice& voice, int newVolume, int newPan);
+    // Frames of that fade (and of the fall of a sample's last value when
+    // the sample runs out) at the output rate.
+    int fadeFrames() const;
 
     void setTempo(int bpm);
     int tempo() const { return tempo_; }
@@ -59,13 +63,32 @@ public:
     int outputChannels() const { return channels_; }
     int bytesPerSample() const { return bytes_; }
     std::span<std::int32_t> mixBuffer() { return mix_; }
-    int rampLeft() const { return rampLeft_; }
-    int rampRight() const { return rampRight_; }
+    // Volume changes waiting to fade out in the next tick.
+    int pendingFades() const { return static_cast<int>(tails_.size()); }
+
+    // Short enough to follow a change at once, long enough that the cut
+    // has no click; the level falls in steps of kFadeStep frames.
+    static constexpr int kFadeMicroseconds = 3000;
+    static constexpr int kFadeStep = 4;
+    static constexpr std::size_t kMaxTails = 256;
 
 private:
+    enum class PassEnd { Going, Ended, Damaged };
+    // The part of a voice's signal that a change took away: a copy of the
+    // voice as it was, played at the amplitudes that went (negative when
+    // the level rose).
+    struct Tail {
+        Voice voice;
+        int a, b;
+    };
+
     void computeTickLength();
-    void applyRamp(std::int32_t* buffer, int frames, int left, int right) const;
     void mixVoice(int index, Voice& voice, int a, int b);
+    // Mixes `count` frames of a voice from frame `frame` of the tick at
+    // amplitudes a and b, following its loop; says whether it goes on.
+    PassEnd mixFrames(Voice& voice, const Patch& patch, int a, int b, int frame, int count);
+    void mixTails();
+    void renderFm();
 
     VoiceLayer& voices_;
     FmSynth* fm_;
@@ -78,8 +101,7 @@ private:
     int bytes_ = 2;
     int tickLength_ = 0;
     int tempo_ = 125;
-    std::int32_t rampLeft_ = 0;
-    std::int32_t rampRight_ = 0;
+    std::vector<Tail> tails_;
     bool open_ = false;
 };
 

@@ -25,7 +25,7 @@ int grantVoices(DriverDescriptor&, DriverLayer& layer, int requested) {
 void setVolume(DriverDescriptor&, DriverLayer& layer, int voice, int volume) {
     Voice* v = voiceAt(layer, voice);
     if (!v) return;
-    if (layer.mixer()) layer.mixer()->rampVoiceChange(*v, volume, v->pan, nullptr, 0);
+    if (layer.mixer()) layer.mixer()->rampVoiceChange(*v, volume, v->pan);
     v->volume = volume;
 }
 

@@ -1,6 +1,7 @@
 #include "mixer/voices.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +13,17 @@
 
 namespace trv {
 namespace {
+
+// The bend an FM voice plays, in 1/100 semitones: the pitch its mixer
+// period stands for against the note's own period, so that the chip plays
+// exactly what a sampled voice plays, in the pitch model's steps, rather
+// than the few cents by which the player's periods miss each note.
+int fmBend(int note, int period) {
+    if (period <= 0) return 0;
+    const int n = std::max(note + 1, 0);
+    const double own = std::ldexp(kPeriodTable[static_cast<std::size_t>(n % 12)][0] * 16.0, -(n / 12));
+    return static_cast<int>(std::lround(1200 * std::log2(own / period)));
+}
 
 // Requests that ask a driver for its maximum voice count.
 constexpr int kAskMaximum = 135711;
@@ -301,7 +313,7 @@ void VoiceLayer::setPitch(int channel, int bend) {
     if (v < 0) return;
     Voice& voice = voices_[static_cast<std::size_t>(v)];
     voice.period = mixerPeriod(voice.note, bend);
-    if ((voice.flags & mixflag::Fm) && layer_.fm()) layer_.fm()->setNote(v, voice.note, bend);
+    if ((voice.flags & mixflag::Fm) && layer_.fm()) layer_.fm()->setNote(v, voice.note, fmBend(voice.note, voice.period));
     if (layer_.driverMixes()) layer_.driverSetPitchBend(v, bend);
 }
 

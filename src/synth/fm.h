@@ -24,9 +24,18 @@ public:
     virtual void setPatch(int voice, std::span<const std::uint8_t> registers) = 0;
     // Keys the voice's channel on at a note (0 = C-0) bent by 1/100 semitones.
     virtual void setNote(int voice, int note, int bend) = 0;
-    // Adds `frames` chip samples into the mix buffer, scaled by the
-    // amplitudes of the first FM voice of the tick.
-    virtual void render(std::int32_t* mix, int frames, int a, int b, bool stereo) = 0;
+    // Sets the loudness (0..64) of the channel the voice holds, through the
+    // total levels of its patch; a voice without a channel is not given one.
+    virtual void setVolume(int voice, int volume) = 0;
+    // Keys the voice's channel off, if it holds one: the note fades by the
+    // patch's release rate.
+    virtual void keyOff(int voice) = 0;
+    // True while some voice holds a channel: the chip then has something
+    // to sound, or a note to let ring out.
+    virtual bool active() const = 0;
+    // Adds `frames` chip samples into the mix buffer (both values of a
+    // frame in stereo); every channel's loudness is already in its registers.
+    virtual void render(std::int32_t* mix, int frames, bool stereo) = 0;
 };
 
 // The synthesiser the driver layer uses: libadplug's YM3812.

@@ -31,8 +31,8 @@ public:
 // Makes a chip for an output rate; null when it cannot be made.
 using OplChipFactory = std::function<std::unique_ptr<OplChip>(int rate)>;
 
-// The YM3812 emulator of Debian's libadplug: capability type 0x08 (I/O
-// ports only, so the waveform select stays off), input clock 3600000 Hz.
+// The YM3812 emulator of Debian's libadplug: I/O ports and waveform
+// select, input clock 3600000 Hz.
 std::unique_ptr<OplChip> makeYm3812(int rate);
 
 }  // namespace trv

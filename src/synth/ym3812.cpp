@@ -9,9 +9,9 @@ extern "C" {
 namespace trv {
 namespace {
 
-// I/O port only: no timers, keyboard or ADPCM, and no waveform select, so
-// writes to the 0xE0 registers have no effect.
-constexpr int kChipType = OPL_TYPE_IO;
+// A YM3812: I/O ports and the waveform select of register 0x01 (which
+// the YM3526 lacks); no timers, keyboard or ADPCM.
+constexpr int kChipType = OPL_TYPE_IO | OPL_TYPE_WAVESEL;
 constexpr int kInputClock = 3600000;
 
 class Ym3812 final : public OplChip {

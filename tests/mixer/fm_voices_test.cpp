@@ -38,6 +38,10 @@ struct FmVoices {
         layer.registerDriver(std::move(d));
         layer.allocateMuteTable(64);
         EXPECT_EQ(layer.openDriver(&options), 0);
+        // Opening creates the chip and resets it, each time letting the
+        // instruments choose their waveforms.
+        EXPECT_EQ(log->writes, (std::vector<std::pair<int, int>>{{0x01, 0x20}, {0x01, 0x20}}));
+        log->writes.clear();
         layer.storePatch(fmPatch(0, 0x10));
         layer.storePatch(fmPatch(1, 0x40));
         layer.storePatch(test::makePatch(2, std::vector<int>(4000, 0), patchmode::Loop, 0, 4000));
@@ -67,25 +71,35 @@ TEST(FmVoices, AnFmPatchMarksTheVoiceAndLoadsTheChannel) {
     EXPECT_EQ(f.log->writes[12], (std::pair{0xA0, 343 & 0xFF}));
     EXPECT_EQ(f.log->writes[13], (std::pair{0xB0, 0x20 | (4 << 2) | 1}));
 
-    // Every pitch change retunes the channel with the bend.
-    f.log->writes.clear();
-    f.layer.setChannelPitch(0, 50);
-    EXPECT_EQ(f.log->writes, (std::vector<std::pair<int, int>>{{0xA0, 353 & 0xFF}, {0xB0, 0x20 | (4 << 2) | 1}}));
+    // Every pitch change retunes the channel, in the pitch model's steps
+    // as a sampled voice hears it: the few cents by which a period misses
+    // its note (8 here) leave the chip at the note.
+    struct Bend {
+        int bend, fnumber, block;
+    };
+    const Bend bends[] = {{50, 353, 4}, {8, 343, 4}, {500, 458, 4}, {-100, 647, 3}};
+    for (const Bend& b : bends) {
+        f.log->writes.clear();
+        f.layer.setChannelPitch(0, b.bend);
+        EXPECT_EQ(f.log->writes, (std::vector<std::pair<int, int>>{{0xA0, b.fnumber & 0xFF},
+                                                                 {0xB0, 0x20 | (b.block << 2) | (b.fnumber >> 8)}}))
+            << b.bend;
+    }
     // FM voices have no sample position.
     f.layer.setChannelPosition(0, 100);
     EXPECT_EQ(f.voice(0).position, 0);
 }
 
-TEST(FmVoices, TheChipRendersOncePerTickAtTheFirstFmVoicesLevel) {
+TEST(FmVoices, EachFmVoiceSoundsAtItsOwnVolumeAndEndedNotesRingOut) {
     struct Case {
         const char* name;
         int outputFormat;
         int channels;
         int expected;   // 16-bit output of every value
     };
-    // Volume 64 at pan 0 adds r x 1024 to every value; 16-bit output is
-    // the sum >> 12, so r = 400 comes out as 100.
-    const Case cases[] = {{"mono", outfmt::Mono, 1, 100}, {"stereo", 0, 2, 100}};
+    // The chip's samples come out at their own level in mono and at half
+    // on each side in stereo; r = 400 here.
+    const Case cases[] = {{"mono", outfmt::Mono, 1, 400}, {"stereo", 0, 2, 200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FmVoices f(c.outputFormat);
@@ -93,24 +107,30 @@ TEST(FmVoices, TheChipRendersOncePerTickAtTheFirstFmVoicesLevel) {
         ASSERT_GE(f.layer.startNote(0, 1, 0, 60, 0, 0, 0, true), 0);
         ASSERT_GE(f.layer.startNote(1, 2, 1, 72, 0, 0, 0, true), 0);
         ASSERT_GE(f.layer.startNote(2, 3, 2, 48, 0, 0, 0, true), 0);   // a silent sampled voice
-        // The voices are met from the highest number down: the voice of
-        // channel 0 comes first, so its level counts and channel 1's does not.
-        ASSERT_GT(f.layer.voices()->voiceOf(0), f.layer.voices()->voiceOf(1));
         f.layer.setChannelVolume(0, 64);
-        f.layer.setChannelPan(0, 0);
-        f.layer.setChannelVolume(1, 10);
+        f.layer.setChannelVolume(1, 32);
         f.layer.setChannelPan(1, -100);
+        f.log->writes.clear();
         f.layer.mixAndWrite();
         const std::size_t values = f.driver->written.size() / 2;
         ASSERT_GT(values, 0u);
         EXPECT_EQ(f.log->rendered, static_cast<long long>(values / static_cast<std::size_t>(c.channels)));
         for (std::size_t i = 0; i < values; ++i) ASSERT_EQ(f.outputSample(i), c.expected) << i;
+        // Channel 1's voice holds FM channel 1 (carrier at operator 4),
+        // whose patch has carrier level 0x43 and connection 0 (0x4A): only
+        // the carrier follows the volume. Channel 0's voice, at full
+        // volume, keeps its patch's levels.
+        EXPECT_EQ(f.log->writes, (std::vector<std::pair<int, int>>{{0x40 + 4, 0x40 | (63 - (63 - 3) * 32 / 64)}}));
 
-        // Without an FM voice the chip does not advance.
+        // Ended notes are keyed off and the chip goes on, so they ring out
+        // by their release rates.
         f.layer.resetChannel(0);
         f.layer.resetChannel(1);
+        f.log->writes.clear();
         f.layer.mixAndWrite();
-        EXPECT_EQ(f.log->rendered, static_cast<long long>(values / static_cast<std::size_t>(c.channels)));
+        // Voices are counted from 0 here, and channel 1's has the lower number.
+        EXPECT_EQ(f.log->writes, (std::vector<std::pair<int, int>>{{0xB1, 0x15}, {0xB0, 0x11}}));
+        EXPECT_EQ(f.log->rendered, 2 * static_cast<long long>(values / static_cast<std::size_t>(c.channels)));
     }
 }
 

@@ -24,7 +24,9 @@ inline std::int64_t refSample(const Patch& p, std::int64_t i) {
 struct FrameAdd {
     std::int64_t first = 0, second = 0;
 };
-inline FrameAdd refFrame(Voice& v, const Patch& p, std::int64_t pos, std::int64_t* frame, bool stereo) {
+// `a` and `b` are the voice's amplitudes (a fading change plays at others).
+inline FrameAdd refFrame(Voice& v, const Patch& p, std::int64_t pos, std::int64_t* frame, bool stereo, std::int64_t a,
+                         std::int64_t b) {
     const bool wide = p.mode & patchmode::Bits16;
     const std::int64_t i = pos >> 16;
     const std::int64_t f = pos & 0xFFFF;
@@ -42,8 +44,6 @@ inline FrameAdd refFrame(Voice& v, const Patch& p, std::int64_t pos, std::int64_
         s = (y + 128) >> 8;
         wideLevel = true;
     }
-    const std::int64_t a = ((v.pan + 128) * v.volume) >> 4;
-    const std::int64_t b = ((128 - v.pan) * v.volume) >> 4;
     FrameAdd add;
     if (stereo) {
         add.first = s * (wideLevel ? b : b * 256);
@@ -76,35 +76,37 @@ inline void refRamp(std::int64_t* buf, int frames, int channels, std::int64_t le
     }
 }
 
-// The per-tick work for one voice (a copy of its record).
-inline void refTick(Voice& v, const Patch& p, std::int64_t* buf, int tick, int channels) {
-    if (v.isFree()) return;
+// Frames [from, from + count) of a tick of `tick` frames for one voice (a
+// copy of its record) at amplitudes a and b; false when its sample ran out,
+// its last value then falling to 0 over `fade` frames.
+inline bool refPlay(Voice& v, const Patch& p, std::int64_t* buf, int from, int count, int tick, int channels,
+                    std::int64_t a, std::int64_t b, int fade) {
     const int w = (p.mode & patchmode::Bits16) ? 2 : 1;
     const std::int64_t ls = p.loopStart / w, le = p.loopEnd / w;
     std::int64_t step = std::min<std::int64_t>(std::int64_t{v.frequencyNumerator} * 65536 / v.period, 0x7FFF0000);
     if (v.flags & mixflag::Backwards) step = -step;
     std::int64_t pos = std::int64_t{v.position} * 65536 + v.fraction;
-    int frame = 0, idle = 0;
-    while (frame < tick) {
+    int frame = from, idle = 0;
+    const int stop = from + count;
+    while (frame < stop) {
         const std::int64_t ipos = pos >> 16;
         std::int64_t n;
-        if (step == 0) n = tick - frame;
+        if (step == 0) n = stop - frame;
         else if ((step > 0 && v.end < ipos) || (step < 0 && v.end > ipos)) n = 0;
         else n = std::max<std::int64_t>(0, ((v.end - ipos) * 65536 - (pos & 0xFFFF)) / step + 1);
-        n = std::min<std::int64_t>(n, tick - frame);
+        n = std::min<std::int64_t>(n, stop - frame);
         for (std::int64_t k = 0; k < n; ++k, ++frame, pos += step) {
-            if (v.volume == 0) continue;
-            const FrameAdd add = refFrame(v, p, pos, buf + frame * channels, channels == 2);
+            if (a == 0 && b == 0) continue;
+            const FrameAdd add = refFrame(v, p, pos, buf + frame * channels, channels == 2, a, b);
             v.lastLeft = static_cast<int>(add.first);
             v.lastRight = static_cast<int>(add.second);
         }
-        if (frame == tick) break;
+        if (frame == stop) break;
         idle = n == 0 ? idle + 1 : 0;
         v.flags ^= v.flipMask;
         if (v.flags == 0 || ls >= le) {
-            refRamp(buf + frame * channels, tick - frame, channels, v.lastLeft, v.lastRight);
-            v = Voice{};
-            return;
+            refRamp(buf + frame * channels, std::min(tick - frame, fade), channels, v.lastLeft, v.lastRight);
+            return false;
         }
         if (v.flipMask) {
             step = -step;
@@ -121,21 +123,47 @@ inline void refTick(Voice& v, const Patch& p, std::int64_t* buf, int tick, int c
     }
     v.position = static_cast<int>(pos >> 16);
     v.fraction = static_cast<int>(pos & 0xFFFF);
+    return true;
 }
 
-// A volume change between ticks: what it takes away is ramped out over the
-// next tick.
-inline void refVolumeChange(Voice& v, int volume, std::int64_t& rampL, std::int64_t& rampR) {
-    std::int64_t l = v.lastLeft, r = v.lastRight;
+// The per-tick work for one voice.
+inline void refTick(Voice& v, const Patch& p, std::int64_t* buf, int tick, int channels, int fade) {
+    if (v.isFree()) return;
+    const std::int64_t a = ((v.pan + 128) * v.volume) >> 4;
+    const std::int64_t b = ((128 - v.pan) * v.volume) >> 4;
+    if (!refPlay(v, p, buf, 0, tick, tick, channels, a, b, fade)) v = Voice{};
+}
+
+// What a volume change took away: the voice as it was, at the amplitudes
+// that went.
+struct RefFade {
+    Voice voice;
+    std::int64_t a, b;
+};
+
+// A volume change between ticks: what it takes away fades out over the
+// first `fade` frames of the next tick, in steps of `fadeStep` frames.
+inline void refVolumeChange(Voice& v, int volume, std::vector<RefFade>& fades) {
     if (v.volume != 0) {
-        const std::int64_t ld = std::int64_t{v.volume} * (128 - v.pan), rd = std::int64_t{v.pan + 128} * v.volume;
-        if (ld) l -= std::int64_t{volume} * (128 - v.pan) * (l / ld);
-        if (rd) r -= std::int64_t{volume} * (v.pan + 128) * (r / rd);
+        const std::int64_t a = (((v.pan + 128) * v.volume) >> 4) - (((v.pan + 128) * volume) >> 4);
+        const std::int64_t b = (((128 - v.pan) * v.volume) >> 4) - (((128 - v.pan) * volume) >> 4);
+        if (a != 0 || b != 0) fades.push_back({v, a, b});
     }
-    rampL += l;
-    rampR += r;
-    v.lastLeft = v.lastRight = 0;
     v.volume = volume;
+}
+
+inline void refFades(std::vector<RefFade>& fades, const std::vector<const Patch*>& patches, std::int64_t* buf,
+                     int tick, int channels, int fade, int fadeStep) {
+    fade = std::min(fade, tick);
+    for (RefFade& f : fades) {
+        for (int from = 0; from < fade; from += fadeStep) {
+            const int left = fade - from;
+            if (!refPlay(f.voice, *patches.at(static_cast<std::size_t>(f.voice.sample)), buf, from,
+                         std::min(fadeStep, left), tick, channels, f.a * left / fade, f.b * left / fade, fade))
+                break;
+        }
+    }
+    fades.clear();
 }
 
 }  // namespace trv::test

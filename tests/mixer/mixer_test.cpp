@@ -228,16 +228,19 @@ TEST(MixerLoops, SampleEndInMidTickRampsOutAndFreesTheVoice) {
     f.mixer().renderTick();
     const auto mix = f.mixer().mixBuffer();
     const std::int32_t level = 100 * 1024;
-    // Samples 0..299 and the guard sample at 300 play; the rest of the tick
-    // ramps the last level down to 0.
+    // Samples 0..299 and the guard sample at 300 play; the last level then
+    // falls to 0 within the fade (3 ms: 132 frames at 44100 Hz), not held
+    // as an offset through the rest of the tick.
+    const int fade = f.mixer().fadeFrames();
+    ASSERT_EQ(fade, 132);
     EXPECT_EQ(mix[300], level);
     std::int64_t l = level;
-    const std::int64_t d = l / (882 - 301);
-    for (int i = 301; i < 882; ++i) {
+    const std::int64_t d = l / fade;
+    for (int i = 301; i < 301 + fade; ++i) {
         l = l > d ? l - d : 0;
         ASSERT_EQ(mix[static_cast<std::size_t>(i)], l) << i;
     }
-    EXPECT_LT(mix[881], level / 100);
+    for (int i = 301 + fade; i < 882; ++i) ASSERT_EQ(mix[static_cast<std::size_t>(i)], 0) << i;
     EXPECT_EQ(f.layer.voiceState(0), -1);
     EXPECT_EQ(f.options.voicesInUse, 0);
     f.mixer().takeOutput();
@@ -245,24 +248,42 @@ TEST(MixerLoops, SampleEndInMidTickRampsOutAndFreesTheVoice) {
     for (int i = 0; i < 882; ++i) ASSERT_EQ(mix[static_cast<std::size_t>(i)], 0) << i;
 }
 
-TEST(MixerLoops, VolumeChangeRampsOverTheNextTick) {
-    test::OutputFixture f(0, 16, 0);
-    startSteadyVoice(f, 100);
-    f.mixer().renderTick();
-    f.mixer().takeOutput();
-    f.layer.setChannelVolume(0, 16);   // three quarters of the level go
-    // What goes: L - v' x (128 - q') x (L / (v x (128 - q))), L = 100 x 512.
-    const std::int32_t ramp = 100 * 512 - 16 * 128 * (100 * 512 / (64 * 128));
-    EXPECT_EQ(f.mixer().rampLeft(), ramp);
-    EXPECT_EQ(f.mixer().rampRight(), ramp);
-    f.mixer().renderTick();
-    const auto mix = f.mixer().mixBuffer();
-    const std::int32_t quarter = 100 * 128;
-    const std::int32_t perFrame = ramp / 882;
-    EXPECT_EQ(mix[0], quarter + ramp - perFrame);
-    EXPECT_EQ(mix[1], quarter + ramp - perFrame);
-    EXPECT_EQ(mix[2 * 881], quarter + ramp - 882 * perFrame);
-    EXPECT_GT(mix[0], mix[2 * 400]);
+TEST(MixerLoops, VolumeChangeFadesTheVoiceOverTheFirstMilliseconds) {
+    struct Case {
+        const char* name;
+        int from, to;
+    };
+    const Case cases[] = {{"down", 64, 16}, {"up", 16, 64}, {"cut", 64, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::OutputFixture f(0, 16, 0);
+        startSteadyVoice(f, 100);
+        f.layer.setChannelVolume(0, c.from);
+        f.mixer().renderTick();
+        f.mixer().takeOutput();
+        f.layer.setChannelVolume(0, c.to);
+        EXPECT_EQ(f.mixer().pendingFades(), 1);
+        f.mixer().renderTick();
+        EXPECT_EQ(f.mixer().pendingFades(), 0);
+        const auto mix = f.mixer().mixBuffer();
+        // The steady sample at each volume: 100 x 8 x volume per side.
+        const std::int32_t before = 100 * 8 * c.from;
+        const std::int32_t after = 100 * 8 * c.to;
+        const int fade = f.mixer().fadeFrames();
+        // The level moves from the old towards the new in steps of four
+        // frames, never past either, and is the new one after the fade.
+        EXPECT_EQ(mix[0], before);
+        EXPECT_EQ(mix[1], before);
+        std::int32_t last = before;
+        for (int i = 0; i < fade; ++i) {
+            const std::int32_t x = mix[static_cast<std::size_t>(2 * i)];
+            ASSERT_EQ(x, mix[static_cast<std::size_t>(2 * i + 1)]) << i;
+            if (i % Mixer::kFadeStep != 0) ASSERT_EQ(x, last) << i;
+            ASSERT_TRUE(c.to < c.from ? (x <= last && x > after) : (x >= last && x < after)) << i << ": " << x;
+            last = x;
+        }
+        for (int i = fade; i < 882; ++i) ASSERT_EQ(mix[static_cast<std::size_t>(2 * i)], after) << i;
+    }
 }
 
 TEST(MixerVoices, AVoiceWithoutPeriodIsReleasedAndOneWithoutRateHoldsStill) {
@@ -337,7 +358,7 @@ TEST(MixingLoops, EachTableEntryMatchesThePlainFormula) {
             if (v.cutoff >= kFilterOff) ref.flags &= ~mixflag::Filter;
             for (int k = 0; k < n; ++k)
                 test::refFrame(ref, *patch, std::int64_t{v.position} * 65536 + v.fraction + std::int64_t{k} * step,
-                               expect.data() + k * channels, stereo);
+                               expect.data() + k * channels, stereo, a, b);
             mix::loopFor(v)(v, patch->data.data(), out.data(), n, a, b, step);
             for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expect[i]) << i;
             EXPECT_EQ(v.position, ref.position);   // the loops never move the voice
@@ -388,7 +409,10 @@ TEST(MixingLoops, RandomVoicesRenderLikeThePlainReference) {
         auto live = f.layer.voices()->voices();
         std::vector<Voice> ref(live.begin(), live.end());
         for (const Voice& v : live) ended += !v.isFree();
-        std::int64_t rampL = 0, rampR = 0;
+        std::vector<test::RefFade> fades;
+        std::vector<const Patch*> patchTable;
+        for (int p = 0; p < patches; ++p) patchTable.push_back(f.layer.patch(p));
+        const int fade = f.mixer().fadeFrames();
         const int outChannels = stereo ? 2 : 1;
         for (int tick = 0; tick < 40; ++tick) {
             SCOPED_TRACE(testing::Message() << "tick " << tick);
@@ -398,16 +422,15 @@ TEST(MixingLoops, RandomVoicesRenderLikeThePlainReference) {
                     if (v < 0) continue;
                     const int volume = pick(0, 64);
                     f.layer.setChannelVolume(ch, volume);
-                    test::refVolumeChange(ref[static_cast<std::size_t>(v)], volume, rampL, rampR);
+                    test::refVolumeChange(ref[static_cast<std::size_t>(v)], volume, fades);
                 }
             }
             const int length = f.mixer().tickLength();
             std::vector<std::int64_t> expect(static_cast<std::size_t>(length * outChannels), 0);
-            test::refRamp(expect.data(), length, outChannels, rampL, rampR);
-            rampL = rampR = 0;
+            test::refFades(fades, patchTable, expect.data(), length, outChannels, fade, Mixer::kFadeStep);
             for (std::size_t v = 0; v < ref.size(); ++v)
                 if (!ref[v].isFree())
-                    test::refTick(ref[v], *f.layer.patch(ref[v].sample), expect.data(), length, outChannels);
+                    test::refTick(ref[v], *f.layer.patch(ref[v].sample), expect.data(), length, outChannels, fade);
             f.mixer().renderTick();
             const auto mix = f.mixer().mixBuffer();
             for (std::size_t i = 0; i < expect.size(); ++i) ASSERT_EQ(mix[i], expect[i]) << i;
