@@ -28,6 +28,7 @@ using test::OktSample;
 using test::OktSpec;
 
 using test::eventOf;
+using test::squareWave;
 
 OktSpec pairedSpec() {
     OktSpec spec;
@@ -285,7 +286,7 @@ TEST(OktRender, PairedChannelsDoNotPlayEightBitSamples) {
         OktSpec spec;
         spec.channelLayout = {c.layoutWord, 0, 0, 0};
         spec.patternRows = {16};
-        const Bytes wave = squareWave(32, 64);
+        const Bytes wave = squareWave(32, 64, 60);   // 7-bit data fits -64..63
         spec.samples = {{.name = "first", .data = wave, .loopStart = 0, .loopLength = 1024, .mode = 2},
                         {.name = "second", .data = wave, .loopStart = 0, .loopLength = 1024, .mode = c.mode}};
         // The first note, then the second an octave higher on the same channel.
