@@ -190,7 +190,7 @@ TEST(MmdRender, ChannelAndTrackVolumesScaleTheirTracks) {
 }
 
 // A version-2 play sequence of 300 entries plays to its end: the block
-// that holds the song's only note comes after the 255th entry.
+// that holds the song's only note is its 281st entry.
 TEST(MmdRender, PlaysAPlaySequenceLongerThan255Entries) {
     MmdInstrument wave;
     wave.data = squareWave(kWavePeriod, 16);
@@ -198,8 +198,8 @@ TEST(MmdRender, PlaysAPlaySequenceLongerThan255Entries) {
     MmdSpec spec = oneTrack(2, wave, {{.block = 1, .row = 0, .note = 13, .instrument = 1}});
     spec.ticksPerLine = 1;
     spec.blocks = {{.tracks = 1, .lines = 1}, {.tracks = 1, .lines = 1}};
-    spec.orders.assign(280, 0);
-    spec.orders.resize(300, 1);
+    spec.orders.assign(300, 0);
+    spec.orders[280] = 1;
     const Rendering r = renderModule(buildMmd(spec), "long.med", kRate);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Estimated time : 0min06s\n"), std::string::npos) << r.err;
