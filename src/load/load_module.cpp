@@ -82,7 +82,7 @@ void resetModule(Module& m, const Options& o) {
     for (int i = 0; i < kMaxChannels; ++i) {
         auto& c = m.channels[static_cast<std::size_t>(i)];
         c.pan = 255 * (((i + 1) / 2) % 2);
-        c.volume = 0;
+        c.volume = 64;   // full: formats without channel volumes leave it so
         c.chorus = o.chorus;
         c.reverb = o.reverb;
     }

@@ -161,13 +161,16 @@ struct Sample {
 
 struct ChannelDefaults {
     int pan = 0;
-    int volume = 0;
+    int volume = 64;     // initial channel volume 0..64
     int chorus = 0;
     int reverb = 0;
     bool operator==(const ChannelDefaults&) const = default;
 };
 
 inline constexpr int kMaxChannels = 64;
+// Entries of the order list. Most formats keep up to 256; an OctaMED play
+// sequence may hold more, and a long song must not stop halfway.
+inline constexpr int kOrderListLength = 1024;
 
 // What the song scan found: per-order entry state and the playing time.
 struct OrderScanState {
@@ -178,7 +181,7 @@ struct OrderScanState {
     bool operator==(const OrderScanState&) const = default;
 };
 struct SongScan {
-    std::array<OrderScanState, 256> orders{};
+    std::array<OrderScanState, kOrderListLength> orders{};
     int endOrder = 0;      // the first row the song reaches a second time
     int endRow = 0;
     int endPassCount = 0;  // times that row was played before it came round again
@@ -199,7 +202,7 @@ struct LoadShortfall {
 
 struct Module {
     ModuleHeader header;
-    std::array<std::uint8_t, 256> orders{};
+    std::array<std::uint8_t, kOrderListLength> orders{};
     std::vector<Pattern> patterns;          // patternCount + 1 entries
     std::vector<Track> tracks;
     std::vector<Instrument> instruments;

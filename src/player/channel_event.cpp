@@ -20,7 +20,8 @@ void ChannelEngine::initialChannelState() {
     for (int c = 0; c < moduleChannels_ && c < kMaxChannels; ++c) {
         ChannelState& cs = channel(c);
         cs.channelPan = std::clamp(module_.channels[static_cast<std::size_t>(c)].pan, 0, 255);
-        cs.channelVolume = 64;
+        // The channel (track) volumes of the formats that store them.
+        cs.channelVolume = std::clamp(module_.channels[static_cast<std::size_t>(c)].volume, 0, 64);
         cs.filterCutoff = kFilterOpen;
     }
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/module.h"
+
 namespace trv {
 
 class PlayedRows {
@@ -20,7 +22,7 @@ public:
     // Rows inside a running loop repeat by design: a bound on their count
     // stops only loops that a hostile file makes run for ever.
     bool playAgain(int order, int row, bool loopRunning) {
-        auto& rows = counts_[static_cast<std::size_t>(std::clamp(order, 0, 255))];
+        auto& rows = counts_[static_cast<std::size_t>(std::clamp(order, 0, kOrderListLength - 1))];
         const auto at = static_cast<std::size_t>(std::clamp(row, 0, 255));
         if (rows.size() <= at) rows.resize(at + 1, 0);
         std::uint16_t& count = rows[at];
@@ -31,7 +33,7 @@ public:
 
 private:
     static constexpr std::uint16_t kLoopBound = 4096;
-    std::array<std::vector<std::uint16_t>, 256> counts_;
+    std::array<std::vector<std::uint16_t>, kOrderListLength> counts_;
 };
 
 }  // namespace trv

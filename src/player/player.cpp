@@ -23,7 +23,7 @@ constexpr double kTickScale = 0.264;
 // A driver that never hands back the end word stops being waited for.
 constexpr int kMaxDrainBuffers = 256;
 // Orders passed without playing a row (all skipped or empty): the song has nothing to play.
-constexpr int kMaxEmptyOrders = 2 * 256 + 2;
+constexpr int kMaxEmptyOrders = 2 * kOrderListLength + 2;
 
 constexpr int kStopRequest = -2;
 constexpr int kRestartRequest = -1;
@@ -43,7 +43,7 @@ int Player::playModule() {
 }
 
 void Player::loadOrderState(int order) {
-    const OrderScanState& s = module_.scan.orders[static_cast<std::size_t>(std::clamp(order, 0, 255))];
+    const OrderScanState& s = module_.scan.orders[static_cast<std::size_t>(std::clamp(order, 0, kOrderListLength - 1))];
     // An order the scan never reached (or no scan at all) starts from the header's values.
     song_.speed = s.speed > 0 ? s.speed : std::max(1, module_.header.initialSpeed);
     song_.tempo = s.tempo > 0 ? s.tempo : (module_.header.initialTempo > 0 ? module_.header.initialTempo : 125);
@@ -65,7 +65,7 @@ int Player::playLoop() {
 
     song_ = SongState{};
     song_.maxVolume = std::max(1, options_.maxVolume);
-    song_.order = std::clamp(options_.startOrder, 0, 255);
+    song_.order = std::clamp(options_.startOrder, 0, kOrderListLength - 1);
     songStart_ = song_.order;
     silentUntil_ = options_.seekSeconds > 0.0 ? options_.seekSeconds : -1.0;
     seekRequest_ = -1.0;
@@ -243,7 +243,7 @@ bool Player::handlePositionRequest(TickResult& result) {
         result = TickResult::End;
         return true;
     }
-    if (requested < 0 || requested > 255) requested = 0;
+    if (requested < 0 || requested >= kOrderListLength) requested = 0;
     if (requested == 0) song_.endPassCount = module_.scan.endPassCount;
     // A jump asked for is a new start: the rows before it may play again.
     played_.clear();

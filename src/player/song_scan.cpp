@@ -19,7 +19,7 @@ namespace {
 // Bounds that keep a hostile file's loops (nested pattern loops on many
 // channels can multiply) from making the scan run for long.
 constexpr int kMaxRowsScanned = 1 << 20;
-constexpr int kMaxEmptyOrders = 2 * 256 + 2;
+constexpr int kMaxEmptyOrders = 2 * kOrderListLength + 2;
 
 // The song commands in the order a row applies them, whatever their column.
 constexpr std::array<int, 7> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::SpeedTempo, fx::TempoSlide,
@@ -84,8 +84,8 @@ private:
     const Options& options_;
     SongScan& out_;
     int start_ = 0;
-    std::array<std::vector<std::uint8_t>, 256> visits_;
-    std::array<std::uint8_t, 256> single_{};
+    std::array<std::vector<std::uint8_t>, kOrderListLength> visits_;
+    std::array<std::uint8_t, kOrderListLength> single_{};
     std::vector<int> loopStart_, loopCount_;
     std::vector<int> tempoSlideMemory_;
     double slideFraction_ = 0.0;   // tenths of a millisecond not yet in time_
@@ -236,7 +236,7 @@ int SongScanner::run() {
     tempoSlideMemory_.assign(static_cast<std::size_t>(channels), 0);
     const int length = songLength(module_);
     if (length == 0) return finish(0, 0);
-    for (int o = 0; o < 256; ++o) {
+    for (int o = 0; o < kOrderListLength; ++o) {
         const int rows = patternRows(module_, orderPattern(module_, o));
         visits_[static_cast<std::size_t>(o)].assign(static_cast<std::size_t>(rows), 0);
     }

@@ -15,7 +15,7 @@ int scanSong(Module& module, const Options& options);
 
 // Rows that some song has played, per order position (an order whose
 // pattern has no rows keeps one entry).
-using RowsPlayed = std::array<std::vector<bool>, 256>;
+using RowsPlayed = std::array<std::vector<bool>, kOrderListLength>;
 
 // Scans the song that starts at `firstOrder` (row 0) as scanSong does,
 // except that a row `played` holds already ends it as well: a song that

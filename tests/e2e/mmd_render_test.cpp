@@ -1,13 +1,16 @@
 // OctaMED modules rendered by trv: each plays for the time its song scan
 // estimates, in the classic tempo mode and in BPM mode, with its note at
 // the pitch of its key; a synthetic instrument sounds at the level its
-// volume sequence sets.
+// volume sequence sets; the sample offset command, the instrument
+// extension's loop flag, the channel and track volumes, and a play sequence
+// longer than other formats' order lists.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/mmd_writer.h"
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     TempoModes, MmdRender,
     ::testing::Values(MmdRenderCase{"Mmd0Classic", 0, 6, 0x00, 13, kRate * 0.66 / 33, 48},
                       MmdRenderCase{"Mmd1Bpm", 1, 125, 0x23, 25, kRate * 2.5 / 125, 60},
-                      MmdRenderCase{"Mmd2Classic", 2, 40, 0x00, 37, kRate * 0.66 / 40, 48},
+                      // Version 2 plays its notes where version 1 does; version 3 two octaves lower.
+                      MmdRenderCase{"Mmd2Classic", 2, 40, 0x00, 13, kRate * 0.66 / 40, 48},
                       MmdRenderCase{"Mmd3Bpm", 3, 60, 0x27, 49, kRate * 2.5 / 120, 60}),
     NameField{});
 
@@ -108,6 +112,101 @@ TEST(MmdRender, SyntheticInstrumentFollowsItsVolumeSequence) {
     EXPECT_GT(loud, 1000);
     EXPECT_GT(quiet, 250);
     EXPECT_NEAR(static_cast<double>(loud) / quiet, 4.0, 0.4);
+}
+
+constexpr int kBpmTickFrames = kRate / 50;   // BPM mode, tempo 125: 20 ms a tick
+
+// One track of one block, BPM mode at tempo 125 and 6 ticks a line.
+MmdSpec oneTrack(int version, const MmdInstrument& instrument, std::vector<MmdCell> cells) {
+    MmdSpec spec;
+    spec.version = version;
+    spec.tempo = 125;
+    spec.flags2 = 0x23;
+    spec.ticksPerLine = 6;
+    spec.blocks = {{.tracks = 1, .lines = kLines}};
+    spec.instruments = {instrument};
+    spec.cells = std::move(cells);
+    return spec;
+}
+
+// Command 19 starts the sample xx * 256 bytes in: here in its second part,
+// whose wave is four times as fast.
+TEST(MmdRender, SampleOffsetStartsFurtherIn) {
+    MmdInstrument sample;
+    sample.data = squareWave(kWavePeriod, 32);                        // 1024 bytes
+    const Bytes fast = squareWave(kWavePeriod / 4, 512);
+    sample.data.insert(sample.data.end(), fast.begin(), fast.end());
+    for (const auto& [param, frequency] : {std::pair{0, keyFrequency(48)}, std::pair{4, 4 * keyFrequency(48)}}) {
+        const Rendering r = renderModule(buildMmd(oneTrack(1, sample, {{.row = 0, .note = 13, .instrument = 1, .command = 0x19, .param = param}})),
+                                         "offset.med", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{kRate / 10});
+        EXPECT_NEAR(crossingFrequency(r.pcm, kRate, kRate / 50, kRate / 10), frequency, frequency * 0.01) << param;
+    }
+}
+
+// Later OctaMEDs say in the instrument extension whether a sample loops: a
+// loop left in the song record with the flag off is not played (a short
+// hi-hat would otherwise buzz at its loop's pitch).
+TEST(MmdRender, InstrumentExtensionSwitchesTheLoop) {
+    for (const int flags : {0x00, 0x01}) {
+        MmdInstrument hat;
+        hat.data = squareWave(kWavePeriod, 8);   // 256 bytes: 31 ms
+        hat.loopLengthWords = static_cast<int>(hat.data.size() / 2);
+        hat.extFlags = flags;
+        MmdSpec spec = oneTrack(1, hat, {{.row = 0, .note = 13, .instrument = 1}});
+        spec.extEntryBytes = 6;
+        const Rendering r = renderModule(buildMmd(spec), "hat.med", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{kRate / 2});
+        EXPECT_GT(peakLevel(r.pcm, 0, kRate / 100), 1000) << flags;
+        const int late = peakLevel(r.pcm, kRate / 10, kRate / 2);
+        if (flags != 0) EXPECT_GT(late, 1000);
+        else EXPECT_EQ(late, 0);
+    }
+}
+
+// The song's channel volumes (versions 0 and 1) and track-volume table
+// (versions 2 and 3) scale their tracks: a quarter volume is a quarter of
+// the amplitude.
+TEST(MmdRender, ChannelAndTrackVolumesScaleTheirTracks) {
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    for (const int version : {1, 2, 3}) {
+        double rms[2] = {};
+        for (const int volume : {64, 16}) {
+            MmdSpec spec = oneTrack(version, wave, {{.row = 0, .note = 37, .instrument = 1}});
+            spec.channelVolumes[0] = volume;
+            if (version >= 2) spec.trackVolumes = {volume};
+            const Rendering r = renderModule(buildMmd(spec), "volume.med", kRate);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_GE(r.pcm.size(), std::size_t{kRate / 2});
+            rms[volume == 16] = rmsLevel(r.pcm, kRate / 10, kRate / 2);
+        }
+        ASSERT_GT(rms[0], 1000) << version;
+        EXPECT_NEAR(rms[0] / rms[1], 4.0, 0.2) << version;
+    }
+}
+
+// A version-2 play sequence of 300 entries plays to its end: the block
+// that holds the song's only note is its 281st entry.
+TEST(MmdRender, PlaysAPlaySequenceLongerThan255Entries) {
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    MmdSpec spec = oneTrack(2, wave, {{.block = 1, .row = 0, .note = 13, .instrument = 1}});
+    spec.ticksPerLine = 1;
+    spec.blocks = {{.tracks = 1, .lines = 1}, {.tracks = 1, .lines = 1}};
+    spec.orders.assign(300, 0);
+    spec.orders[280] = 1;
+    const Rendering r = renderModule(buildMmd(spec), "long.med", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Estimated time : 0min06s\n"), std::string::npos) << r.err;
+    ASSERT_GE(r.pcm.size(), std::size_t{300 * kBpmTickFrames});
+    EXPECT_EQ(peakLevel(r.pcm, 0, 279 * kBpmTickFrames), 0);
+    const double expected = keyFrequency(48);
+    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 281 * kBpmTickFrames, 299 * kBpmTickFrames), expected, expected * 0.01);
 }
 
 }  // namespace

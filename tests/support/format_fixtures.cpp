@@ -38,7 +38,7 @@ Bytes oktFixture() {
     spec.channelLayout = {1, 0, 1, 0};
     spec.patternRows = {16, 8};
     spec.orders = {0, 1};
-    spec.samples = {{.name = "loop", .data = smallWave(), .loopStart = 8, .loopLength = 32, .mode = 0}, {.name = "none"},
+    spec.samples = {{.name = "loop", .data = smallWave(), .loopStart = 4, .loopLength = 16, .mode = 0}, {.name = "none"},
                     {.name = "plain", .data = smallWave(), .mode = 1}};
     spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0, .effect = 31, .param = 0x48},
                   {.pattern = 1, .row = 3, .channel = 5, .note = 20, .sample = 2, .effect = 10, .param = 0x37}};
@@ -309,7 +309,7 @@ Bytes oktSong() {
     spec.speed = 3;
     spec.patternRows = {32};
     // 7-bit data: the loader doubles it.
-    spec.samples = {{.name = "wave", .data = squareWave(kWavePeriod, 16, 60), .loopStart = 0, .loopLength = 512, .mode = 0}};
+    spec.samples = {{.name = "wave", .data = squareWave(kWavePeriod, 16, 60), .loopStart = 0, .loopLength = 256, .mode = 0}};
     spec.cells = {{.row = 0, .channel = 5, .note = 13, .sample = 0}};
     return buildOkt(spec);
 }

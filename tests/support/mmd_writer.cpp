@@ -103,8 +103,18 @@ void writeExpansion(ByteWriter& w, const MmdSpec& spec, std::size_t headerAt) {
     const auto count = static_cast<unsigned>(spec.instruments.size());
     w.put32be(at + 4, offsetNow(w));
     w.put16be(at + 8, count);
-    w.put16be(at + 10, 4);
-    for (const MmdInstrument& ins : spec.instruments) w.u8(0).u8(0).u8(0).u8(static_cast<unsigned>(ins.finetune) & 0xFF);
+    const auto entry = static_cast<std::size_t>(std::max(spec.extEntryBytes, 4));
+    w.put16be(at + 10, static_cast<unsigned>(entry));
+    for (const MmdInstrument& ins : spec.instruments) {
+        const std::size_t e = w.size();
+        w.fill(entry);
+        w.put16be(e + 2, static_cast<unsigned>(ins.finetune) & 0xFF);
+        if (entry >= 6) w.put16be(e + 4, static_cast<unsigned>(ins.extFlags) & 0xFF);
+        if (entry >= 18) {
+            w.put32be(e + 10, ins.longLoopStart);
+            w.put32be(e + 14, ins.longLoopLength);
+        }
+    }
     w.put32be(at + 20, offsetNow(w));
     w.put16be(at + 24, count);
     w.put16be(at + 26, 40);
@@ -136,6 +146,11 @@ Bytes buildMmd(const MmdSpec& spec) {
         w.u32be(table + 4);
         w.text("sequence", 32).fill(8).u16be(static_cast<unsigned>(spec.orders.size()));
         for (int o : spec.orders) w.u16be(static_cast<unsigned>(o));
+        if (!spec.trackVolumes.empty()) {
+            w.put32be(song + 516, offsetNow(w));
+            w.put16be(song + 520, static_cast<unsigned>(spec.trackVolumes.size()));
+            for (int v : spec.trackVolumes) w.u8(static_cast<unsigned>(v));
+        }
     }
 
     w.put32be(16, offsetNow(w));

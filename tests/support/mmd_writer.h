@@ -33,6 +33,9 @@ struct MmdInstrument {
     int volume = 64;
     int transpose = 0;
     int finetune = 0;                    // -8..7, in the expansion record
+    int extFlags = 0;                    // expansion entry byte 5 (0x01 looped, 0x08 ping-pong), entries of 6 bytes and more
+    std::uint32_t longLoopStart = 0;     // expansion entry bytes 10-17 (the loop in bytes), entries of 18 bytes
+    std::uint32_t longLoopLength = 0;
     std::string name;                    // in the expansion record
     Bytes volumeSequence, waveformSequence;   // up to 128 bytes each
     int volumeSpeed = 1, waveformSpeed = 1;
@@ -55,6 +58,8 @@ struct MmdSpec {
     int instrumentCount = -1;            // stored count; -1: the instruments'
     int songLength = -1;                 // versions 0 and 1: stored song length; -1: the orders'
     bool expansion = true;
+    int extEntryBytes = 4;               // size of each instrument-extension entry: 4, 6 (with flags), 18 (with byte loops)
+    std::vector<int> trackVolumes;       // versions 2 and 3: the track-volume table; empty: none
     std::string songName = "mmd fixture";
 };
 

@@ -18,8 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct OktSample {
     std::string name;
     Bytes data{};                 // stored bytes (7-bit or 8-bit as the mode says)
-    int loopStart = 0;
-    int loopLength = 0;
+    int loopStart = 0;            // in 16-bit words
+    int loopLength = 0;           // in words; 1 or 0: no loop
     int volume = 64;
     int mode = 1;                 // 0 and 2: 7-bit data; 1: 8-bit
     std::optional<std::uint32_t> length{};   // stored length; default: the data's

@@ -32,7 +32,7 @@ constexpr int kMaxRows = 256;                       // a Pattern holds at most 2
 // track table: a song larger than this is not one OctaMED wrote.
 constexpr std::uint64_t kMaxEventCells = std::uint64_t{1} << 23;
 constexpr int kNoteOffset = 36;
-constexpr int kMaxSequenceOrders = 255;             // versions 2 and 3
+constexpr unsigned kSetVolume = 0x0C;
 
 // What the loader found while checking the file, before it fills the Module.
 struct Layout {
@@ -77,7 +77,8 @@ bool readOrders(Reader& file, Layout& l) {
     if (!first) return false;
     const auto sequence = readPlaySequenceHeader(file, *first);
     if (!sequence) return false;
-    const int length = std::min(sequence->length, kMaxSequenceOrders);
+    // The whole play sequence, as far as the order list holds it.
+    const int length = std::min(sequence->length, kOrderListLength);
     if (!fits(file, sequence->entriesOffset, 2 * static_cast<std::uint64_t>(length))) return false;
     file.seek(sequence->entriesOffset);
     for (int i = 0; i < length; ++i) l.orders.push_back(static_cast<std::uint8_t>(file.u16be() & 0xFF));
@@ -107,23 +108,60 @@ bool readLayout(Reader& file, Layout& l) {
 }
 
 // OctaMED's commands up to 0x0F mostly keep Protracker's numbers; 0F, the
-// tempo, has special values (below). Its own from 0x10 on (fine slides,
-// loops, next block, delays) share no meaning with the player's codes of
-// the same number, which would sound as global volume, retrigger or
-// tremor: they are dropped rather than played as something else.
-constexpr CommandTable<16> kCommands = [] {
-    CommandTable<16> t = kProtrackerCommands;
-    t[0x5] = cmd::nibblesSwapped(fx::TonePortaVolSlide);   // 05 slide + volume slide, amounts the other way round
-    t[0x9] = cmd::asIs(fx::SpeedTempo);                    // 09 secondary tempo: the speed
-    t[0xD] = cmd::asIs(fx::VolumeSlide);                   // 0D volume slide
+// tempo, has special values (below). Those from 0x10 on are its own: the
+// ones that do what a player effect does are translated, the others (MIDI
+// messages and presets 10 and 1C, sample reversal 20, echo and the rest)
+// have no effect here. The once-per-line slides 11, 12, 1A and 1B and the
+// line counts of 16, 18 and 1E take their amount in a whole byte where
+// Protracker's extended commands have a nibble: larger amounts are held
+// at 15.
+constexpr unsigned kTableSize = 0x20;
+constexpr CommandTable<kTableSize> kCommands = [] {
+    CommandTable<kTableSize> t{};
+    for (std::size_t i = 0; i < kProtrackerCommands.size(); ++i) t[i] = kProtrackerCommands[i];
+    t[0x05] = cmd::nibblesSwapped(fx::TonePortaVolSlide);   // 05 slide + volume slide, amounts the other way round
+    t[0x09] = cmd::asIs(fx::SpeedTempo);                    // 09 secondary tempo: the speed
+    t[0x0D] = cmd::asIs(fx::VolumeSlide);                   // 0D volume slide
+    t[0x11] = cmd::subCommand(fx::Extended, fx::ext::FinePortaUp);      // 11 slide up once
+    t[0x12] = cmd::subCommand(fx::Extended, fx::ext::FinePortaDown);    // 12 slide down once
+    t[0x14] = cmd::asIs(fx::Vibrato);                                   // 14 Protracker's vibrato
+    t[0x16] = cmd::subCommand(fx::Extended, fx::ext::PatternLoop);      // 16 loop: 00 sets the start, xx repeats
+    t[0x18] = cmd::subCommand(fx::Extended, fx::ext::NoteCut);          // 18 stop the note on tick xx
+    t[0x19] = cmd::asIs(fx::SampleOffset);                              // 19 start the sample at xx * 256
+    t[0x1A] = cmd::subCommand(fx::Extended, fx::ext::FineVolumeUp);     // 1A volume up once
+    t[0x1B] = cmd::subCommand(fx::Extended, fx::ext::FineVolumeDown);   // 1B volume down once
+    t[0x1E] = cmd::subCommand(fx::Extended, fx::ext::PatternDelay);     // 1E play the line xx more times
     return t;
 }();
 constexpr unsigned kTempo = 0x0F;
+constexpr unsigned kFinetune = 0x15;      // signed, -8..7 eighths of a semitone
+constexpr unsigned kNextBlock = 0x1D;     // the next block, from line xx (hexadecimal)
+constexpr unsigned kDelayRetrigger = 0x1F;   // x: delay the note x ticks; else y: retrigger every y ticks
+
+// The player reads a pattern break's line as two decimal digits, as
+// Protracker writes it; 1D counts its line in binary. Lines up to 165 have
+// such digits (the tens digit may go up to 15).
+std::uint8_t breakLine(int line) {
+    const int tens = std::min(line / 10, 15);
+    const int units = std::min(line - 10 * tens, 15);
+    return static_cast<std::uint8_t>(tens << 4 | units);
+}
 
 }  // namespace
 
 Command mmdCommand(unsigned stored, std::uint8_t param) {
-    const Command c = translateCommand(kCommands, stored, param);
+    if (stored == kFinetune) {
+        const int f = std::clamp<int>(static_cast<std::int8_t>(param), -8, 7);
+        return {fx::SetFinetune, static_cast<std::uint8_t>(128 + 16 * f)};
+    }
+    if (stored == kNextBlock) return {fx::PatternBreak, breakLine(param)};
+    if (stored == kDelayRetrigger) {
+        if (param >> 4) return {fx::Extended, static_cast<std::uint8_t>(fx::ext::NoteDelay << 4 | param >> 4)};
+        if (param & 0x0F) return {fx::Extended, static_cast<std::uint8_t>(fx::ext::Retrigger << 4 | (param & 0x0F))};
+        return {};
+    }
+    const bool byteAmount = stored >= 0x10 && stored < kTableSize && kCommands[stored].rule == ParamRule::SubCommand;
+    const Command c = translateCommand(kCommands, stored, byteAmount ? std::min<std::uint8_t>(param, 0x0F) : param);
     if (stored != kTempo) return c;
     if (param == 0x00) return {fx::PatternBreak, 0};                   // F00: next block
     if (param >= 0x0B && param <= 0x20) return {fx::SpeedTempo, 0x21};   // the slowest tempo
@@ -141,18 +179,26 @@ std::uint8_t noteOf(int stored, int transpose) {
     return n >= 1 && n <= note::Last ? static_cast<std::uint8_t>(n) : note::None;
 }
 
-Event decodeEvent(const std::uint8_t* b, int version, int transpose) {
+// A volume written in decimal digits (0x64 for 64) as a number.
+std::uint8_t decimalVolume(std::uint8_t p) { return static_cast<std::uint8_t>(10 * (p >> 4) + (p & 0x0F)); }
+
+Event decodeEvent(const std::uint8_t* b, int version, const SongRecord& song) {
     Event e;
-    Command command;
+    unsigned stored = 0;
+    std::uint8_t param = 0;
     if (version == 0) {
         e.note = noteOf(b[0] & 0x3F, 0);
         e.instrument = static_cast<std::uint8_t>(((b[0] & 0x80) >> 3) | ((b[0] & 0x40) >> 1) | (b[1] >> 4));
-        command = mmdCommand(b[1] & 0x0F, b[2]);
+        stored = b[1] & 0x0F;
+        param = b[2];
     } else {
-        e.note = noteOf(b[0] & 0x7F, transpose);
+        e.note = noteOf(b[0] & 0x7F, song.transpose);
         e.instrument = b[1] & 0x3F;
-        command = mmdCommand(b[2], b[3]);
+        stored = b[2];
+        param = b[3];
     }
+    if (stored == kSetVolume && !song.hexVolumes()) param = decimalVolume(param);
+    const Command command = mmdCommand(stored, param);
     e.effect = command.effect;
     e.param = command.param;
     return e;
@@ -179,7 +225,7 @@ void fillPatterns(Reader& file, const Layout& l, Module& module, const Options& 
             for (int c = 0; c < block.tracks; ++c) {
                 const std::size_t at = (static_cast<std::size_t>(r) * block.tracks + c) * block.eventBytes;
                 module.tracks[static_cast<std::size_t>(b * channels + c)].events[static_cast<std::size_t>(r)] =
-                    decodeEvent(bytes.data() + at, l.version, l.song.transpose);
+                    decodeEvent(bytes.data() + at, l.version, l.song);
             }
         if (opt.verbosity >= 1) report(".");
     }
@@ -215,11 +261,21 @@ void setModuleTexts(Reader& file, const Layout& l, Options& opt) {
     opt.moduleType = type;
 }
 
-void setChannels(const Layout& l, Module& module) {
+// Versions 0 and 1 keep 16 channel volumes in the song record; versions 2
+// and 3 a table of one volume per track. Channels past them play at full
+// volume.
+void setChannels(Reader& file, const Layout& l, Module& module) {
+    const SongRecord& s = l.song;
     for (int k = 0; k < module.header.channelCount; ++k) {
         ChannelDefaults& c = module.channels[static_cast<std::size_t>(k)];
-        // Versions 0 and 1 keep 16 channel volumes; channels past them play at full volume.
-        c.volume = (l.version <= 1 && k < kChannelVolumes) ? l.song.channelVolumes[static_cast<std::size_t>(k)] : 64;
+        int volume = 64;
+        if (l.version <= 1 && k < kChannelVolumes) {
+            volume = s.channelVolumes[static_cast<std::size_t>(k)];
+        } else if (l.version >= 2 && s.trackVolumesOffset != 0 && k < s.trackVolumeCount &&
+                   fits(file, std::uint64_t{s.trackVolumesOffset} + static_cast<std::uint64_t>(k), 1)) {
+            volume = std::min<int>(file.at(std::uint64_t{s.trackVolumesOffset} + static_cast<std::uint64_t>(k)), 64);
+        }
+        c.volume = volume;
         c.pan = 255 * (((k + 1) / 2) % 2);
     }
 }
@@ -256,7 +312,7 @@ int loadMmd(LoadContext& ctx) {
     module.allocateInstruments();
     InstrumentLoader instruments(ctx, layout.version, layout.song, layout.expansion);
     instruments.loadAll(layout.instruments);
-    setChannels(layout, module);
+    setChannels(file, layout, module);
     return ld::Loaded;
 }
 

@@ -1,6 +1,7 @@
 #include "formats/amiga/mmd_instruments.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "base/report.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr std::size_t kWaveformHeaderBytes = 2;   // length in words
 constexpr std::size_t kNameLimit = 31;            // an Instrument name's length
+constexpr int kExtLooped = 0x01;                  // instrument-extension flags
+constexpr int kExtPingPong = 0x08;
 
 const char* typeName(int type) {
     static constexpr const char* kNames[] = {"HYB", "SYN", "SMP", "I5O", "I3O", "I2O", "I4O", "I6O", "I7O", "EXT"};
@@ -74,14 +77,16 @@ void InstrumentLoader::loadAll(const std::vector<InstrumentPlan>& plans) {
     if (opt.verbosity >= 1) report("\n");
 }
 
+std::optional<InstrumentExt> InstrumentLoader::extensionOf(int slot) const {
+    if (!expansion_) return std::nullopt;
+    return readInstrumentExt(ctx_.file, *expansion_, slot);
+}
+
 // The finetune of the instrument-extension entry, in 1/128 semitone; 0
-// without one (or when the entries are too short to hold it).
+// without one.
 int InstrumentLoader::finetuneOf(int slot) const {
-    if (!expansion_ || slot >= expansion_->instrumentExtCount || expansion_->instrumentExtSize < 4) return 0;
-    const std::uint64_t at = expansion_->instrumentExtOffset +
-                             static_cast<std::uint64_t>(slot) * static_cast<std::uint64_t>(expansion_->instrumentExtSize) + 3;
-    if (!fits(ctx_.file, at, 1)) return 0;
-    return 16 * static_cast<std::int8_t>(ctx_.file.at(at));
+    const auto ext = extensionOf(slot);
+    return ext ? 16 * ext->finetune : 0;
 }
 
 std::string InstrumentLoader::nameOf(int slot) const {
@@ -95,15 +100,33 @@ std::string InstrumentLoader::nameOf(int slot) const {
 
 int InstrumentLoader::newSample() { return nextSample_++; }
 
-void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length) {
+// The song record keeps each loop in 16-bit words and calls a loop of more
+// than one word looped. Later OctaMEDs say in the instrument extension
+// whether the sample loops at all (the song record may keep a loop that is
+// switched off) and, with the larger entries, keep the loop in bytes, as
+// words overflow past 128 KB.
+void InstrumentLoader::setLoop(int slot, Sample& s) const {
     const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
+    s.loopStart = 2 * settings.loopStartWords;
+    s.loopEnd = s.loopStart + 2 * settings.loopLengthWords;
+    s.flags = settings.loopLengthWords > 1 ? smp::Loop : 0;
+    const auto ext = extensionOf(slot);
+    if (!ext || !ext->flags) return;
+    if (ext->hasLongLoop) {
+        const auto clampToInt = [](std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max() / 2)); };
+        s.loopStart = clampToInt(ext->longLoopStart);
+        s.loopEnd = clampToInt(std::uint64_t{ext->longLoopStart} + ext->longLoopLength);
+    }
+    s.flags = 0;
+    if (*ext->flags & kExtLooped) s.flags = (*ext->flags & kExtPingPong) ? smp::Loop | smp::Bidi : smp::Loop;
+}
+
+void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length) {
     const auto data = ctx_.file.span(dataOffset, length);
     Sample& s = ctx_.module.samples[static_cast<std::size_t>(sampleIndex)];
     s.name = ctx_.module.instruments[static_cast<std::size_t>(slot)].name;
     s.length = static_cast<int>(data.size());
-    s.loopStart = 2 * settings.loopStartWords;
-    s.loopEnd = s.loopStart + 2 * settings.loopLengthWords;
-    s.flags = settings.loopLengthWords > 1 ? smp::Loop : 0;
+    setLoop(slot, s);
     ingestFromBytes(ctx_, sampleIndex, s, data);
 }
 
@@ -113,7 +136,10 @@ void InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrum
     ins.subInstruments.assign(1, SubInstrument{});
     SubInstrument& sub = ins.subInstruments[0];
     sub.volume = settings.volume;
-    sub.transpose = settings.transpose - (version_ >= 2 ? 24 : 0);
+    // Version 2 keeps its notes where version 1 has them (a song whose rows
+    // start samples at offsets is timed for that pitch); version 3 counts
+    // them two octaves higher.
+    sub.transpose = settings.transpose - (version_ == 3 ? 24 : 0);
     sub.finetune = finetune;
     sub.sampleIndex = newSample();
     ingestLoopedBySong(slot, sub.sampleIndex, plan.offset + kInstrumentHeaderBytes, plan.header.length);

@@ -39,7 +39,9 @@ public:
     void loadAll(const std::vector<InstrumentPlan>& plans);
 
 private:
+    std::optional<InstrumentExt> extensionOf(int slot) const;
     int finetuneOf(int slot) const;
+    void setLoop(int slot, Sample& s) const;
     std::string nameOf(int slot) const;
     int newSample();
     void loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
@@ -47,7 +49,8 @@ private:
     void loadSynthetic(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
     void copySequences(const SynthHeader& synth, Instrument& ins) const;
     // A sample of `length` bytes from `dataOffset` (cut at the end of the
-    // file), looped by the song record's settings for the slot.
+    // file), looped by the song record's settings for the slot and its
+    // instrument extension.
     void ingestLoopedBySong(int slot, int sampleIndex, std::uint64_t dataOffset, std::uint32_t length);
 
     LoadContext& ctx_;

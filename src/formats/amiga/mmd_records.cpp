@@ -37,8 +37,14 @@ std::optional<SongRecord> readSongRecord(Reader& file, std::uint64_t offset) {
     s.blockCount = file.u16be();
     s.songLength = file.u16be();
     file.read(s.playSequence.data(), s.playSequence.size());
-    s.playSequenceTableOffset = (std::uint32_t{s.playSequence[0]} << 24) | (std::uint32_t{s.playSequence[1]} << 16) |
-                                (std::uint32_t{s.playSequence[2]} << 8) | s.playSequence[3];
+    // Versions 2 and 3 keep pointers and counts where the older play sequence was.
+    const auto u32At = [&](std::size_t i) {
+        return (std::uint32_t{s.playSequence[i]} << 24) | (std::uint32_t{s.playSequence[i + 1]} << 16) |
+               (std::uint32_t{s.playSequence[i + 2]} << 8) | s.playSequence[i + 3];
+    };
+    s.playSequenceTableOffset = u32At(0);
+    s.trackVolumesOffset = u32At(8);
+    s.trackVolumeCount = (s.playSequence[12] << 8) | s.playSequence[13];
     s.defaultTempo = file.u16be();
     s.transpose = file.s8();
     s.flags = file.u8();
@@ -116,6 +122,25 @@ std::optional<PlaySequenceHeader> readPlaySequenceHeader(Reader& file, std::uint
     p.length = file.u16be();
     p.entriesOffset = offset + kPlaySequenceHeaderBytes;
     return p;
+}
+
+std::optional<InstrumentExt> readInstrumentExt(Reader& file, const Expansion& expansion, int slot) {
+    const int size = expansion.instrumentExtSize;
+    if (slot < 0 || slot >= expansion.instrumentExtCount || size < kExtFinetuneBytes) return std::nullopt;
+    const std::uint64_t at = expansion.instrumentExtOffset + static_cast<std::uint64_t>(slot) * static_cast<std::uint64_t>(size);
+    // Each field is read only when it lies in the file.
+    const auto holds = [&](int bytes) { return size >= bytes && fits(file, at, static_cast<std::uint64_t>(bytes)); };
+    if (!holds(kExtFinetuneBytes)) return std::nullopt;
+    InstrumentExt e;
+    e.finetune = static_cast<std::int8_t>(file.at(at + 3));
+    if (holds(kExtFlagsBytes)) e.flags = file.at(at + 5);
+    if (holds(kExtLongLoopBytes)) {
+        file.seek(at + 10);
+        e.longLoopStart = file.u32be();
+        e.longLoopLength = file.u32be();
+        e.hasLongLoop = true;
+    }
+    return e;
 }
 
 std::optional<std::uint32_t> readOffset(Reader& file, std::uint64_t at) {

@@ -26,6 +26,11 @@ inline constexpr std::size_t kSynthHeaderBytes = 278 + 4 * kWaveformSlots;
 inline constexpr std::size_t kExpansionBytes = 48;
 inline constexpr std::size_t kPlaySequenceHeaderBytes = 42;
 inline constexpr std::size_t kInstrumentNameBytes = 40;
+// An instrument-extension entry grew with OctaMED's versions: the finetune
+// (byte 3), then the flags (byte 5), then loops counted in bytes (10 to 17).
+inline constexpr int kExtFinetuneBytes = 4;
+inline constexpr int kExtFlagsBytes = 6;
+inline constexpr int kExtLongLoopBytes = 18;
 
 // Instrument types.
 inline constexpr int kHybrid = -2;
@@ -67,10 +72,15 @@ struct SongRecord {
     int flags = 0;        // 0x20: compatible (Soundtracker-style) slides
     int flags2 = 0;       // 0x20: BPM mode; bits 0-4: beat length - 1
     int ticksPerLine = 0;
-    std::array<std::uint8_t, kChannelVolumes> channelVolumes{};
+    std::array<std::uint8_t, kChannelVolumes> channelVolumes{};   // versions 0 and 1
+    std::uint32_t trackVolumesOffset = 0;   // versions 2 and 3: one volume byte per track; 0: none
+    int trackVolumeCount = 0;               // versions 2 and 3
     int instrumentCount = 0;
 
     bool compatibleSlides() const { return flags & 0x20; }
+    // Volume commands are written in hexadecimal (00-40) rather than in
+    // decimal digits (00-64).
+    bool hexVolumes() const { return flags & 0x10; }
     bool bpmMode() const { return flags2 & 0x20; }
     int beatLength() const { return (flags2 & 0x1F) + 1; }
 };
@@ -107,6 +117,15 @@ struct Expansion {
     std::uint32_t songNameOffset = 0;
 };
 
+// The fields of an instrument-extension entry that its size holds.
+struct InstrumentExt {
+    int finetune = 0;                     // signed, -8..7
+    std::optional<int> flags;             // 0x01: looped, 0x08: ping-pong loop
+    std::uint32_t longLoopStart = 0;      // bytes, with the flags' entry size 18 and above
+    std::uint32_t longLoopLength = 0;
+    bool hasLongLoop = false;
+};
+
 struct PlaySequenceHeader {
     int length = 0;
     std::uint64_t entriesOffset = 0;
@@ -119,6 +138,10 @@ std::optional<InstrumentHeader> readInstrumentHeader(Reader& file, std::uint64_t
 std::optional<SynthHeader> readSynthHeader(Reader& file, std::uint64_t offset);
 std::optional<Expansion> readExpansion(Reader& file, std::uint64_t offset);
 std::optional<PlaySequenceHeader> readPlaySequenceHeader(Reader& file, std::uint64_t offset);
+// Entry `slot` of the instrument-extension table; nullopt when the table has
+// no such entry, its entries are too short for a finetune, or it lies
+// outside the file.
+std::optional<InstrumentExt> readInstrumentExt(Reader& file, const Expansion& expansion, int slot);
 // A 32-bit offset from an offset array, nullopt outside the file.
 std::optional<std::uint32_t> readOffset(Reader& file, std::uint64_t at);
 

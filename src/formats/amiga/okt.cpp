@@ -1,6 +1,9 @@
 // Oktalyzer modules: "OKTASONG", then big-endian IFF chunks. Four Amiga
 // channel positions, each playing one channel or a pair of them (4 to 8
-// channels), up to 36 samples stored 7-bit, patterns of any number of rows.
+// channels), up to 36 samples, patterns of any number of rows. A pair is
+// mixed in software into one Amiga channel, so its samples must be 7-bit:
+// each sample's mode says where it may play (0: on pairs, stored 7-bit;
+// 1: on single channels, full 8-bit; 2: on both, 7-bit).
 // Each chunk has its own callback; they fill the Module in the order the
 // format stores its chunks, and every one of them copes with a chunk that
 // is missing, repeated, short or out of place.
@@ -39,18 +42,20 @@ constexpr std::array<int, kPositions> kPositionPans = {0, 255, 255, 0};
 struct OktSampleEntry {
     std::string name;            // 20 bytes
     std::uint32_t length = 0;
-    int loopStart = 0;
-    int loopLength = 0;
+    int loopStartWords = 0;      // the loop in 16-bit words, as Amiga channels count it
+    int loopLengthWords = 0;
     int volume = 0;
     int mode = 0;                // 0 and 2: 7-bit data; 1: 8-bit
 };
+
+constexpr int kSingleChannelMode = 1;   // 8-bit: Oktalyzer's pair mixer cannot play it
 
 OktSampleEntry readSampleEntry(Reader& r) {
     OktSampleEntry e;
     e.name = r.text(20);
     e.length = r.u32be();
-    e.loopStart = r.u16be();
-    e.loopLength = r.u16be();
+    e.loopStartWords = r.u16be();
+    e.loopLengthWords = r.u16be();
     e.volume = r.u16be();
     e.mode = r.u16be();
     return e;
@@ -111,12 +116,15 @@ Command oktCommand(unsigned stored, std::uint8_t p) {
 
 namespace {
 
-Event convertEvent(const OktEvent& e) {
+// `silent`: the note names an 8-bit sample on a channel of a pair, which
+// Oktalyzer does not play; the note still stops what the channel played.
+Event convertEvent(const OktEvent& e, bool silent) {
     Event ev;
     if (e.note != 0) {
         const int n = e.note + kNoteBase;
-        // Past the note range a byte would read as key off or wrap: no note.
-        if (n <= note::Last) {
+        if (silent) {
+            ev.note = note::Cut;
+        } else if (n <= note::Last) {   // past the range a byte would read as key off or wrap: no note
             ev.note = static_cast<std::uint8_t>(n);
             ev.instrument = static_cast<std::uint8_t>(e.sample + 1);
         }
@@ -157,8 +165,10 @@ private:
         h.channelCount = 0;
         for (int position = 0; position < kPositions; ++position) {
             const int copies = r.u16be() != 0 ? 2 : 1;
-            for (int k = 0; k < copies; ++k)
+            for (int k = 0; k < copies; ++k) {
+                paired_[static_cast<std::size_t>(h.channelCount)] = copies == 2;
                 module_.channels[static_cast<std::size_t>(h.channelCount++)].pan = kPositionPans[static_cast<std::size_t>(position)];
+            }
         }
     }
 
@@ -179,9 +189,10 @@ private:
             Sample& s = module_.samples[idx];
             // An odd length loses its last byte, as the tracker plays it.
             s.length = static_cast<int>(std::min<std::uint32_t>(e.length & ~1u, std::numeric_limits<int>::max() - 1));
-            s.loopStart = e.loopStart;
-            s.loopEnd = e.loopStart + e.loopLength;
-            s.flags = e.loopLength > 2 ? smp::Loop : 0;
+            // A loop of one word is the Amiga's way of saying none.
+            s.loopStart = 2 * e.loopStartWords;
+            s.loopEnd = s.loopStart + 2 * e.loopLengthWords;
+            s.flags = e.loopLengthWords > 1 ? smp::Loop : 0;
             modes_[idx] = e.mode;
 
             Instrument& ins = module_.instruments[idx];
@@ -259,9 +270,11 @@ private:
             module_.tracks[static_cast<std::size_t>(t)] = Track(rows);
         }
         for (int row = 0; row < rows; ++row)
-            for (int c = 0; c < channels; ++c)
+            for (int c = 0; c < channels; ++c) {
+                const OktEvent e = readEvent(r);
                 module_.tracks[static_cast<std::size_t>(p * channels + c)].events[static_cast<std::size_t>(row)] =
-                    convertEvent(readEvent(r));
+                    convertEvent(e, paired_[static_cast<std::size_t>(c)] && modeOf(e.sample) == kSingleChannelMode);
+            }
         if (opt_.verbosity > 0) report(".");
     }
 
@@ -278,6 +291,11 @@ private:
         if (opt_.verbosity > 0) report(".");
     }
 
+    // The mode of a sample the table lists (0 for others: it plays anywhere).
+    int modeOf(int sample) const {
+        return sample >= 0 && sample < kMaxSamples ? modes_[static_cast<std::size_t>(sample)] : 0;
+    }
+
     LoadContext& ctx_;
     Module& module_;
     Options& opt_;
@@ -287,6 +305,7 @@ private:
     bool patternsAllocated_ = false;
     bool sampleLineShown_ = false;
     std::array<int, kMaxSamples> modes_{};
+    std::array<bool, 2 * kPositions> paired_{};   // per channel: one of a pair
     std::vector<int> bodies_;   // the instrument of each sample body, in order
 };
 

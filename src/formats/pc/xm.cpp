@@ -173,7 +173,7 @@ int XmLoader::readHeader() {
     mod_ = std::move(fresh);
     ModuleHeader& hd = mod_.header;
     resetHeader(hd);
-    hd.songLength = std::min(h.songLength, static_cast<int>(mod_.orders.size()));
+    hd.songLength = std::min(h.songLength, static_cast<int>(h.orders.size()));
     hd.restartPosition = h.restartPosition;
     hd.channelCount = channels_;
     hd.patternCount = patterns;

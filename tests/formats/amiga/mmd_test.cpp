@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ using test::MmdInstrument;
 using test::MmdSpec;
 
 using test::eventOf;
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
 
 MmdInstrument sampled(int length, int loopStartWords, int loopLengthWords, int volume, int transpose) {
     MmdInstrument ins;
@@ -95,7 +98,7 @@ TEST(MmdLoader, LoadsAnMmd0FieldByField) {
                   {.block = 1, .row = 4, .track = 0, .command = 0xF, .param = 0x10},
                   {.block = 1, .row = 5, .track = 0, .command = 0xF, .param = 0xFF},
                   {.block = 1, .row = 6, .track = 0, .command = 0xF, .param = 0xF1},
-                  {.block = 1, .row = 7, .track = 0, .command = 0xC, .param = 0x20}};
+                  {.block = 1, .row = 7, .track = 0, .command = 0xC, .param = 0x20}};   // decimal digits: volume 20
     const auto run = test::runLoader(loadMmd, test::buildMmd(spec), {.keepPatches = true});
     ASSERT_EQ(run->result, ld::Loaded);
     const Module& m = run->module;
@@ -130,7 +133,7 @@ TEST(MmdLoader, LoadsAnMmd0FieldByField) {
     EXPECT_EQ(eventOf(m, 1, 0, 4), (Event{0, 0, 0, fx::SpeedTempo, 0x21, 0, 0}));
     EXPECT_EQ(eventOf(m, 1, 0, 5), Event{});
     EXPECT_EQ(eventOf(m, 1, 0, 6), (Event{0, 0, 0, fx::SpeedTempo, 0xF1, 0, 0}));
-    EXPECT_EQ(eventOf(m, 1, 0, 7), (Event{0, 0, 0, fx::SetVolume, 0x20, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 0, 7), (Event{0, 0, 0, fx::SetVolume, 20, 0, 0}));
 
     const Instrument& bass = m.instruments[0];
     EXPECT_EQ(bass.name, "bass");
@@ -172,8 +175,8 @@ TEST(MmdLoader, LoadsAnMmd1WithSyntheticAndHybridInstruments) {
     EXPECT_EQ(m.header.channelCount, 3);
     EXPECT_EQ(m.header.sampleCount, 5);
     EXPECT_EQ(m.patterns[0].rows, 8);
-    // Notes move up by the song transpose; commands beyond 0x0F are dropped.
-    EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{54, 2, 0, 0, 0, 0, 0}));
+    // Notes move up by the song transpose.
+    EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{54, 2, 0, fx::PatternBreak, 0x01, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 0, 7), (Event{0, 0x3F, 0, fx::SpeedTempo, 0xFC, 0, 0}));
 
     const Instrument& syn = m.instruments[0];
@@ -216,7 +219,8 @@ MmdSpec laterVersion(int version) {
     spec.orders.clear();
     for (int i = 0; i < 300; ++i) spec.orders.push_back(0x100 | (i % 2));   // the low 8 bits name the block
     spec.transpose = -2;
-    spec.channelVolumes[0] = 10;
+    spec.channelVolumes[0] = 10;        // the versions 0 and 1 volumes are not read
+    spec.trackVolumes = {20, 70, 30};   // the third track is not in any block
     spec.instruments = {sampled(30, 0, 0, 20, 3)};
     spec.cells = {{.block = 1, .row = 3, .track = 1, .note = 1, .instrument = 1, .command = 0x0F, .param = 0x00}};
     return spec;
@@ -224,21 +228,24 @@ MmdSpec laterVersion(int version) {
 
 class MmdLaterVersions : public ::testing::TestWithParam<int> {};
 
-TEST_P(MmdLaterVersions, ReadsThePlaySequenceAndTransposesSamples) {
+TEST_P(MmdLaterVersions, ReadsThePlaySequenceTrackVolumesAndTransposes) {
     const int version = GetParam();
     const auto run = test::runLoader(loadMmd, test::buildMmd(laterVersion(version)));
     ASSERT_EQ(run->result, ld::Loaded);
     const Module& m = run->module;
     EXPECT_EQ(run->options.moduleType, "MMD" + std::to_string(version) + " (MED)");
-    EXPECT_EQ(m.header.songLength, 255);
+    // The whole play sequence, past the 255 orders of other formats.
+    EXPECT_EQ(m.header.songLength, 300);
     EXPECT_EQ(m.orders[0], 0);
     EXPECT_EQ(m.orders[253], 1);
-    EXPECT_EQ(m.orders[254], 0);
-    EXPECT_EQ(m.orders[255], 0);
+    EXPECT_EQ(m.orders[298], 0);
+    EXPECT_EQ(m.orders[299], 1);
+    EXPECT_EQ(m.orders[300], 0);
     EXPECT_EQ(eventOf(m, 1, 1, 3), (Event{35, 1, 0, fx::PatternBreak, 0, 0, 0}));
-    EXPECT_EQ(m.instruments[0].subInstruments[0].transpose, 3 - 24);
-    // The channel volumes of the song record are not read.
-    EXPECT_EQ(m.channels[0].volume, 64);
+    // Version 2 keeps version 1's pitch; version 3 counts notes two octaves higher.
+    EXPECT_EQ(m.instruments[0].subInstruments[0].transpose, version == 2 ? 3 : 3 - 24);
+    // The track-volume table, held at full volume.
+    EXPECT_EQ(m.channels[0].volume, 20);
     EXPECT_EQ(m.channels[1].volume, 64);
 }
 
@@ -261,13 +268,33 @@ TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
         {0x0F, 0xFB, 0, 0},                        {0x0F, 0xFC, fx::SpeedTempo, 0xFC},
         {0x0F, 0xFD, 0, 0},                        {0x0F, 0xFF, 0, 0},
         {0x0C, 0x40, fx::SetVolume, 0x40},         {0x03, 0x00, fx::TonePorta, 0x00},
-        // OctaMED's commands from 0x10 on mean something else in the player:
-        // a next-block command must not sound as tremor, nor a fine slide as
-        // global volume.
-        {0x1E, 0x02, 0, 0},                        {0x1D, 0x01, 0, 0},
-        {0x10, 0x20, 0, 0},                        {0xFF, 0x01, 0, 0}};
+        // OctaMED's own commands: once-per-line slides and line counts take
+        // a byte where the extended commands have a nibble (held at 15).
+        {0x11, 0x05, fx::Extended, 0x15},          {0x11, 0x20, fx::Extended, 0x1F},
+        {0x12, 0x0F, fx::Extended, 0x2F},          {0x14, 0x48, fx::Vibrato, 0x48},
+        {0x16, 0x00, fx::Extended, 0x60},          {0x16, 0x03, fx::Extended, 0x63},
+        {0x18, 0x02, fx::Extended, 0xC2},          {0x18, 0x40, fx::Extended, 0xCF},
+        {0x19, 0x0C, fx::SampleOffset, 0x0C},      {0x19, 0x00, fx::SampleOffset, 0x00},
+        {0x1A, 0x08, fx::Extended, 0xA8},          {0x1B, 0x11, fx::Extended, 0xBF},
+        {0x1E, 0x02, fx::Extended, 0xE2},
+        // 15: finetune in eighths of a semitone, -8..7, as 1/128 semitone from 128.
+        {0x15, 0x03, fx::SetFinetune, 128 + 48},   {0x15, 0xFD, fx::SetFinetune, 128 - 48},
+        {0x15, 0x7F, fx::SetFinetune, 128 + 112},  {0x15, 0x80, fx::SetFinetune, 0},
+        // 1D: the next block from a binary line, which the player reads as decimal digits.
+        {0x1D, 0x00, fx::PatternBreak, 0x00},      {0x1D, 0x10, fx::PatternBreak, 0x16},
+        {0x1D, 0x3F, fx::PatternBreak, 0x63},      {0x1D, 0x96, fx::PatternBreak, 0xF0},
+        {0x1D, 0xA5, fx::PatternBreak, 0xFF},      {0x1D, 0xFF, fx::PatternBreak, 0xFF},
+        // 1F: a delay, else a retrigger.
+        {0x1F, 0x30, fx::Extended, 0xD3},          {0x1F, 0x32, fx::Extended, 0xD3},
+        {0x1F, 0x04, fx::Extended, 0x94},          {0x1F, 0x00, 0, 0},
+        // What the player has nothing for (MIDI, sample reversal, echo) must
+        // not sound as the player's effect of the same number.
+        {0x10, 0x20, 0, 0},                        {0x13, 0x01, 0, 0},
+        {0x1C, 0x01, 0, 0},                        {0x20, 0x00, 0, 0},
+        {0x2E, 0x10, 0, 0},                        {0xFF, 0x01, 0, 0}};
     MmdSpec spec;
     spec.version = 1;
+    spec.flags = 0x30;   // hexadecimal volumes
     spec.blocks = {{.tracks = 1, .lines = static_cast<int>(cases.size())}};
     for (std::size_t i = 0; i < cases.size(); ++i)
         spec.cells.push_back({.row = static_cast<int>(i), .command = cases[i].command, .param = cases[i].param});
@@ -277,6 +304,65 @@ TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
         const Event& e = eventOf(run->module, 0, 0, static_cast<int>(i));
         EXPECT_EQ(e.effect, cases[i].effect) << std::hex << cases[i].command << " " << cases[i].param;
         EXPECT_EQ(e.param, cases[i].result) << std::hex << cases[i].command << " " << cases[i].param;
+    }
+}
+
+// Unless the song says its volumes are hexadecimal, a volume command holds
+// two decimal digits: 0C 32 is volume 32, not 50. MMD0's 4-bit C too.
+TEST(MmdLoader, ReadsVolumeCommandsAsTheSongWritesThem) {
+    struct Case {
+        int version, flags, param, volume;
+    };
+    const Case cases[] = {{1, 0x20, 0x32, 32}, {1, 0x20, 0x64, 64}, {1, 0x20, 0x09, 9}, {1, 0x00, 0x99, 99},
+                          {1, 0x30, 0x32, 0x32}, {1, 0x10, 0x40, 0x40}, {0, 0x20, 0x25, 25}, {0, 0x10, 0x25, 0x25}};
+    for (const Case& c : cases) {
+        MmdSpec spec;
+        spec.version = c.version;
+        spec.flags = c.flags;
+        spec.cells = {{.row = 1, .command = 0x0C, .param = c.param}};
+        const auto run = test::runLoader(loadMmd, test::buildMmd(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 0, 1), (Event{0, 0, 0, fx::SetVolume, static_cast<std::uint8_t>(c.volume), 0, 0}))
+            << "version " << c.version << " flags " << c.flags << " param " << c.param;
+    }
+}
+
+// The instrument extension decides whether a sample loops once its entries
+// hold the flags byte; its larger entries keep the loop in bytes.
+TEST(MmdLoader, InstrumentExtensionDecidesTheLoop) {
+    struct Case {
+        std::string name;
+        bool expansion;
+        int entryBytes, extFlags;
+        std::uint32_t longStart, longLength;
+        Sample expected;
+    };
+    // The song record loops words 4..14 (bytes 8..28) of a 100-byte sample.
+    const Case cases[] = {
+        {"NoExpansion", false, 4, 0, 0, 0, {"", 100, 8, 28, smp::Loop}},
+        {"EntryWithoutFlags", true, 4, 0, 0, 0, {"", 100, 8, 28, smp::Loop}},
+        {"FlagOff", true, 6, 0x00, 0, 0, {"", 100, 8, 28, 0}},
+        {"FlagOn", true, 6, 0x01, 0, 0, {"", 100, 8, 28, smp::Loop}},
+        {"PingPong", true, 8, 0x09, 0, 0, {"", 100, 8, 28, smp::Loop | smp::Bidi}},
+        {"PingPongFlagWithoutLoop", true, 8, 0x08, 0, 0, {"", 100, 8, 28, 0}},
+        {"ByteLoop", true, 18, 0x01, 50, 30, {"", 100, 50, 80, smp::Loop}},
+        {"ByteLoopOff", true, 18, 0x00, 50, 30, {"", 100, 50, 80, 0}},
+        {"HugeByteLoop", true, 18, 0x01, 0xFFFFFFF0u, 0xFFFFFFF0u, {"", 100, kIntMax / 2, kIntMax / 2, smp::Loop}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdSpec spec;
+        spec.version = 1;
+        spec.expansion = c.expansion;
+        spec.extEntryBytes = c.entryBytes;
+        MmdInstrument ins = sampled(100, 4, 10, 64, 0);
+        ins.extFlags = c.extFlags;
+        ins.longLoopStart = c.longStart;
+        ins.longLoopLength = c.longLength;
+        spec.instruments = {ins};
+        const auto run = test::runLoader(loadMmd, test::buildMmd(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(run->module.samples[0], c.expected);
     }
 }
 
@@ -449,6 +535,37 @@ TEST(MmdLoader, LaterVersionsRejectAPlaySequenceOutsideTheFile) {
     entries.insert(entries.end(), tail.bytes().begin(), tail.bytes().end());
     put32(entries, tableAt, appended);
     EXPECT_EQ(test::runLoader(loadMmd, entries)->result, ld::Damaged);
+}
+
+TEST(MmdLoader, LaterVersionsBoundThePlaySequenceAndTrackVolumes) {
+    MmdSpec spec = laterVersion(2);
+    spec.orders.assign(kOrderListLength + 40, 1);
+    spec.trackVolumes = {};
+    Bytes bytes = test::buildMmd(spec);
+    auto run = test::runLoader(loadMmd, bytes);
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.header.songLength, kOrderListLength);
+    EXPECT_EQ(run->module.orders[kOrderListLength - 1], 1);
+    // No table: full volume.
+    EXPECT_EQ(run->module.channels[0].volume, 64);
+
+    // A table outside the file, or one running past its end, is read as far as it lies in it.
+    spec.orders = {0};
+    spec.trackVolumes = {20};
+    bytes = test::buildMmd(spec);
+    const auto layout = test::mmdLayout(bytes);
+    put32(bytes, layout.song + 516, kFar);
+    run = test::runLoader(loadMmd, bytes);
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.channels[0].volume, 64);
+    put32(bytes, layout.song + 516, static_cast<std::uint32_t>(bytes.size() - 1));
+    bytes.back() = 33;
+    bytes[layout.song + 520] = 0;
+    bytes[layout.song + 521] = 2;
+    run = test::runLoader(loadMmd, bytes);
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(run->module.channels[0].volume, 33);
+    EXPECT_EQ(run->module.channels[1].volume, 64);
 }
 
 TEST(MmdLoader, CutsSampleDataAtTheEndOfTheFileAndSkipsLostExpansionData) {

@@ -1,7 +1,8 @@
 // Oktalyzer modules built as files and loaded: the Module field by field,
 // the channel pairs, the effect table, the numbering of sample bodies among
 // the non-empty samples, the load report, and chunks that are missing,
-// repeated or out of place.
+// repeated or out of place; rendered by trv: loops counted in words, and
+// the 8-bit samples that a pair of channels does not play.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,8 +11,11 @@
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
+#include "support/held_note_render.h"
 #include "support/module_events.h"
 #include "support/okt_writer.h"
+#include "support/pc_module_builders.h"
+#include "support/pcm_probe.h"
 #include "support/player_harness.h"
 #include "support/single_loader_run.h"
 
@@ -24,6 +28,7 @@ using test::OktSample;
 using test::OktSpec;
 
 using test::eventOf;
+using test::squareWave;
 
 OktSpec pairedSpec() {
     OktSpec spec;
@@ -31,11 +36,15 @@ OktSpec pairedSpec() {
     spec.speed = 4;
     spec.patternRows = {64, 16};
     spec.orders = {1, 0, 1};
-    spec.samples = {{.name = "lead", .data = Bytes{1, 2, 3, 0x40, 0x3F, 0x7F, 1, 2}, .loopStart = 2, .loopLength = 4, .volume = 48, .mode = 0},
+    // Loops in words, as Amiga channels count them.
+    spec.samples = {{.name = "lead", .data = Bytes{1, 2, 3, 0x40, 0x3F, 0x7F, 1, 2}, .loopStart = 1, .loopLength = 2, .volume = 48, .mode = 0},
                     {.name = "gap", .volume = 10},
-                    {.name = "bass", .data = Bytes{10, 20, 30, 40, 50, 60}, .loopStart = 0, .loopLength = 2, .volume = 64, .mode = 1}};
+                    {.name = "bass", .data = Bytes{10, 20, 30, 40, 50, 60}, .loopStart = 0, .loopLength = 1, .volume = 64, .mode = 1}};
     spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .note = 13, .sample = 0, .effect = 31, .param = 0x30},
                   {.pattern = 0, .row = 5, .channel = 5, .note = 1, .sample = 2, .effect = 1, .param = 3},
+                  // The 8-bit sample on a channel of a pair: Oktalyzer plays nothing, and stops what played.
+                  {.pattern = 0, .row = 6, .channel = 2, .note = 1, .sample = 2, .effect = 1, .param = 3},
+                  {.pattern = 0, .row = 7, .channel = 2, .note = 1, .sample = 0},
                   {.pattern = 1, .row = 15, .channel = 3, .note = 0, .sample = 2, .effect = 28, .param = 3}};
     return spec;
 }
@@ -65,13 +74,15 @@ TEST(OktLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.tracks[6].rows, 16);
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 5, 5), (Event{37, 3, 0, fx::PortaUp, 3, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 2, 6), (Event{note::Cut, 0, 0, fx::PortaUp, 3, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 2, 7), (Event{37, 1, 0, 0, 0, 0, 0}));
     // Without a note the sample byte means nothing.
     EXPECT_EQ(eventOf(m, 1, 3, 15), (Event{0, 0, 0, fx::SpeedTempo, 3, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 1, 0), Event{});
 
     EXPECT_EQ(m.samples[0], (Sample{"lead", 8, 2, 6, smp::Loop}));
     EXPECT_EQ(m.samples[1], (Sample{"gap", 0, 0, 0, 0}));
-    // A loop of two bytes is no loop.
+    // A loop of one word is no loop.
     EXPECT_EQ(m.samples[2], (Sample{"bass", 6, 0, 2, 0}));
     EXPECT_EQ(m.instruments[0].name, "lead");
     EXPECT_EQ(m.instruments[0].subInstrumentCount, 1);
@@ -125,7 +136,7 @@ TEST(OktLoader, EffectTable) {
 TEST(OktLoader, VolumeSlidesPlayTickByTick) {
     OktSpec spec;
     spec.speed = 4;
-    spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 64, .volume = 40}};
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32, .volume = 40}};
     spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0, .effect = 31, .param = 0x44},
                   {.row = 1, .channel = 0, .effect = 31, .param = 0x72}};
     const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
@@ -231,6 +242,67 @@ TEST(OktLoader, ChunksMissingRepeatedOrOutOfPlace) {
     run = test::runLoader(loadOkt, Bytes{'O', 'K', 'T', 'A', 'S', 'O', 'N', 'G'});
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(run->module.header.patternCount, 0);
+}
+
+// ---- rendered by trv ----
+
+constexpr int kRate = 8000;
+constexpr double kC4Rate = 8287;   // Oktalyzer's note 13 (key 48) plays a sample at the Amiga's C-3 rate
+
+// A sample's loop in words: a first part of period 16, then a loop of
+// period 64 that starts at word 128. Read as bytes, the loop would start in
+// the first part and be half as long, sounding mostly at its pitch.
+TEST(OktRender, LoopsAreCountedInWords) {
+    OktSpec spec;
+    Bytes data = squareWave(16, 16);
+    const Bytes tail = squareWave(64, 8);
+    data.insert(data.end(), tail.begin(), tail.end());
+    spec.samples = {{.name = "two", .data = data, .loopStart = 128, .loopLength = 256, .mode = 2}};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0}};
+    const test::Rendering r = test::renderModule(test::buildOkt(spec), "loop.okt", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.pcm.size(), std::size_t{kRate});
+    const double loop = test::keyFrequency(kC4Rate, 48, 64);
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, kRate / 5, kRate), loop, loop * 0.01);
+}
+
+// Which samples sound on a channel of a pair and on a single channel. A
+// pair is mixed in software into one Amiga channel, which holds two 7-bit
+// samples: Oktalyzer does not play an 8-bit (mode 1) sample there, and the
+// note still ends the one before it. A 7-bit sample is kept on single
+// channels too, where the tracker's own demo songs use it.
+TEST(OktRender, PairedChannelsDoNotPlayEightBitSamples) {
+    struct Case {
+        std::string name;
+        int layoutWord;   // of the first position: 0 one channel, 1 a pair
+        int mode;         // of the second note's sample
+        bool sounds;
+    };
+    const Case cases[] = {{"PairMode0", 1, 0, true},   {"PairMode1", 1, 1, false},   {"PairMode2", 1, 2, true},
+                          {"SingleMode0", 0, 0, true}, {"SingleMode1", 0, 1, true}, {"SingleMode2", 0, 2, true}};
+    constexpr int kRowFrames = kRate * 6 / 50;   // speed 6 at 50 ticks a second
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OktSpec spec;
+        spec.channelLayout = {c.layoutWord, 0, 0, 0};
+        spec.patternRows = {16};
+        const Bytes wave = squareWave(32, 64, 60);   // 7-bit data fits -64..63
+        spec.samples = {{.name = "first", .data = wave, .loopStart = 0, .loopLength = 1024, .mode = 2},
+                        {.name = "second", .data = wave, .loopStart = 0, .loopLength = 1024, .mode = c.mode}};
+        // The first note, then the second an octave higher on the same channel.
+        spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0}, {.row = 4, .channel = 0, .note = 25, .sample = 1}};
+        const test::Rendering r = test::renderModule(test::buildOkt(spec), "pair.okt", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{16 * kRowFrames});
+        const double first = test::keyFrequency(kC4Rate, 48, 32);
+        EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, kRowFrames, 3 * kRowFrames), first, first * 0.01);
+        const std::size_t from = 5 * kRowFrames, to = 12 * kRowFrames;
+        if (c.sounds) {
+            EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, from, to), 2 * first, 2 * first * 0.01);
+        } else {
+            EXPECT_EQ(test::peakLevel(r.pcm, from, to), 0);
+        }
+    }
 }
 
 }  // namespace

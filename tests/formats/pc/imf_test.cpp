@@ -106,9 +106,9 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(run->options.moduleType, "IM10 (Imago Orpheus)");
     EXPECT_EQ(run->options.c4Rate, 8363);
 
-    EXPECT_EQ(m.channels[0], (ChannelDefaults{10, 0, 20, 30}));
+    EXPECT_EQ(m.channels[0], (ChannelDefaults{10, 64, 20, 30}));
     EXPECT_EQ(m.channels[1].pan, 255);   // unused: the load sequence's pan stays
-    EXPECT_EQ(m.channels[2], (ChannelDefaults{200, 0, 0, 5}));
+    EXPECT_EQ(m.channels[2], (ChannelDefaults{200, 64, 0, 5}));
 
     EXPECT_EQ(m.patterns[0].rows, 4);
     EXPECT_EQ(m.patterns[1].rows, 2);
