@@ -183,8 +183,14 @@ void ChannelEngine::chooseKeyAndSample(int channel, ChannelState& cs, EventPlan&
 bool ChannelEngine::startNoteOnVoice(int channel, bool firstAttempt, ChannelState& cs, EventPlan& plan) {
     if (plan.sample < 0) return true;
     const SubInstrument& sub = *plan.sub;
-    const int r = drivers_.startNote(channel, plan.selected, plan.sample, std::max(0, plan.key), sub.newNoteAction,
-                                     sub.duplicateCheckType, sub.duplicateCheckAction, firstAttempt);
+    const int r = drivers_.startNote({.channel = channel,
+                                      .instrument = plan.selected,
+                                      .sample = plan.sample,
+                                      .note = std::max(0, plan.key),
+                                      .action = sub.newNoteAction,
+                                      .duplicateCheck = sub.duplicateCheckType,
+                                      .duplicateAction = sub.duplicateCheckAction,
+                                      .firstAttempt = firstAttempt});
     if (r < 0) {
         if (firstAttempt) return false;
         plan.key = -1;

@@ -126,8 +126,12 @@ void ChannelEngine::resumeDueNote(int slot, ChannelState& cs) {
     if (!delayed && !retriggers) return;
     if ((delayed && cs.noteDelay == 1) || (retriggers && cs.retrigCountdown == 1)) {
         const SubInstrument* sub = subInstrumentFor(cs.instrument, cs.lastKey);
-        drivers_.startNote(slot, cs.instrument, cs.sample, cs.note, sub ? sub->newNoteAction : nna::Cut,
-                           dupcheck::Off, nna::Cut, false);
+        drivers_.startNote({.channel = slot,
+                            .instrument = cs.instrument,
+                            .sample = cs.sample,
+                            .note = cs.note,
+                            .action = sub ? sub->newNoteAction : nna::Cut,
+                            .firstAttempt = false});
         return;
     }
     if (delayed) --cs.noteDelay;

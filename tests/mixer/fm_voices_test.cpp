@@ -55,7 +55,7 @@ struct FmVoices {
 TEST(FmVoices, AnFmPatchMarksTheVoiceAndLoadsTheChannel) {
     FmVoices f(0);
     EXPECT_EQ(f.log->chips, 1);
-    ASSERT_GE(f.layer.startNote(0, 1, 0, 60, 0, 0, 0, true), 0);
+    ASSERT_GE(f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 60}), 0);
     const Voice& v = f.voice(0);
     EXPECT_EQ(v.flags, mixflag::Fm | mixflag::Stereo);
     EXPECT_EQ(v.volume, 0);
@@ -90,9 +90,9 @@ TEST(FmVoices, TheChipRendersOncePerTickAtTheFirstFmVoicesLevel) {
         SCOPED_TRACE(c.name);
         FmVoices f(c.outputFormat);
         f.log->sample = 400;
-        ASSERT_GE(f.layer.startNote(0, 1, 0, 60, 0, 0, 0, true), 0);
-        ASSERT_GE(f.layer.startNote(1, 2, 1, 72, 0, 0, 0, true), 0);
-        ASSERT_GE(f.layer.startNote(2, 3, 2, 48, 0, 0, 0, true), 0);   // a silent sampled voice
+        ASSERT_GE(f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 60}), 0);
+        ASSERT_GE(f.layer.startNote({.channel = 1, .instrument = 2, .sample = 1, .note = 72}), 0);
+        ASSERT_GE(f.layer.startNote({.channel = 2, .instrument = 3, .sample = 2, .note = 48}), 0);   // a silent sampled voice
         // The voices are met from the highest number down: the voice of
         // channel 0 comes first, so its level counts and channel 1's does not.
         ASSERT_GT(f.layer.voices()->voiceOf(0), f.layer.voices()->voiceOf(1));
