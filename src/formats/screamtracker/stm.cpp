@@ -181,7 +181,7 @@ int loadStm(LoadContext& ctx) {
     samples.close();
 
     opt.flags |= flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick | flags::KeepChannelOnMissingInstrument |
-                 flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;
+                 flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
     return ld::Loaded;
 }
 
