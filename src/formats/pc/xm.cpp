@@ -39,6 +39,7 @@ constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
+constexpr int kC4Rate = 8363;                       // Hz of C-4 without finetune or relative note
 
 int saturate(std::uint64_t v) {
     return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
@@ -390,6 +391,9 @@ void XmLoader::setChannelsAndFlags() {
 int XmLoader::load() {
     file_.seek(0);
     if (const int r = readHeader(); r != ld::Loaded) return r;
+    // Fast Tracker II plays C-4 of a sample without finetune or relative
+    // note at 8363 Hz, not at the Amiga's 8287 of the load default.
+    opt_.c4Rate = kC4Rate;
     if (newLayout()) readPatterns();
     readInstruments();   // the older layout reads its patterns in between
     setChannelsAndFlags();
