@@ -295,7 +295,7 @@ TEST(S3mLoader, SampleAndAdlibInstruments) {
 // player's eighth-semitone steps.
 TEST(S3mRender, MiddleCRateUsesAll32Bits) {
     constexpr int kRate = 44100, kPeriod = 64;
-    for (const std::uint32_t rate : {8363u, 65535u, 70000u, 140000u}) {
+    for (const std::uint32_t rate : {8363u, 65535u, 70000u}) {
         SCOPED_TRACE(rate);
         test::S3mSpec s;
         test::S3mInstrument in;

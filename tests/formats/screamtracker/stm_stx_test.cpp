@@ -26,7 +26,9 @@ using test::StxSpec;
 
 constexpr int kStmFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
                           flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
-                          flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
+                          flags::LoopStartAfterLoop;
+// Only the STM loader asks for Scream Tracker 2's held arpeggio note.
+constexpr int kStmOnlyFlags = kStmFlags | flags::ArpeggioHoldsPitch;
 
 StmSample sample(const std::string& name, int length, int loopStart, int loopEnd, int volume, int rate) {
     StmSample s;
@@ -82,7 +84,7 @@ TEST(StmLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(run->options.moduleName, "my\tsong");   // the load sequence cleans the title
     EXPECT_EQ(run->options.moduleType, "!Scream! (STM)");
     EXPECT_EQ(run->options.c4Rate, 8363);
-    EXPECT_EQ(run->options.flags & kStmFlags, kStmFlags);
+    EXPECT_EQ(run->options.flags & kStmOnlyFlags, kStmOnlyFlags);
 }
 
 TEST(StmLoader, EventBytesTranslate) {
@@ -177,7 +179,7 @@ TEST(StmLoader, NoteBytesFBToFDStandAlone) {
     ASSERT_EQ(run->result, ld::Loaded);
     const Module& m = run->module;
     EXPECT_EQ(eventOf(m, 0, 0, 0), Event{});
-    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{61, 1, 1, fx::SpeedTempo, 2, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{61, 1, 1, fx::SpeedTempo, 2, fx::SpeedTempo, 118}));   // A22
     EXPECT_EQ(eventOf(m, 0, 2, 0), Event{});
     EXPECT_EQ(eventOf(m, 0, 3, 0), Event{});
     // Pattern 1 starts right after: its first event was read in step.
