@@ -36,6 +36,17 @@ constexpr int kMaxShift = 20;
 // into it.
 constexpr int kOctaveFloor = 3627;
 
+// A finetune (1/128 semitone) in hundredths of a semitone, at the nearest
+// of the table's eighth-semitone steps (halves away from zero). The steps'
+// 12.5 hundredths round away from zero as well, so that mixerPeriod, which
+// truncates a bend to its step, lands on that step: +1/8 is 13, not the 12
+// that would play as no finetune at all, and -18/128 plays 1/8 low, not 2/8.
+std::int64_t finetuneCents(int finetune) {
+    const std::int64_t f = finetune;
+    const std::int64_t steps = f >= 0 ? (f + 8) / 16 : -((-f + 8) / 16);
+    return steps >= 0 ? (steps * 25 + 1) / 2 : (steps * 25 - 1) / 2;
+}
+
 }  // namespace
 
 int notePeriod(int note, bool linear) {
@@ -49,7 +60,7 @@ int pitchOffset(int period, int note, int finetune, bool amigaRange, int glissan
     if (note == 0) return 0;
     std::int64_t p = period;
     if (amigaRange) p = std::clamp<std::int64_t>(p, 108, 907);
-    const std::int64_t tune = (static_cast<std::int64_t>(finetune) * 100) / 128;
+    const std::int64_t tune = finetuneCents(finetune);
     std::int64_t offset;
     if (linear) {
         offset = (((120 - static_cast<std::int64_t>(note)) * 16 - p) * 100 >> 4) + tune;

@@ -35,6 +35,23 @@ inline constexpr int SameSample = 2;
 inline constexpr int SameInstrument = 3;
 }  // namespace dupcheck
 
+// A note the player starts on a channel slot: the instrument and sample
+// (patch) it plays, its note number, what becomes of it when the next note
+// comes (new-note action), which earlier notes count as its duplicates and
+// what becomes of them. A note that finds no free voice on its first
+// attempt fails, to be retried once the other channels have had theirs; on
+// the retry it takes a voice over instead.
+struct NoteStart {
+    int channel = 0;
+    int instrument = 0;
+    int sample = 0;
+    int note = 0;
+    int action = nna::Cut;
+    int duplicateCheck = dupcheck::Off;
+    int duplicateAction = nna::Cut;
+    bool firstAttempt = true;
+};
+
 // voiceState of a channel slot: no voice, a voice of a module channel, or
 // else (a virtual channel) the new-note action of its voice.
 inline constexpr int kNoVoiceState = -1;

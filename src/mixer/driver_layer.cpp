@@ -221,11 +221,7 @@ void DriverLayer::setTempo(int bpm) { mixer_->setTempo(bpm); }
 int DriverLayer::openVoices(int trackCount) { return voices_->open(trackCount); }
 void DriverLayer::closeVoices() { voices_->close(); }
 void DriverLayer::resetVoices() { voices_->reset(); }
-int DriverLayer::startNote(int channel, int instrument, int sample, int note, int action,
-                           int duplicateCheck, int duplicateAction, bool firstAttempt) {
-    return voices_->startNote(channel, instrument, sample, note, action, duplicateCheck, duplicateAction,
-                              firstAttempt);
-}
+int DriverLayer::startNote(const NoteStart& start) { return voices_->startNote(start); }
 void DriverLayer::resetChannel(int channel) { voices_->resetChannel(channel); }
 void DriverLayer::setChannelVolume(int channel, int volume) { voices_->setVolume(channel, volume); }
 void DriverLayer::setChannelPan(int channel, int pan) { voices_->setPan(channel, pan); }

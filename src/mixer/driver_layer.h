@@ -77,8 +77,7 @@ public:
     int openVoices(int trackCount);
     void closeVoices();
     void resetVoices();
-    int startNote(int channel, int instrument, int sample, int note, int action,
-                  int duplicateCheck, int duplicateAction, bool firstAttempt);
+    int startNote(const NoteStart& start);
     void resetChannel(int channel);
     void setChannelVolume(int channel, int volume);
     void setChannelPan(int channel, int pan);

@@ -211,25 +211,27 @@ void VoiceLayer::placeVoice(int voice, int position, int fraction) {
     }
 }
 
-int VoiceLayer::startNote(int channel, int instrument, int sample, int note, int action,
-                          int duplicateCheck, int duplicateAction, bool firstAttempt) {
+int VoiceLayer::startNote(const NoteStart& start) {
+    const int instrument = start.instrument;
+    const int sample = start.sample;
+    const int note = start.note;
     const int base = layer_.options() ? layer_.options()->voiceBase : 0;
     const int failed = -1 - base;
     if (!open_ || !layer_.options()) return failed;
-    const int s = slotOf(channel);
+    const int s = slotOf(start.channel);
     if (s < 0 || s >= totalSlots_) return failed;
     const bool hasPatch = instrument >= 0 && sample >= 0 && sample < kMaxPatches && layer_.patch(sample);
 
-    if (duplicateCheck != dupcheck::Off) {
+    if (start.duplicateCheck != dupcheck::Off) {
         for (int i = static_cast<int>(voices_.size()) - 1; i >= 0; --i) {
             Voice& v = voices_[static_cast<std::size_t>(i)];
             if (v.root != s || v.instrument != instrument) continue;
-            const bool same = duplicateCheck == dupcheck::SameInstrument ||
-                              (duplicateCheck == dupcheck::SameSample && v.sample == sample) ||
-                              (duplicateCheck == dupcheck::SameNote && v.note == note);
+            const bool same = start.duplicateCheck == dupcheck::SameInstrument ||
+                              (start.duplicateCheck == dupcheck::SameSample && v.sample == sample) ||
+                              (start.duplicateCheck == dupcheck::SameNote && v.note == note);
             if (!same) continue;
-            if (duplicateAction == nna::Cut) release(i, true);
-            else if (!(map_[static_cast<std::size_t>(s)] == i && v.action == nna::Cut)) v.action = duplicateAction;
+            if (start.duplicateAction == nna::Cut) release(i, true);
+            else if (!(map_[static_cast<std::size_t>(s)] == i && v.action == nna::Cut)) v.action = start.duplicateAction;
         }
     }
 
@@ -245,7 +247,7 @@ int VoiceLayer::startNote(int channel, int instrument, int sample, int note, int
     } else if (voices_[static_cast<std::size_t>(current)].action != nna::Cut && perSlot_ > 1) {
         voice = allocate(s);
         if (voice < 0) {
-            if (firstAttempt) return failed;
+            if (start.firstAttempt) return failed;
             voice = current;
         } else if (voice == current) {
             // The slot's oldest voice was its current one: the note replaces it.
@@ -280,7 +282,7 @@ int VoiceLayer::startNote(int channel, int instrument, int sample, int note, int
     if (!v.isFree()) {   // a patch too short to play frees the voice at once
         setNote(voice, note);
         v.instrument = instrument;
-        v.action = action;
+        v.action = start.action;
         if (layer_.driverMixes()) {
             layer_.driverBindPatch(voice, sample);
             layer_.driverSetNote(voice, note);

@@ -65,8 +65,7 @@ public:
     void reset();
     bool isOpen() const { return open_; }
 
-    int startNote(int channel, int instrument, int sample, int note, int action,
-                  int duplicateCheck, int duplicateAction, bool firstAttempt);
+    int startNote(const NoteStart& start);
     void resetChannel(int channel);
     void setVolume(int channel, int volume);
     void setPan(int channel, int pan);

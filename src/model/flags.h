@@ -41,4 +41,12 @@ inline constexpr int ResonantFilter = 0x1000000;
 // with a looped one, it starts the fade; otherwise it only releases the
 // envelope's sustain, and the fade waits for the envelope's end.
 inline constexpr int KeyOffNeverCuts = 0x2000000;
+// Arpeggio: Protracker and the Scream Trackers play the base note on a
+// row's first tick, then +x and +y; Fast Tracker II counts the row's ticks
+// down from the speed, so after the base note come +y and +x when the
+// speed is a multiple of 3.
+inline constexpr int FastTrackerArpeggio = 0x4000000;
+// Scream Tracker 2 leaves the channel at the pitch of an arpeggio's last
+// tick when the arpeggio rows end, until the next note.
+inline constexpr int ArpeggioHoldsPitch = 0x8000000;
 }  // namespace trv::flags

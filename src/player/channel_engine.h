@@ -103,7 +103,7 @@ private:
     void runSlides(ChannelState& cs, bool rowStart);
     void clampPeriod(ChannelState& cs) const;
     void runTonePortamento(ChannelState& cs);
-    void advanceWaveforms(ChannelState& cs, const SubInstrument* first);
+    void advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick);
     void sendToVoice(int slot, ChannelState& cs);
 
     Module& module_;

@@ -56,10 +56,35 @@ const SubInstrument* ChannelEngine::firstSubInstrument(int instrument) const {
 
 bool ChannelEngine::linear() const { return (module_.header.flags & hdr::LinearPeriods) != 0; }
 
-int ChannelEngine::processEvent(const Event& event, int channel, bool firstAttempt) {
+namespace {
+
+// The note delay an Event asks for, in ticks; 0 for none.
+int noteDelayOf(const Event& e) {
+    const auto delay = [](int code, int param) {
+        return code == fx::Extended && (param >> 4) == fx::ext::NoteDelay ? param & 0x0F : 0;
+    };
+    return std::max(delay(e.effect, e.param), delay(e.effect2, e.param2));
+}
+
+// The Event without its note and note delay.
+Event withoutNote(const Event& e) {
+    Event out = e;
+    out.note = 0;
+    if (out.effect == fx::Extended && (out.param >> 4) == fx::ext::NoteDelay) out.effect = out.param = 0;
+    if (out.effect2 == fx::Extended && (out.param2 >> 4) == fx::ext::NoteDelay) out.effect2 = out.param2 = 0;
+    return out;
+}
+
+}  // namespace
+
+int ChannelEngine::processEvent(const Event& given, int channel, bool firstAttempt) {
     ChannelState& cs = this->channel(channel);
     // A delayed note whose delay outlasted its row never sounds.
     if (cs.noteDelay > 0 && (cs.flags & chf::NewNote)) drivers_.resetChannel(channel);
+    // A note delayed beyond the row's last tick is dropped before it takes
+    // the voice (Protracker): the note already playing goes on.
+    const bool delayedPastRow = given.note >= 1 && given.note <= note::Last && noteDelayOf(given) >= song_.rowTicks;
+    const Event& event = delayedPastRow ? withoutNote(given) : given;
     EventPlan plan;
     plan.note = event.note;
     plan.current = cs.instrument;
@@ -93,6 +118,7 @@ void ChannelEngine::readInstrumentField(const Event& event, int channel, Channel
     int& f = plan.flags;
     s = event.instrument - 1;
     f = chf::TakeDefaultVolume | chf::ResetInstrument | chf::InstrumentGiven;
+    if (plan.note == 0 && cs.lastKey == kNone) cs.flags |= chf::DefaultsPending;
     if (has(flags::InstrumentOnlyPending)) {
         // Protracker: an instrument waits for the next note; a note that
         // took the pending instrument leaves it as the current one.
@@ -150,6 +176,9 @@ void ChannelEngine::readNoteField(const Event& event, int channel, ChannelState&
         } else {
             s = cs.pendingInstrument;
             f |= chf::TookPending;
+            // On a channel that has played nothing yet there is no current
+            // instrument to keep: the pending one becomes current at once.
+            if (!validInstrument(plan.current)) plan.current = s;
         }
     }
     if (n == 0 || n > note::Last) s = plan.current;
@@ -170,6 +199,8 @@ void ChannelEngine::chooseKeyAndSample(int channel, ChannelState& cs, EventPlan&
         } else {
             plan.key = (n - 1) + plan.sub->transpose + keyTranspose(plan.selected, n - 1);
             plan.sample = plan.sub->sampleIndex;
+            if (cs.flags & chf::DefaultsPending) plan.flags |= chf::TakeDefaultVolume | chf::ResetInstrument;
+            cs.flags &= ~chf::DefaultsPending;
         }
     } else if (!has(flags::KeepChannelWithoutInstrument)) {
         drivers_.resetChannel(channel);
@@ -184,8 +215,14 @@ void ChannelEngine::chooseKeyAndSample(int channel, ChannelState& cs, EventPlan&
 bool ChannelEngine::startNoteOnVoice(int channel, bool firstAttempt, ChannelState& cs, EventPlan& plan) {
     if (plan.sample < 0) return true;
     const SubInstrument& sub = *plan.sub;
-    const int r = drivers_.startNote(channel, plan.selected, plan.sample, std::max(0, plan.key), sub.newNoteAction,
-                                     sub.duplicateCheckType, sub.duplicateCheckAction, firstAttempt);
+    const int r = drivers_.startNote({.channel = channel,
+                                      .instrument = plan.selected,
+                                      .sample = plan.sample,
+                                      .note = std::max(0, plan.key),
+                                      .action = sub.newNoteAction,
+                                      .duplicateCheck = sub.duplicateCheckType,
+                                      .duplicateAction = sub.duplicateCheckAction,
+                                      .firstAttempt = firstAttempt});
     if (r < 0) {
         if (firstAttempt) return false;
         plan.key = -1;
@@ -200,7 +237,9 @@ bool ChannelEngine::startNoteOnVoice(int channel, bool firstAttempt, ChannelStat
 void ChannelEngine::resetRowState(ChannelState& cs, const EventPlan& plan) {
     cs.retrigInterval = 0;
     cs.noteDelay = 0;
-    cs.arpeggio = {0, 0, 0};
+    // Scream Tracker 2 stays at the last arpeggio note until a note comes.
+    const int held = has(flags::ArpeggioHoldsPitch) && plan.key < 0 ? cs.arpeggio[static_cast<std::size_t>(cs.arpeggioIndex)] : 0;
+    cs.arpeggio = {held, held, held};
     cs.arpeggioIndex = 0;
     cs.flags = plan.flags | (cs.flags & chf::Persistent);
     if (validInstrument(plan.current)) cs.flags |= chf::ValidInstrument;

@@ -39,6 +39,9 @@ inline constexpr int KeyOff = 0x4000000;
 // The key off came from a key-off effect: without a volume envelope the
 // note fades (and sounds on with no fadeout) instead of being cut.
 inline constexpr int KeyOffByEffect = 0x8000000;
+// An instrument came without a note before the channel had a key to take
+// its defaults (volume, fadeout) from: the next note takes them.
+inline constexpr int DefaultsPending = 0x10000000;
 inline constexpr int Persistent = static_cast<int>(0xFF000000u);
 }  // namespace chf
 

@@ -18,6 +18,13 @@ namespace {
 constexpr int kAmigaPeriodMin = 8, kAmigaPeriodMax = 6847;
 constexpr int kLinearPeriodMax = 7680;
 
+// Which of the three arpeggio notes (base, +x, +y) sounds on a tick.
+int arpeggioStep(int tick, int speed, bool fastTracker) {
+    const int t = tick % speed;   // a delayed row starts its arpeggio again
+    if (!fastTracker) return t % 3;
+    return t == 0 ? 0 : (speed - t) % 3;
+}
+
 }  // namespace
 
 void ChannelEngine::clampPeriod(ChannelState& cs) const {
@@ -109,7 +116,7 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     cs.finalVolume = finalVol;
     runSlides(cs, rowStart);
     runTonePortamento(cs);
-    advanceWaveforms(cs, first);
+    advanceWaveforms(cs, first, tick);
     sendToVoice(slot, cs);
 }
 
@@ -126,8 +133,12 @@ void ChannelEngine::resumeDueNote(int slot, ChannelState& cs) {
     if (!delayed && !retriggers) return;
     if ((delayed && cs.noteDelay == 1) || (retriggers && cs.retrigCountdown == 1)) {
         const SubInstrument* sub = subInstrumentFor(cs.instrument, cs.lastKey);
-        drivers_.startNote(slot, cs.instrument, cs.sample, cs.note, sub ? sub->newNoteAction : nna::Cut,
-                           dupcheck::Off, nna::Cut, false);
+        drivers_.startNote({.channel = slot,
+                            .instrument = cs.instrument,
+                            .sample = cs.sample,
+                            .note = cs.note,
+                            .action = sub ? sub->newNoteAction : nna::Cut,
+                            .firstAttempt = false});
         return;
     }
     if (delayed) --cs.noteDelay;
@@ -268,15 +279,16 @@ void ChannelEngine::runTonePortamento(ChannelState& cs) {
     }
 }
 
-// Auto-vibrato, vibrato, tremolo and arpeggio move on by one tick.
-void ChannelEngine::advanceWaveforms(ChannelState& cs, const SubInstrument* first) {
+// Auto-vibrato, vibrato and tremolo move on by one tick; the arpeggio
+// takes the note of the tick.
+void ChannelEngine::advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick) {
     if (first) {
         cs.autoVibratoPos = (cs.autoVibratoPos + (first->vibratoRate >> 2)) & 63;
         cs.autoVibratoSweep = cs.autoVibratoSweep <= 1 ? 0 : cs.autoVibratoSweep - 2;
     }
     cs.vibratoPos = (cs.vibratoPos + cs.vibratoRate) & 63;
     cs.tremoloPos = (cs.tremoloPos + cs.tremoloRate) & 63;
-    cs.arpeggioIndex = (cs.arpeggioIndex + 1) % 3;
+    cs.arpeggioIndex = arpeggioStep(tick, std::max(1, song_.speed), has(flags::FastTrackerArpeggio));
 }
 
 void ChannelEngine::sendChannelWords(int slot, const ChannelState& cs) {

@@ -9,8 +9,10 @@
 
 #include "mixer/driver_layer.h"
 #include "mixer/event_words.h"
+#include "model/effects.h"
 #include "model/flags.h"
 #include "synth/fm.h"
+#include "player/song_commands.h"
 #include "player/song_walk.h"
 
 namespace trv {
@@ -261,8 +263,27 @@ bool Player::handlePositionRequest(TickResult& result) {
     return true;
 }
 
+// The ticks a row will last: its own speed and pattern delay commands
+// count, whichever channel gives them.
+int Player::ticksOfRow(int pattern) const {
+    int speed = song_.speed;
+    int delay = song_.patternDelay;
+    const bool s3m = (options_.flags & flags::S3mParameters) != 0;
+    for (int c = 0; c < engine_.moduleChannels(); ++c) {
+        const Event& e = eventAt(module_, pattern, c, song_.row);
+        for (const auto& [code, param] : {std::pair{e.effect2, e.param2}, std::pair{e.effect, e.param}}) {
+            int globalSlide = 0, tempoSlide = 0;   // the row's slides do not matter here
+            const SongCommand command = decodeSongCommand(code, param, s3m, {globalSlide, tempoSlide});
+            if (command.action == SongAction::SetSpeed) speed = command.value;
+            if (code == fx::Extended && (param >> 4) == fx::ext::PatternDelay) delay = param & 0x0F;
+        }
+    }
+    return std::max(1, speed) * (delay + 1);
+}
+
 void Player::processRow(int pattern) {
     const int channels = engine_.moduleChannels();
+    song_.rowTicks = ticksOfRow(pattern);
     std::fill(retry_.begin(), retry_.end(), 0);
     for (int c = 0; c < channels; ++c) {
         if (engine_.processEvent(eventAt(module_, pattern, c, song_.row), c, true) != 0)

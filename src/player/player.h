@@ -47,6 +47,7 @@ private:
     bool handlePositionRequest(TickResult& result);
     bool handleSeekRequest(TickResult& result);
     bool atEndOfSong();
+    int ticksOfRow(int pattern) const;
     void processRow(int pattern);
     void sendRowWords(int pattern, int rows);
     void pause();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 // channels can multiply) from making the scan run for long.
 constexpr int kMaxRowsScanned = 1 << 20;
 constexpr int kMaxEmptyOrders = 2 * kOrderListLength + 2;
+// The tick base is counted in thousandths.
+constexpr std::int64_t kTickBaseUnits = 1000;
 
 // The song commands in the order a row applies them, whatever their column.
 constexpr std::array<int, 7> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::SpeedTempo, fx::TempoSlide,
@@ -60,10 +63,11 @@ private:
                             : rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
     }
     std::int64_t convert(std::int64_t ticks) const {
-        return (options_.flags & flags::TickScaling) ? (ticks * 132 / 5) / tempo_ : (ticks * 100) / tempo_;
+        const std::int64_t t = std::int64_t{tempo_} * kTickBaseUnits;
+        return (options_.flags & flags::TickScaling) ? (ticks * 132 / 5) / t : (ticks * 100) / t;
     }
     void flush() {
-        tickAcc_ += static_cast<std::int64_t>(rowsCounted_) * speed_ * k_;
+        tickAcc_ += std::int64_t{rowsCounted_} * speed_ * k_;
         rowsCounted_ = 0;
     }
     int finish(int order, int row);
@@ -96,7 +100,7 @@ private:
     int speed_ = 6, tempo_ = 125, globalVolume_ = 64;
     int globalSlide_ = 0;
     int rowsCounted_ = 0;
-    int k_ = 250;
+    std::int64_t k_ = 250 * kTickBaseUnits;   // the tick base in thousandths
     std::int64_t tickAcc_ = 0, time_ = 0, entryTime_ = 0;
     int rowsScanned_ = 0;
     int firstOrder_ = 0;
@@ -137,7 +141,8 @@ void SongScanner::timeTempoSlideRow(int delay, int slide) {
     tickAcc_ = 0;
     // Each tick lasts as long as the tempo in force when it starts; the
     // tempo moves on every tick but the first of each repetition of the row.
-    const double unit = (options_.flags & flags::TickScaling) ? k_ * 132.0 / 5.0 : k_ * 100.0;
+    const double k = static_cast<double>(k_) / kTickBaseUnits;
+    const double unit = (options_.flags & flags::TickScaling) ? k * 132.0 / 5.0 : k * 100.0;
     const int ticks = (delay + 1) * std::max(1, speed_);
     double t = slideFraction_;
     for (int i = 0; i < ticks; ++i) {
@@ -217,7 +222,7 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
     }
     // The row's repetitions last as long as the player makes them: the last
     // delay given in the row, at the speed the whole row ends with.
-    tickAcc_ += static_cast<std::int64_t>(delay) * speed_ * k_;
+    tickAcc_ += std::int64_t{delay} * speed_ * k_;
     (void)order;
     return ends;
 }
@@ -229,7 +234,9 @@ int SongScanner::run() {
     globalVolume_ = h.initialGlobalVolume;
     tempo_ = h.initialTempo > 0 ? h.initialTempo : 125;   // a damaged header must not divide by zero
     speed_ = options_.tempo != 0 ? options_.tempo : (h.initialSpeed != 0 ? h.initialSpeed : 6);
-    k_ = static_cast<int>(options_.tickBase);
+    // Kept to a thousandth, as the mixer times its ticks: a tick base that is
+    // not a whole number (Scream Tracker 2) must not drift from the playing.
+    k_ = std::llround(std::clamp(options_.tickBase, 0.0, 1e5) * kTickBaseUnits);
     const int channels = std::clamp(h.channelCount, 0, kMaxChannels);
     loopStart_.assign(static_cast<std::size_t>(channels), 0);
     loopCount_.assign(static_cast<std::size_t>(channels), 0);

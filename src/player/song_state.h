@@ -15,6 +15,9 @@ struct SongState {
     int patternDelay = 0;
     int loopChannel = 0;         // 1 + channel asking to loop back, 0 = none
     int speed = 6;
+    // Ticks the current row lasts, as its Events set speed and pattern
+    // delay; worked out before the row's Events are processed.
+    int rowTicks = 6;
     int tempo = 125;
     double tickTime = 2.0;       // 1/100 s
     int maxVolume = 64;

@@ -60,11 +60,33 @@ TEST(PitchOffset, WorkedValues) {
 }
 
 TEST(PitchOffset, GlissandoTruncatesTowardZero) {
-    // 149 and -149 hundredths in linear units: 149 * 16 / 100 is not whole,
-    // so pick finetunes that produce exactly those offsets.
-    EXPECT_EQ(pitchOffset(1152 - 16, 48, 62, false, 1, true), 100);   // 100 + 48
-    EXPECT_EQ(pitchOffset(1152 + 16, 48, -62, false, 1, true), -100); // -100 - 48
-    EXPECT_EQ(pitchOffset(1152 - 16, 48, 62, false, 0, true), 148);
+    // 175 and -175 hundredths: a semitone in linear units and a finetune of
+    // six eighths (96/128, 75 hundredths).
+    EXPECT_EQ(pitchOffset(1152 - 16, 48, 96, false, 1, true), 100);
+    EXPECT_EQ(pitchOffset(1152 + 16, 48, -96, false, 1, true), -100);
+    EXPECT_EQ(pitchOffset(1152 - 16, 48, 96, false, 0, true), 175);
+}
+
+// A finetune plays at the nearest eighth of a semitone, the step the mixer
+// period can show, in hundredths that the mixer period truncates to that
+// very step: +1/8 (Protracker's finetune 1) is 13 and sounds 1/8 high, where
+// 12 sounded as no finetune at all.
+TEST(PitchOffset, FinetunesTakeTheNearestEighth) {
+    const struct {
+        int finetune, cents, period;
+    } cases[] = {
+        {0, 0, 6847},     {5, 0, 6847},     {7, 0, 6847},     {8, 13, 6798},   {16, 13, 6798},
+        {18, 13, 6798},   {24, 25, 6749},   {80, 63, 6604},   {127, 100, 6462}, {-8, -13, 6896},
+        {-16, -13, 6896}, {-18, -13, 6896}, {-25, -25, 6946}, {-128, -100, 7254},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finetune);
+        const int offset = pitchOffset(1152, 48, c.finetune, false, 0, true);
+        EXPECT_EQ(offset, c.cents);
+        EXPECT_EQ(mixerPeriod(48, offset), c.period);
+        // The few hundredths an integer Amiga period adds stay on the step.
+        EXPECT_EQ(mixerPeriod(48, pitchOffset(427, 48, c.finetune, false, 0, false)), c.period);
+    }
 }
 
 struct MixerCase {

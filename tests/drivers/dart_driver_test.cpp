@@ -115,7 +115,7 @@ void startSound(DriverLayer& layer, int tempo) {
     layer.uploadPatches();
     layer.openVoices(4);
     layer.setTempo(tempo);
-    layer.startNote(0, 1, 0, 50, 0, 0, 0, true);
+    layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 50});
     layer.setChannelVolume(0, 64);
 }
 

@@ -59,7 +59,7 @@ struct FmVoices {
 TEST(FmVoices, AnFmPatchMarksTheVoiceAndLoadsTheChannel) {
     FmVoices f(0);
     EXPECT_EQ(f.log->chips, 1);
-    ASSERT_GE(f.layer.startNote(0, 1, 0, 60, 0, 0, 0, true), 0);
+    ASSERT_GE(f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 60}), 0);
     const Voice& v = f.voice(0);
     EXPECT_EQ(v.flags, mixflag::Fm | mixflag::Stereo);
     EXPECT_EQ(v.volume, 0);
@@ -104,9 +104,9 @@ TEST(FmVoices, EachFmVoiceSoundsAtItsOwnVolumeAndEndedNotesRingOut) {
         SCOPED_TRACE(c.name);
         FmVoices f(c.outputFormat);
         f.log->sample = 400;
-        ASSERT_GE(f.layer.startNote(0, 1, 0, 60, 0, 0, 0, true), 0);
-        ASSERT_GE(f.layer.startNote(1, 2, 1, 72, 0, 0, 0, true), 0);
-        ASSERT_GE(f.layer.startNote(2, 3, 2, 48, 0, 0, 0, true), 0);   // a silent sampled voice
+        ASSERT_GE(f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 60}), 0);
+        ASSERT_GE(f.layer.startNote({.channel = 1, .instrument = 2, .sample = 1, .note = 72}), 0);
+        ASSERT_GE(f.layer.startNote({.channel = 2, .instrument = 3, .sample = 2, .note = 48}), 0);   // a silent sampled voice
         f.layer.setChannelVolume(0, 64);
         f.layer.setChannelVolume(1, 32);
         f.layer.setChannelPan(1, -100);

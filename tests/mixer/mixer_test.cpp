@@ -27,7 +27,7 @@ void startSteadyVoice(test::OutputFixture& f, int value, int length = 20000) {
     f.layer.storePatch(makePatch(0, std::vector<int>(static_cast<std::size_t>(length), value), patchmode::Bits16));
     f.layer.uploadPatches();
     f.layer.openVoices(1);
-    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
+    f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 48});
     f.layer.setChannelVolume(0, 64);
 }
 
@@ -190,7 +190,7 @@ std::vector<int> playedIndices(int mode, int loopStart, int loopEnd, int ticks) 
     f.layer.storePatch(makePatch(0, indexRamp(40, 1), mode, loopStart, loopEnd));
     f.layer.uploadPatches();
     f.layer.openVoices(1);
-    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
+    f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 48});
     f.layer.setChannelVolume(0, 64);
     Voice& v = f.voice(0);
     v.frequencyNumerator = static_cast<std::uint32_t>(v.period);   // step 1.0
@@ -291,8 +291,8 @@ TEST(MixerVoices, AVoiceWithoutPeriodIsReleasedAndOneWithoutRateHoldsStill) {
     f.layer.storePatch(makePatch(0, indexRamp(100, 10), patchmode::Bits16));
     f.layer.uploadPatches();
     f.layer.openVoices(2);
-    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
-    f.layer.startNote(1, 1, 0, 48, 0, 0, 0, true);
+    f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 48});
+    f.layer.startNote({.channel = 1, .instrument = 1, .sample = 0, .note = 48});
     f.layer.setChannelVolume(0, 64);
     f.layer.setChannelVolume(1, 64);
     f.voice(0).period = 0;
@@ -312,7 +312,7 @@ TEST(MixerVoices, AStepLongerThanTheLoopStillEndsEveryTick) {
     f.layer.uploadPatches();
     f.layer.openVoices(2);
     for (int ch = 0; ch < 2; ++ch) {
-        f.layer.startNote(ch, 1, ch, 48, 0, 0, 0, true);
+        f.layer.startNote({.channel = ch, .instrument = 1, .sample = ch, .note = 48});
         f.layer.setChannelVolume(ch, 64);
         f.voice(ch).frequencyNumerator = 0xFFFFFFFF;   // far more than the loop per frame
     }
@@ -396,7 +396,7 @@ TEST(MixingLoops, RandomVoicesRenderLikeThePlainReference) {
         const int channels = 8;
         f.layer.openVoices(channels);
         for (int ch = 0; ch < channels; ++ch) {
-            f.layer.startNote(ch, 1, pick(0, patches - 1), pick(30, 80), 0, 0, 0, true);
+            f.layer.startNote({.channel = ch, .instrument = 1, .sample = pick(0, patches - 1), .note = pick(30, 80)});
             f.layer.setChannelVolume(ch, pick(0, 64));
             if (stereo) f.layer.setChannelPan(ch, pick(-128, 127));
             f.layer.setChannelPitch(ch, pick(-400, 400));

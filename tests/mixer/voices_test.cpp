@@ -26,7 +26,14 @@ struct VoiceFixture : test::OutputFixture {
     }
     int note(int channel, int action = kContinue, int sample = 0, int noteNumber = 48, int instrument = 1,
              int dupCheck = 0, int dupAction = 0, bool first = true) {
-        return layer.startNote(channel, instrument, sample, noteNumber, action, dupCheck, dupAction, first);
+        return layer.startNote({.channel = channel,
+                                .instrument = instrument,
+                                .sample = sample,
+                                .note = noteNumber,
+                                .action = action,
+                                .duplicateCheck = dupCheck,
+                                .duplicateAction = dupAction,
+                                .firstAttempt = first});
     }
     int voiceOf(int channel) { return layer.voices()->voiceOf(channel); }
 };
@@ -238,7 +245,7 @@ TEST(Voices, ResampledPatchesScaleTheOffset) {
     f.layer.storePatch(std::move(p));
     f.layer.uploadPatches();
     f.layer.openVoices(1);
-    f.layer.startNote(0, 1, 0, 48, 0, 0, 0, true);
+    f.layer.startNote({.channel = 0, .instrument = 1, .sample = 0, .note = 48});
     f.layer.setChannelPosition(0, 100);
     // 100 x 65536 / (16351 x 65536 / 130812)
     EXPECT_EQ(f.voice(0).position, 100 * 65536 / (16351LL * 65536 / 130812));

@@ -123,9 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, -19, -32, -44, -44, -44}},
         EffectCase{"Tremolo", [](auto& b) { note(b, 0, fx::Tremolo, 0x48, 33); }, 0, Probe::VoiceVolume, 0,
                    {32, 33, 34, 35, 35, 35}},
-        EffectCase{"ArpeggioXYThenBase", [](auto& b) { note(b, 0, fx::Arpeggio, 0x47); }, 0, Probe::VoicePeriod, 0,
-                   {mixerPeriod(48, 400), mixerPeriod(48, 700), mixerPeriod(48, 0), mixerPeriod(48, 400),
-                    mixerPeriod(48, 700), mixerPeriod(48, 0)}},
+        // Protracker's order: the note itself on the row's first tick.
+        EffectCase{"ArpeggioBaseThenXY", [](auto& b) { note(b, 0, fx::Arpeggio, 0x47); }, 0, Probe::VoicePeriod, 0,
+                   {mixerPeriod(48, 0), mixerPeriod(48, 400), mixerPeriod(48, 700), mixerPeriod(48, 0),
+                    mixerPeriod(48, 400), mixerPeriod(48, 700)}},
+        // Fast Tracker II counts the ticks down from the speed.
+        EffectCase{"ArpeggioFastTracker", [](auto& b) { note(b, 0, fx::Arpeggio, 0x47); }, flags::FastTrackerArpeggio,
+                   Probe::VoicePeriod, 0,
+                   {mixerPeriod(48, 0), mixerPeriod(48, 700), mixerPeriod(48, 400), mixerPeriod(48, 0),
+                    mixerPeriod(48, 700), mixerPeriod(48, 400)}},
         EffectCase{"MultiRetriggerVolumeDown", [](auto& b) { note(b, 0, fx::MultiRetrigger, 0x12); }, 0,
                    Probe::VoiceVolume, 0, {64, 64, 63, 63, 62, 62}},
         // About 168 samples a tick: the retriggers at ticks 2 and 4 start again from 0.

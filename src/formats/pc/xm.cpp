@@ -39,6 +39,7 @@ constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
+constexpr int kC4Rate = 8363;                       // Hz of C-4 without finetune or relative note
 
 int saturate(std::uint64_t v) {
     return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
@@ -383,12 +384,16 @@ void XmLoader::setChannelsAndFlags() {
     const bool dynamicPan = (opt_.flags & flags::DynamicPan) != 0;
     for (int k = 0; k < kMaxChannels; ++k)
         mod_.channels[static_cast<std::size_t>(k)].pan = dynamicPan ? 128 : 255 * (((k + 1) / 2) % 2);
-    opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+    opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory |
+                  flags::FastTrackerArpeggio;
 }
 
 int XmLoader::load() {
     file_.seek(0);
     if (const int r = readHeader(); r != ld::Loaded) return r;
+    // Fast Tracker II plays C-4 of a sample without finetune or relative
+    // note at 8363 Hz, not at the Amiga's 8287 of the load default.
+    opt_.c4Rate = kC4Rate;
     if (newLayout()) readPatterns();
     readInstruments();   // the older layout reads its patterns in between
     setChannelsAndFlags();

@@ -5,6 +5,7 @@
 // tracker wrote it.
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,22 @@ constexpr int kMaxVolume = 64;
 constexpr int kMaxFinetuneByte = 15;
 constexpr std::int64_t kSizeSlack = 8192; // trailing or missing bytes a real file may have
 constexpr std::int64_t kMinSampleBytes = 8;
+// Soundtracker 2.x keeps its timer tempo where later trackers keep the
+// restart position: 0x78 (and the 0 of older files) is the vertical-blank
+// 125 BPM; any other value v sets the CIA timer to (240 - v) x 122 ticks of
+// the 709379 Hz clock, 2.5 ticks to the beat. 240 and above leave no timer.
+constexpr int kDefaultTempoByte = 0x78;
+constexpr int kTimerLimit = 240;
+constexpr double kCiaClock = 709379.0;
+constexpr int kTimerScale = 122;
+constexpr int kMinTempo = 32, kMaxTempo = 255;
+
+bool isTimerTempo(int byte) { return byte != 0 && byte != kDefaultTempoByte && byte < kTimerLimit; }
+
+int timerTempo(int byte) {
+    const double bpm = kCiaClock * 2.5 / ((kTimerLimit - byte) * kTimerScale);
+    return std::clamp(static_cast<int>(std::lround(bpm)), kMinTempo, kMaxTempo);
+}
 
 // What the header says about the file, once it passed the checks.
 struct Plausible {
@@ -169,7 +186,12 @@ int loadM15(LoadContext& ctx) {
     if (!plausible(h, file.size(), found)) return ld::NotThisFormat;
 
     m.header.songLength = h.songLength;
-    m.header.restartPosition = h.restartByte < h.songLength ? h.restartByte : 0;
+    if (isTimerTempo(h.restartByte)) {
+        m.header.initialTempo = timerTempo(h.restartByte);
+        m.header.restartPosition = 0;
+    } else {
+        m.header.restartPosition = h.restartByte < h.songLength ? h.restartByte : 0;
+    }
     std::copy(h.orders.begin(), h.orders.end(), m.orders.begin());
     m.header.patternCount = patternCountOf(h);
     m.header.trackCount = 4 * m.header.patternCount;

@@ -1,5 +1,7 @@
 #include "formats/screamtracker/s3m_records.h"
 
+#include <algorithm>
+
 namespace trv::s3m {
 
 FileHeader readFileHeader(Reader& r) {
@@ -40,8 +42,10 @@ InstrumentHeader readInstrumentHeader(Reader& r) {
     h.volume = r.u8();
     r.skip(2);   // reserved, packing
     h.flags = r.u8();
-    h.c4Rate = r.u16le();
-    r.skip(14);   // the rate's high word, reserved and tracker-internal words
+    // Scream Tracker 3 itself keeps rates below 65536, but the field is 32
+    // bits wide and later trackers use all of them.
+    h.c4Rate = static_cast<int>(std::min<std::uint32_t>(r.u32le(), kMaxC4Rate));
+    r.skip(12);   // reserved and tracker-internal words
     h.name = r.text(28);
     r.read(h.signature.data(), h.signature.size());
     return h;

@@ -14,6 +14,8 @@ namespace trv::s3m {
 inline constexpr int kChannelSettings = 32;
 inline constexpr std::size_t kFileHeaderBytes = 96;
 inline constexpr std::size_t kInstrumentBytes = 80;
+// The largest middle-C rate kept (a rate must fit an int).
+inline constexpr std::uint32_t kMaxC4Rate = 0x7FFFFFFF;
 
 struct FileHeader {
     std::string title;   // up to its first NUL
@@ -49,7 +51,7 @@ struct InstrumentHeader {
     std::array<std::uint8_t, 11> registers{};
     int volume = 0;
     int flags = 0;    // bit 0 loop, bit 2 16-bit
-    int c4Rate = 0;   // the middle-C rate; its high word is unused
+    int c4Rate = 0;   // the middle-C rate, at most kMaxC4Rate
     std::string name;   // up to its first NUL, not yet cleaned
     std::array<char, 4> signature{};   // "SCRS" for samples, "SCRI" for AdLib
 

@@ -1,5 +1,6 @@
 #include "formats/screamtracker/scream2_commands.h"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/common/command_table.h"
@@ -41,6 +42,18 @@ constexpr CommandTable<12> kStxCommands = [] {
 
 constexpr unsigned kSetSpeed = 1, kSetSpeedM = 13;
 
+// Scream Tracker 2 counts a tick in frames of its highest mixing rate,
+// 23863 Hz: that rate divided by 50, less the low nibble scaled by a factor
+// that shrinks as the speed grows (so the nibble matters most at slow
+// speeds). Low nibble 0 gives 477 frames, 19.99 ms, at every speed.
+constexpr int kMixRate = 23863;
+constexpr int kPlainDivisor = 50;
+constexpr std::array<int, 16> kFineFactor{140, 50, 25, 15, 10, 7, 6, 4, 3, 3, 2, 2, 2, 2, 1, 1};
+constexpr int kPlainTickFrames = kMixRate / kPlainDivisor;
+constexpr int kPlainTempo = 125;
+// The player's tempo codes that a set-tempo effect can carry.
+constexpr int kMinTempo = 33, kMaxTempo = 255;
+
 }  // namespace
 
 Command translate(Layout layout, int number, std::uint8_t param) {
@@ -50,6 +63,18 @@ Command translate(Layout layout, int number, std::uint8_t param) {
                                       : translateCommand(kStxCommands, stored, param);
     if (stored == kSetSpeed || (stored == kSetSpeedM && layout == Layout::Stm)) c.param = static_cast<std::uint8_t>(param >> 4);
     return c;
+}
+
+int playerTempo(std::uint8_t tempoByte) {
+    const int divisor = kPlainDivisor - ((kFineFactor[tempoByte >> 4] * (tempoByte & 0x0F)) >> 4);
+    // Speed 0 with a large low nibble leaves no divisor; such a byte sets no speed either.
+    const int frames = kMixRate / std::max(1, divisor);
+    const int tempo = (kPlainTempo * kPlainTickFrames + frames / 2) / frames;
+    return std::clamp(tempo, kMinTempo, kMaxTempo);
+}
+
+bool setsTempo(Layout layout, int number) {
+    return number == static_cast<int>(kSetSpeed) || (layout == Layout::Stm && number == static_cast<int>(kSetSpeedM));
 }
 
 std::uint8_t convertNote(std::uint8_t stored) {

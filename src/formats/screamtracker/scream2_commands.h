@@ -14,6 +14,15 @@ enum class Layout { Stm, Stx };
 // Numbers outside the table, and the ones a layout does not know, are none.
 Command translate(Layout layout, int number, std::uint8_t param);
 
+// Scream Tracker 2 times its ticks by the whole tempo byte: the high
+// nibble is the speed, the low one shortens or lengthens every tick. The
+// player's tempo for a tempo byte, with kTickBase as the load's tick base.
+inline constexpr double kTickBase = 125.0 * 100.0 * 477.0 / 23863.0;
+int playerTempo(std::uint8_t tempoByte);
+
+// True for the commands that set the tempo byte (A, and M in STM files).
+bool setsTempo(Layout layout, int number);
+
 // A note byte: octave in the high nibble, semitone in the low one; 25 is
 // C-0. Octaves beyond the note range give no note.
 std::uint8_t convertNote(std::uint8_t stored);

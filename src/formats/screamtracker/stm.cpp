@@ -15,6 +15,7 @@
 #include "load/ingest.h"
 #include "load/report.h"
 #include "load/toolkit.h"
+#include "model/effects.h"
 #include "model/flags.h"
 
 namespace trv {
@@ -97,6 +98,11 @@ Event readEvent(Reader& file) {
     const Command c = scream2::translate(scream2::Layout::Stm, b2 & 0x0F, b3);
     e.effect = c.effect;
     e.param = c.param;
+    // The byte's low nibble times the ticks: it goes along as the tempo.
+    if (scream2::setsTempo(scream2::Layout::Stm, b2 & 0x0F) && (b3 >> 4) != 0) {
+        e.effect2 = fx::SpeedTempo;
+        e.param2 = static_cast<std::uint8_t>(scream2::playerTempo(b3));
+    }
     return e;
 }
 
@@ -128,6 +134,8 @@ int loadStm(LoadContext& ctx) {
     hdr.patternCount = h.patternCount;
     hdr.trackCount = h.patternCount * kChannels;
     hdr.initialSpeed = h.tempo >> 4;
+    hdr.initialTempo = scream2::playerTempo(static_cast<std::uint8_t>(h.tempo));
+    opt.tickBase = scream2::kTickBase;
     hdr.channelCount = kChannels;
     hdr.instrumentCount = hdr.sampleCount = kInstruments;
     opt.c4Rate = kC4Rate;
@@ -181,7 +189,7 @@ int loadStm(LoadContext& ctx) {
     samples.close();
 
     opt.flags |= flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick | flags::KeepChannelOnMissingInstrument |
-                 flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;
+                 flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
     return ld::Loaded;
 }
 

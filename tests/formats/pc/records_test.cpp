@@ -4,6 +4,8 @@
 // format has it, and reads a record cut off by the file's end as zeros.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -129,7 +131,8 @@ TEST(S3mRecords, SampleAndAdlibInstrumentFields) {
         }
         EXPECT_EQ(h.volume, d.u8(28));
         EXPECT_EQ(h.flags, d.u8(31));
-        EXPECT_EQ(h.c4Rate, d.le16(32));
+        // All 32 bits of the rate, within int.
+        EXPECT_EQ(static_cast<std::uint32_t>(h.c4Rate), std::min<std::uint32_t>(static_cast<std::uint32_t>(d.le32(32)), s3m::kMaxC4Rate));
         EXPECT_EQ(h.name, d.text(48, 28));
         EXPECT_EQ(chars(h.signature), d.text(76, 4));
     }

@@ -1,6 +1,7 @@
 // The Fast Tracker II loader, on modules built by the XM fixture writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "model/effects.h"
 #include "model/flags.h"
 #include "support/load_sequence_harness.h"
+#include "support/pcm_probe.h"
 #include "support/xm_fixture.h"
 
 namespace trv {
@@ -215,7 +217,8 @@ TEST(XmLoader, HeaderFieldsAndTheExtraEmptyPattern) {
     EXPECT_EQ(l.module.tracks[1].events[3], (Event{0, 3, 0, 0x0A, 0x0F, fx::VolumeColumnSlide, 5}));
     EXPECT_EQ(l.module.tracks[2].events[1], (Event{61, 2, 0, fx::KeyOff, 3, 0, 0}));
 
-    const int xmFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+    const int xmFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory |
+                        flags::FastTrackerArpeggio;
     EXPECT_EQ(l.options.flags, xmFlags);
 }
 
@@ -659,6 +662,45 @@ TEST(XmLoader, DeltaCodedSamplesReachThePatchStore) {
             EXPECT_EQ(p->mode, modes[n]);
             EXPECT_EQ(p->baseRate, h.options.c4Rate);
         }
+    }
+}
+
+}  // namespace
+}  // namespace trv
+
+namespace trv {
+namespace {
+
+// Fast Tracker II plays C-4 of a sample without relative note at 8363 Hz
+// (not the Amiga's 8287, 12 hundredths of a semitone lower), and a
+// finetune of f/128 semitone at the nearest eighth of a semitone the
+// player's pitch steps have: +5 stays on the note, -18 (-14 hundredths)
+// is one eighth low, not two, +10 (+8 hundredths) one eighth high.
+TEST(XmRender, MiddleCAndFinetunes) {
+    constexpr int kRate = 44100, kPeriod = 32;
+    const struct {
+        int finetune;
+        double eighths;
+    } cases[] = {{0, 0}, {5, 0}, {-18, -1}, {10, 1}, {-128, -8}, {127, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finetune);
+        test::XmModule m;
+        test::XmSample smp;
+        for (int i = 0; i < kPeriod * 64; ++i) smp.pcm.push_back(i % kPeriod < kPeriod / 2 ? 0x50 : 0xB0);
+        smp.loopType = 1;
+        smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
+        smp.finetune = c.finetune;
+        test::XmInstrument in;
+        in.samples = {smp};
+        m.instruments = {in};
+        test::XmPattern p;
+        p.set(0, 0, m.channels, {49, 1, 0, 0, 0});
+        p.set(15, 0, m.channels, {0, 0, 0, 0xD, 0});
+        m.patterns = {p};
+        const test::Rendering r = test::renderModule(test::buildXm(m), "tuned.xm", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double expected = 8363.0 * 6864.0 / 6847.0 / kPeriod * std::pow(2.0, c.eighths / 96.0);
+        EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 2000, 40000), expected, expected * 0.003);
     }
 }
 

@@ -108,6 +108,50 @@ TEST(M15Loader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(Bytes(run->drivers.patch(1)->data.begin(), run->drivers.patch(1)->data.begin() + 20), wave(20));
 }
 
+// Byte 471: Soundtracker 2.x's timer tempo, 709379 x 2.5 / ((240 - v) x
+// 122) BPM; 0x78 and 0 are the plain 125 BPM, and only then may the byte
+// be a restart position.
+TEST(M15Loader, TempoByteSetsTheTempo) {
+    const struct {
+        int byte, songLength, tempo, restart;
+    } cases[] = {
+        {0x6E, 2, 112, 0},     // 111.8 BPM
+        {0x7F, 2, 129, 0},     // 128.6
+        {0x01, 2, 61, 0},      // 60.8, where a restart position would have fitted
+        {0xA0, 2, 182, 0},     // 181.7
+        {0x78, 2, 125, 0},
+        {0x00, 2, 125, 0},
+        {0xF0, 2, 125, 0},     // no timer: as before, too large for a restart
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        M15Fixture f = song();
+        f.songLength = c.songLength;
+        f.restartByte = c.byte;
+        const auto run = test::runLoader(loadM15, f.build());
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(run->module.header.initialTempo, c.tempo);
+        EXPECT_EQ(run->module.header.restartPosition, c.restart);
+    }
+}
+
+// Rendered, a 0x6E song's ticks last 2.5 x rate / 112 frames: 64 rows of 6
+// ticks at 8000 Hz are 64 x 6 x 178 frames, and the one note sounds to the end.
+TEST(M15Render, TempoByteTimesTheTicks) {
+    M15Fixture f;
+    f.restartByte = 0x6E;
+    f.sample(0, wave(64));
+    f.instruments[0].loopLengthWords = 32;
+    f.set(0, 0, 0, {428, 1, 0, 0});
+    const test::Rendering r = test::renderModule(f.build(), "timer.mod", 8000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t frames = 64 * 6 * 178;
+    EXPECT_GE(r.pcm.size(), frames);
+    EXPECT_LE(r.pcm.size(), frames + 178);   // and the drain's one tick
+    EXPECT_GT(test::rmsLevel(r.pcm, frames - 178, frames), 1000.0);
+    EXPECT_NE(r.err.find("Estimated time : 0min09s"), std::string::npos) << r.err;   // 8.6 s, not 7.7
+}
+
 TEST(M15Loader, ReportsTrackerSizeErrorInstrumentsAndCompatibility) {
     M15Fixture f = song();
     f.trailer.assign(100, 0);

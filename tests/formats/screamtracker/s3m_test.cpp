@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "model/flags.h"
 #include "support/module_events.h"
 #include "support/single_loader_run.h"
+#include "support/pcm_probe.h"
 #include "support/s3m_builder.h"
 
 namespace trv {
@@ -285,6 +287,33 @@ TEST(S3mLoader, SampleAndAdlibInstruments) {
     EXPECT_EQ(fm.subInstruments[0].transpose, 24);   // one octave above the rate's note
     EXPECT_EQ(fm.subInstruments[0].sampleIndex, 3);
     EXPECT_EQ(m.samples[3], Sample{});
+}
+
+// The C-4 rate is a 32-bit field: later trackers store rates above 65535,
+// which must not lose their high word (70000 Hz played as 4464 Hz, about
+// four octaves low). Rendered, C-4 sounds at the rate to within the
+// player's eighth-semitone steps.
+TEST(S3mRender, MiddleCRateUsesAll32Bits) {
+    constexpr int kRate = 44100, kPeriod = 64;
+    for (const std::uint32_t rate : {8363u, 65535u, 70000u}) {
+        SCOPED_TRACE(rate);
+        test::S3mSpec s;
+        test::S3mInstrument in;
+        for (int i = 0; i < kPeriod * 64; ++i) in.data.push_back(i % kPeriod < kPeriod / 2 ? 0xD0 : 0x30);
+        in.loopEnd = static_cast<std::uint32_t>(in.data.size());
+        in.flags = 1;
+        in.rate = rate;
+        s.instruments = {in};
+        s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1},
+                               {.row = 15, .channel = 0, .command = 3, .param = 0}};
+        const auto bytes = test::buildS3m(s);
+        const auto run = test::runLoader(loadS3m, bytes);
+        ASSERT_EQ(run->result, ld::Loaded);
+        const test::Rendering r = test::renderModule(bytes, "rate.s3m", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double expected = rate * 6864.0 / 6847.0 / kPeriod;
+        EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 2000, 40000), expected, expected * 0.008);
+    }
 }
 
 TEST(S3mLoader, SampleDataAndFmPatches) {

@@ -13,6 +13,7 @@
 #include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
+#include "support/pcm_probe.h"
 
 namespace trv {
 namespace {
@@ -26,6 +27,8 @@ using test::StxSpec;
 constexpr int kStmFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
                           flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
                           flags::LoopStartAfterLoop;
+// Only the STM loader asks for Scream Tracker 2's held arpeggio note.
+constexpr int kStmOnlyFlags = kStmFlags | flags::ArpeggioHoldsPitch;
 
 StmSample sample(const std::string& name, int length, int loopStart, int loopEnd, int volume, int rate) {
     StmSample s;
@@ -75,13 +78,13 @@ TEST(StmLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.instruments[2].subInstrumentCount, 0);
 
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 41, fx::VolumeSlide, 0x0F, 0, 0}));
-    EXPECT_EQ(eventOf(m, 1, 3, 63), (Event{84, 2, 1, fx::SpeedTempo, 3, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 3, 63), (Event{84, 2, 1, fx::SpeedTempo, 3, fx::SpeedTempo, 125}));
     EXPECT_EQ(eventOf(m, 0, 1, 0), Event{});
 
     EXPECT_EQ(run->options.moduleName, "my\tsong");   // the load sequence cleans the title
     EXPECT_EQ(run->options.moduleType, "!Scream! (STM)");
     EXPECT_EQ(run->options.c4Rate, 8363);
-    EXPECT_EQ(run->options.flags & kStmFlags, kStmFlags);
+    EXPECT_EQ(run->options.flags & kStmOnlyFlags, kStmOnlyFlags);
 }
 
 TEST(StmLoader, EventBytesTranslate) {
@@ -98,7 +101,11 @@ TEST(StmLoader, EventBytesTranslate) {
         {"volume 64", 0xFF, 0, 64, 0, 0, {0, 0, 65, 0, 0, 0, 0}},
         {"volume 65 is none", 0xFF, 0, 65, 0, 0, {}},
         {"volume 127 is none", 0xFF, 0, 127, 0, 0, {}},
-        {"A60 is speed 6", 0xFF, 0, 65, 1, 0x60, {0, 0, 0, fx::SpeedTempo, 6, 0, 0}},
+        // The low nibble times the ticks: it goes along as a tempo.
+        {"A60 is speed 6", 0xFF, 0, 65, 1, 0x60, {0, 0, 0, fx::SpeedTempo, 6, fx::SpeedTempo, 125}},
+        {"A6F is speed 6, longer ticks", 0xFF, 0, 65, 1, 0x6F, {0, 0, 0, fx::SpeedTempo, 6, fx::SpeedTempo, 113}},
+        {"A4A is speed 4, longer ticks", 0xFF, 0, 65, 1, 0x4A, {0, 0, 0, fx::SpeedTempo, 4, fx::SpeedTempo, 110}},
+        {"A0F sets nothing", 0xFF, 0, 65, 1, 0x0F, {0, 0, 0, fx::SpeedTempo, 0, 0, 0}},
         {"B jump", 0xFF, 0, 65, 2, 3, {0, 0, 0, fx::PositionJump, 3, 0, 0}},
         {"C break", 0xFF, 0, 65, 3, 0x10, {0, 0, 0, fx::PatternBreak, 0x10, 0, 0}},
         {"E porta down", 0xFF, 0, 65, 5, 4, {0, 0, 0, fx::PortaDown, 4, 0, 0}},
@@ -109,7 +116,7 @@ TEST(StmLoader, EventBytesTranslate) {
         {"J arpeggio", 0xFF, 0, 65, 10, 0x37, {0, 0, 0, fx::Arpeggio, 0x37, 0, 0}},
         {"K is kept, unplayed", 0xFF, 0, 65, 11, 5, {0, 0, 0, 0x90, 5, 0, 0}},
         {"L is none", 0xFF, 0, 65, 12, 5, {}},
-        {"M is set speed", 0xFF, 0, 65, 13, 0x40, {0, 0, 0, fx::SpeedTempo, 4, 0, 0}},
+        {"M is set speed", 0xFF, 0, 65, 13, 0x40, {0, 0, 0, fx::SpeedTempo, 4, fx::SpeedTempo, 125}},
         {"N is jump", 0xFF, 0, 65, 14, 1, {0, 0, 0, fx::PositionJump, 1, 0, 0}},
         {"O is break", 0xFF, 0, 65, 15, 0, {0, 0, 0, fx::PatternBreak, 0, 0, 0}},
         {"no command, parameter dropped", 0xFF, 0, 65, 0, 0x33, {}},
@@ -123,6 +130,39 @@ TEST(StmLoader, EventBytesTranslate) {
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 2, 5), c.expected);
     }
+}
+
+// Scream Tracker 2 times a tick by the whole tempo byte: 23863 / (50 -
+// (factor[speed] x fine) / 16) frames of its 23863 Hz mixing rate, 477
+// (19.99 ms) when the low nibble is 0, so 881 frames at 44100 Hz, not the
+// 882 of 125 BPM. A song of one pattern lasts 64 rows of its speed.
+TEST(StmRender, TempoByteTimesTheTicks) {
+    const struct {
+        int tempo, speed, tickFrames;
+    } cases[] = {{0x60, 6, 881}, {0x40, 4, 881}, {0x6F, 6, 975}, {0x4A, 4, 1001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        StmSpec spec;
+        spec.tempo = c.tempo;
+        spec.samples = {sample("held", 2000, 0, 2000, 64, 8448)};
+        spec.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}};
+        const test::Rendering r = test::renderModule(test::buildStm(spec), "timed.stm", 44100);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::size_t frames = static_cast<std::size_t>(64 * c.speed * c.tickFrames);
+        EXPECT_GE(r.pcm.size(), frames);
+        EXPECT_LE(r.pcm.size(), frames + static_cast<std::size_t>(c.tickFrames));   // and the drain's tick
+    }
+}
+
+// A in the song changes the tick length as the header's byte does.
+TEST(StmRender, SpeedCommandTimesTheTicksToo) {
+    StmSpec spec;
+    spec.samples = {sample("held", 2000, 0, 2000, 64, 8448)};
+    spec.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = 1, .param = 0x4A}};
+    const test::Rendering r = test::renderModule(test::buildStm(spec), "timed.stm", 44100);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(r.pcm.size(), 64u * 4 * 1001);
+    EXPECT_LE(r.pcm.size(), 64u * 4 * 1001 + 1001);
 }
 
 TEST(StmLoader, NoteBytesFBToFDStandAlone) {
@@ -139,7 +179,7 @@ TEST(StmLoader, NoteBytesFBToFDStandAlone) {
     ASSERT_EQ(run->result, ld::Loaded);
     const Module& m = run->module;
     EXPECT_EQ(eventOf(m, 0, 0, 0), Event{});
-    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{61, 1, 1, fx::SpeedTempo, 2, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{61, 1, 1, fx::SpeedTempo, 2, fx::SpeedTempo, 118}));   // A22
     EXPECT_EQ(eventOf(m, 0, 2, 0), Event{});
     EXPECT_EQ(eventOf(m, 0, 3, 0), Event{});
     // Pattern 1 starts right after: its first event was read in step.

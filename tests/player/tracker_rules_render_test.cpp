@@ -1,0 +1,300 @@
+// Where the trackers part ways, rendered by trv from files of each format
+// and measured on the PCM: the order of an arpeggio's three notes, a note
+// that follows an instrument given alone, and a note delay that its row
+// never reaches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/it_builder.h"
+#include "support/mod_fixture.h"
+#include "support/pc_module_builders.h"
+#include "support/pcm_probe.h"
+#include "support/s3m_builder.h"
+#include "support/xm_fixture.h"
+
+namespace trv::test {
+namespace {
+
+// 11025 Hz at 125 BPM: 220 frames a tick.
+constexpr int kRate = 11025;
+constexpr int kTickFrames = 220;
+constexpr int kWavePeriod = 16;
+constexpr int kArpeggio = 0x47;   // +4 and +7 semitones
+
+Bytes square() { return squareWave(kWavePeriod, 64, 100); }
+
+// ---- the same little song in each format --------------------------------
+// Row 0 a plain note at the given speed, row 1 an arpeggio 047, row 2 the
+// note alone again, then the song ends (a pattern break back to its start).
+
+Bytes modSong(int speed) {
+    ModFixture f;
+    f.sample(0, square());
+    f.instruments[0].loopStartWords = 0;
+    f.instruments[0].loopLengthWords = kWavePeriod * 32;
+    f.set(0, 0, 0, {428, 1, 0xF, speed});
+    f.set(0, 1, 0, {0, 0, 0x0, kArpeggio});
+    f.set(0, 2, 0, {0, 0, 0xD, 0});
+    return f.build();
+}
+
+Bytes s3mSong(int speed) {
+    S3mSpec s;
+    s.speed = speed;
+    S3mInstrument in;
+    in.data.clear();
+    for (std::uint8_t b : square()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+    in.loopEnd = static_cast<std::uint32_t>(in.data.size());
+    in.flags = 1;
+    s.instruments = {in};
+    s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1},
+                           {.row = 1, .channel = 0, .command = 10, .param = kArpeggio},
+                           {.row = 2, .channel = 0, .command = 3, .param = 0}};
+    return buildS3m(s);
+}
+
+Bytes xmSong(int speed) {
+    XmModule m;
+    m.speed = speed;
+    XmSample smp;
+    smp.pcm = square();
+    smp.loopType = 1;
+    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
+    XmInstrument in;
+    in.samples = {smp};
+    m.instruments = {in};
+    XmPattern p;
+    p.set(0, 0, m.channels, {49, 1, 0, 0, 0});
+    p.set(1, 0, m.channels, {0, 0, 0, 0x0, kArpeggio});
+    p.set(2, 0, m.channels, {0, 0, 0, 0xD, 0});
+    m.patterns = {p};
+    return buildXm(m);
+}
+
+Bytes itSong(int speed) {
+    ItSpec s;
+    s.speed = speed;
+    ItSampleSpec smp;
+    smp.data = square();
+    smp.flags = 1 | 0x10;
+    smp.loopEnd = static_cast<std::uint32_t>(smp.data.size());
+    s.samples = {smp};
+    s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 60, .instrument = 1},
+                           {.row = 1, .channel = 0, .command = 10, .param = kArpeggio},
+                           {.row = 2, .channel = 0, .command = 3, .param = 0}};
+    return buildIt(s);
+}
+
+Bytes stmSong(int speed) {
+    StmSpec s;
+    s.tempo = speed << 4;
+    s.samples = {{.name = "square", .data = square(), .loopStart = 0, .loopEnd = kWavePeriod * 64}};
+    s.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1},
+               {.row = 1, .channel = 0, .command = 10, .param = kArpeggio},
+               {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    return buildStm(s);
+}
+
+// ---- measuring ----------------------------------------------------------
+
+// The frequency of one tick, away from its edges.
+double tickFrequency(const std::vector<std::int16_t>& pcm, int tick, int tickFrames) {
+    const auto from = static_cast<std::size_t>(tick * tickFrames + tickFrames / 8);
+    const auto to = static_cast<std::size_t>((tick + 1) * tickFrames - tickFrames / 16);
+    return crossingFrequency(pcm, kRate, from, to);
+}
+
+// Each tick of rows `firstRow` on, against the plain note of row 0: '0' for
+// the note itself, 'x' for +4 semitones, 'y' for +7, '?' for anything else.
+std::string notesPlayed(const std::vector<std::int16_t>& pcm, int speed, int firstRow, int rows, int tickFrames) {
+    const double base = tickFrequency(pcm, 1, tickFrames);
+    std::string out;
+    for (int t = firstRow * speed; t < (firstRow + rows) * speed; ++t) {
+        const double f = tickFrequency(pcm, t, tickFrames);
+        const double semis = f > 0 && base > 0 ? 12.0 * std::log2(f / base) : -99;
+        if (std::abs(semis) < 0.3) out += '0';
+        else if (std::abs(semis - 4) < 0.3) out += 'x';
+        else if (std::abs(semis - 7) < 0.3) out += 'y';
+        else out += '?';
+    }
+    return out;
+}
+
+struct ArpeggioCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes(int)> song;
+    int speed;
+    int tickFrames;
+    std::string heard;   // the ticks of rows 1 and 2
+};
+void PrintTo(const ArpeggioCase& c, std::ostream* os) { *os << c.name; }
+
+class ArpeggioOrder : public ::testing::TestWithParam<ArpeggioCase> {};
+
+TEST_P(ArpeggioOrder, NotesOfEachTick) {
+    const ArpeggioCase& c = GetParam();
+    const Rendering r = renderModule(c.song(c.speed), c.file, kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(notesPlayed(r.pcm, c.speed, 1, 2, c.tickFrames), c.heard);
+}
+
+// Scream Tracker 2 ticks are 19.99 ms: 220.38 frames at 11025 Hz.
+constexpr int kStmTickFrames = 220;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ArpeggioOrder,
+    ::testing::Values(
+        // Protracker, Scream Tracker 3 and Impulse Tracker: the note, +x, +y.
+        ArpeggioCase{"ModSpeed6", "arp.mod", modSong, 6, kTickFrames, "0xy0xy000000"},
+        ArpeggioCase{"ModSpeed5", "arp.mod", modSong, 5, kTickFrames, "0xy0x00000"},
+        ArpeggioCase{"S3mSpeed6", "arp.s3m", s3mSong, 6, kTickFrames, "0xy0xy000000"},
+        ArpeggioCase{"S3mSpeed5", "arp.s3m", s3mSong, 5, kTickFrames, "0xy0x00000"},
+        ArpeggioCase{"ItSpeed6", "arp.it", itSong, 6, kTickFrames, "0xy0xy000000"},
+        // Fast Tracker II counts down from the speed: the note, then +y, +x
+        // at speed 6, but +x, the note, +y, +x at speed 5.
+        ArpeggioCase{"XmSpeed6", "arp.xm", xmSong, 6, kTickFrames, "0yx0yx000000"},
+        ArpeggioCase{"XmSpeed5", "arp.xm", xmSong, 5, kTickFrames, "0x0yx00000"},
+        ArpeggioCase{"XmSpeed3", "arp.xm", xmSong, 3, kTickFrames, "0yx000"},
+        // Scream Tracker 2 stays on the arpeggio's last note after it: +y
+        // at speed 6, +x at speed 5.
+        ArpeggioCase{"StmSpeed6", "arp.stm", stmSong, 6, kStmTickFrames, "0xy0xyyyyyyy"},
+        ArpeggioCase{"StmSpeed5", "arp.stm", stmSong, 5, kStmTickFrames, "0xy0xxxxxx"}),
+    [](const ::testing::TestParamInfo<ArpeggioCase>& info) { return info.param.name; });
+
+// A new note ends Scream Tracker 2's held arpeggio note.
+TEST(ArpeggioOrder, StmNoteAfterArpeggioPlaysItsOwnPitch) {
+    StmSpec s;
+    s.tempo = 0x60;
+    s.samples = {{.name = "square", .data = square(), .loopStart = 0, .loopEnd = kWavePeriod * 64}};
+    s.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1},
+               {.row = 1, .channel = 0, .command = 10, .param = kArpeggio},
+               {.row = 2, .channel = 0, .note = 0x40},
+               {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    const Rendering r = renderModule(buildStm(s), "held.stm", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(notesPlayed(r.pcm, 6, 2, 1, kStmTickFrames), "000000");
+}
+
+// ---- notes and instruments ---------------------------------------------
+
+double tickRms(const std::vector<std::int16_t>& pcm, int tick) {
+    return rmsLevel(pcm, static_cast<std::size_t>(tick * kTickFrames), static_cast<std::size_t>((tick + 1) * kTickFrames));
+}
+
+// An instrument alone on row 0 of a channel that has played nothing, then
+// a note without instrument on row 2: the note plays at the instrument's
+// volume in every format (it was silent).
+struct LoneInstrumentCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes()> song;
+};
+void PrintTo(const LoneInstrumentCase& c, std::ostream* os) { *os << c.name; }
+
+class LoneInstrument : public ::testing::TestWithParam<LoneInstrumentCase> {};
+
+TEST_P(LoneInstrument, LaterNoteSounds) {
+    const Rendering r = renderModule(GetParam().song(), GetParam().file, kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(tickRms(r.pcm, 6), 1.0);    // row 1: nothing plays yet
+    EXPECT_GT(tickRms(r.pcm, 13), 1000.0) << "the note of row 2";
+    EXPECT_NEAR(tickRms(r.pcm, 13), tickRms(r.pcm, 25), 1.0) << "against the same note given with its instrument";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LoneInstrument,
+    ::testing::Values(
+        LoneInstrumentCase{"Mod4Channels", "lone.mod",
+                           [] {
+                               ModFixture f;
+                               f.sample(0, square());
+                               f.instruments[0].loopLengthWords = kWavePeriod * 32;
+                               f.set(0, 0, 0, {0, 1, 0, 0});
+                               f.set(0, 2, 0, {428, 0, 0, 0});
+                               f.set(0, 4, 0, {428, 1, 0, 0});
+                               f.set(0, 5, 0, {0, 0, 0xD, 0});
+                               return f.build();
+                           }},
+        // More than four channels: the instrument waits for the note (Fast
+        // Tracker II's reading of Protracker).
+        LoneInstrumentCase{"Mod8Channels", "lone.mod",
+                           [] {
+                               ModFixture f;
+                               f.signature = "8CHN";
+                               f.channels = 8;
+                               f.sample(0, square());
+                               f.instruments[0].loopLengthWords = kWavePeriod * 32;
+                               f.set(0, 0, 0, {0, 1, 0, 0});
+                               f.set(0, 2, 0, {428, 0, 0, 0});
+                               f.set(0, 4, 0, {428, 1, 0, 0});
+                               f.set(0, 5, 0, {0, 0, 0xD, 0});
+                               return f.build();
+                           }},
+        LoneInstrumentCase{"S3m",
+                           "lone.s3m",
+                           [] {
+                               S3mSpec s;
+                               S3mInstrument in;
+                               for (std::uint8_t b : square()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+                               in.loopEnd = static_cast<std::uint32_t>(in.data.size());
+                               in.flags = 1;
+                               s.instruments = {in};
+                               s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 0xFF, .instrument = 1},
+                                                      {.row = 2, .channel = 0, .note = 0x40, .instrument = 0},
+                                                      {.row = 4, .channel = 0, .note = 0x40, .instrument = 1},
+                                                      {.row = 5, .channel = 0, .command = 3, .param = 0}};
+                               return buildS3m(s);
+                           }},
+        LoneInstrumentCase{"Xm", "lone.xm", [] {
+                               XmModule m;
+                               XmSample smp;
+                               smp.pcm = square();
+                               smp.loopType = 1;
+                               smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
+                               XmInstrument in;
+                               in.samples = {smp};
+                               m.instruments = {in};
+                               XmPattern p;
+                               p.set(0, 0, m.channels, {0, 1, 0, 0, 0});
+                               p.set(2, 0, m.channels, {49, 0, 0, 0, 0});
+                               p.set(4, 0, m.channels, {49, 1, 0, 0, 0});
+                               p.set(5, 0, m.channels, {0, 0, 0, 0xD, 0});
+                               m.patterns = {p};
+                               return buildXm(m);
+                           }}),
+    [](const ::testing::TestParamInfo<LoneInstrumentCase>& info) { return info.param.name; });
+
+// A note delayed past its row (ED8 and ED6 at speed 6) never starts, and
+// the note already playing goes on through the row and the next, at the
+// delayed event's instrument volume (Protracker sets it on the row).
+TEST(NoteDelayPastRow, PlayingNoteGoesOn) {
+    for (const int delay : {6, 8, 15}) {
+        SCOPED_TRACE(delay);
+        ModFixture f;
+        f.sample(0, square());
+        f.instruments[0].loopLengthWords = kWavePeriod * 32;
+        f.set(0, 0, 0, {428, 1, 0xC, 32});
+        f.set(0, 1, 0, {320, 1, 0xE, 0xD0 | delay});
+        f.set(0, 3, 0, {0, 0, 0xD, 0});
+        const Rendering r = renderModule(f.build(), "delay.mod", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double before = tickRms(r.pcm, 3);
+        const double base = tickFrequency(r.pcm, 3, kTickFrames);
+        for (int t = 6; t < 18; ++t) {
+            SCOPED_TRACE(t);
+            // The delayed row plays the old note on (Protracker hands the
+            // delayed note's period to it only from the next row on).
+            if (t < 12) EXPECT_NEAR(tickFrequency(r.pcm, t, kTickFrames), base, base * 0.01);
+            if (t > 6) EXPECT_NEAR(tickRms(r.pcm, t), 2 * before, before * 0.05);   // volume 64 against C20
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trv::test
