@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/saturate.h"
 #include "formats/common/command_table.h"
 #include "formats/formats.h"
 #include "formats/pc/commands.h"
@@ -39,10 +40,6 @@ constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
-
-int saturate(std::uint64_t v) {
-    return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
-}
 
 // Volume column commands 0x6y..0xFy by their high nibble, each given y.
 constexpr CommandTable<16> kVolumeCommands = [] {
