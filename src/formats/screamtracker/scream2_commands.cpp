@@ -53,7 +53,7 @@ Command translate(Layout layout, int number, std::uint8_t param) {
 }
 
 std::uint8_t convertNote(std::uint8_t stored) {
-    return noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 25);
+    return noteInRange(octaveSemitoneNote(stored, note_base::ScreamTracker2));
 }
 
 }  // namespace trv::scream2
