@@ -259,6 +259,13 @@ const std::vector<PackerMember>& packerMembers() {
 // Two patterns played as 0 1 0 1 (so a packer that stores tracks once has
 // something to share), notes over the whole period list, effects that the
 // clean-up rewrites, a looped and a plain sample, a 2-byte sample.
+ModFixture packerEventModule() {
+    ModFixture f;
+    f.title.clear();
+    f.sample(0, ramp(16, 9));
+    return f;
+}
+
 ModFixture packerSourceModule() {
     ModFixture f;
     f.title = "round trip";

@@ -32,6 +32,9 @@ const std::vector<PackerMember>& packerMembers();
 // effects that the clean-up rewrites, a looped and a plain sample, a
 // 2-byte sample.
 ModFixture packerSourceModule();
+// An untitled song with one 16-byte sample and no events: the start of a
+// fixture that shows how one packer stores one event.
+ModFixture packerEventModule();
 
 // The member's fixture: the source module, less what the layout cannot
 // carry, packed.

@@ -28,6 +28,17 @@ Bytes squareWave(int period, int cycles, int amplitude) {
 }
 
 // ---- STM ----
+StmSample stmSample(const std::string& name, int length, int loopStart, int loopEnd, int volume, int rate) {
+    StmSample s;
+    s.name = name;
+    s.data.assign(static_cast<std::size_t>(length), 0x11);
+    s.loopStart = loopStart;
+    s.loopEnd = loopEnd;
+    s.volume = volume;
+    s.rate = rate;
+    return s;
+}
+
 Bytes buildStm(const StmSpec& spec) {
     ByteWriter w;
     w.text(spec.title, 20).raw(spec.tag.substr(0, 8)).fill(8 - std::min<std::size_t>(8, spec.tag.size()));

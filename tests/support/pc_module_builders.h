@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/flags.h"
+
 namespace trv::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,6 +36,12 @@ struct StmSample {
     int rate = 8448;          // Scream Tracker 2's middle C
     int length = -1;          // stored length; -1: the data's
 };
+// A sample of length bytes of 0x11, a value a test finds again in the patch.
+StmSample stmSample(const std::string& name, int length, int loopStart, int loopEnd, int volume, int rate);
+// The playback rules both Scream Tracker 2 loaders (STM, STX) set.
+inline constexpr int kScream2Flags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
+                                     flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
+                                     flags::LoopStartAfterLoop;
 struct StmSpec {
     std::string title = "stm fixture";
     std::string tag = "!Scream!";

@@ -1,6 +1,7 @@
 #pragma once
 // Test bytes for record readers.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,5 +37,11 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
 };
+
+// A fixed-width text field as its bytes.
+template <std::size_t N>
+std::string chars(const std::array<char, N>& a) {
+    return std::string(a.data(), a.size());
+}
 
 }  // namespace trv::test

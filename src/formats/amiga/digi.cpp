@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/amiga/commands.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -98,17 +99,15 @@ Command digiCommand(unsigned stored, std::uint8_t param) {
 
 namespace {
 
-int clampedInt(std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max())); }
-
 void buildInstruments(Module& m, const DigiHeader& h, const Options& opt) {
     m.allocateInstruments();
     if (opt.verbosity > 1) report("     Sample name                    Len  LBeg LEnd L Vol\n");
     for (int i = 0; i < kSamples; ++i) {
         const auto idx = static_cast<std::size_t>(i);
         Sample& s = m.samples[idx];
-        s.length = clampedInt(h.lengths[idx]);
-        s.loopStart = clampedInt(h.loopStarts[idx]);
-        s.loopEnd = clampedInt(std::uint64_t{h.loopStarts[idx]} + h.loopLengths[idx]);
+        s.length = saturate(h.lengths[idx]);
+        s.loopStart = saturate(h.loopStarts[idx]);
+        s.loopEnd = saturate(std::uint64_t{h.loopStarts[idx]} + h.loopLengths[idx]);
         s.flags = s.loopEnd > 0 ? smp::Loop : 0;
 
         Instrument& ins = m.instruments[idx];

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/report.h"
+#include "base/saturate.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
@@ -94,14 +96,12 @@ int tempoOf(const FnkHeader& h) {
     return t < 64 ? 125 + t : 125 - (t & 0x3F);
 }
 
-int clampedLength(std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); }
-
 void buildInstruments(Module& m, const Options& o, const FnkHeader& h) {
     m.allocateInstruments();
     for (int i = 0; i < kInstruments; ++i) {
         const FnkInstrument& rec = h.instruments[static_cast<std::size_t>(i)];
         Sample& s = m.samples[static_cast<std::size_t>(i)];
-        s.length = clampedLength(rec.length);
+        s.length = saturate(rec.length);
         // Only -1 is written for "no loop"; any other negative start cannot be one either.
         const bool loop = rec.loopStart >= 0;
         s.loopStart = loop ? rec.loopStart : 0;
@@ -179,7 +179,7 @@ int loadFnk(LoadContext& ctx) {
     if (std::string_view(h.signature.data(), h.signature.size()) != "Funk" ||
         std::string_view(h.format.data(), h.format.size()) != "F2")
         return ld::NotThisFormat;
-    if (file.size() < kHeaderBytes) return ld::Damaged;
+    if (!fits(file, 0, kHeaderBytes)) return ld::Damaged;
     const int channels = channelsOf(h);
     if (channels < 1 || channels > kMaxChannels) return ld::Damaged;
 

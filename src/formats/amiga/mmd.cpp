@@ -15,6 +15,7 @@
 #include "formats/amiga/commands.h"
 #include "formats/amiga/mmd_instruments.h"
 #include "formats/amiga/mmd_records.h"
+#include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/report.h"
@@ -296,7 +297,7 @@ int loadMmd(LoadContext& ctx) {
     Options& opt = ctx.options;
     FileHeader id;
     for (std::size_t i = 0; i < id.id.size(); ++i) id.id[i] = static_cast<char>(file.at(i));
-    if (file.size() < id.id.size() || id.version() < 0) return ld::NotThisFormat;
+    if (!fits(file, 0, id.id.size()) || id.version() < 0) return ld::NotThisFormat;
 
     resetHeader(module.header);
     Layout layout;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/reader.h"
+#include "formats/common/file_range.h"
 
 namespace trv::mmd {
 
@@ -36,11 +37,6 @@ inline constexpr int kExtLongLoopBytes = 18;
 inline constexpr int kHybrid = -2;
 inline constexpr int kSynthetic = -1;
 inline constexpr int kSampled = 0;
-
-// True when [offset, offset + length) lies within the file.
-inline bool fits(const Reader& file, std::uint64_t offset, std::uint64_t length) {
-    return offset <= file.size() && length <= file.size() - offset;
-}
 
 struct FileHeader {
     std::array<char, 4> id{};        // "MMD" and the version digit

@@ -17,8 +17,10 @@
 
 #include "base/pitch.h"
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/amiga/commands.h"
 #include "formats/common/command_table.h"
+#include "formats/common/file_range.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -102,8 +104,7 @@ int patternCountOf(const SfxHeader& h) {
 // Beyond the tag: the patterns are in the file, and so much sample data
 // as the lengths claim could be.
 bool layoutFits(const Reader& file, const SfxHeader& h) {
-    const std::uint64_t patternsEnd = headerBytes(h.samples) + kPatternBytes * static_cast<std::uint64_t>(patternCountOf(h));
-    if (patternsEnd > file.size()) return false;
+    if (!fits(file, headerBytes(h.samples), kPatternBytes * static_cast<std::uint64_t>(patternCountOf(h)))) return false;
     std::uint64_t total = 0;
     for (std::uint32_t l : h.lengths) total += l;
     return total <= file.size();
@@ -157,7 +158,7 @@ void buildInstruments(Module& m, const SfxHeader& h, const Options& opt) {
         const auto idx = static_cast<std::size_t>(i);
         const SfxSampleEntry& e = h.entries[idx];
         Sample& s = m.samples[idx];
-        s.length = static_cast<int>(std::min<std::uint32_t>(h.lengths[idx], std::numeric_limits<int>::max()));
+        s.length = saturate(h.lengths[idx]);
         s.loopStart = e.loopStart;
         s.loopEnd = e.loopStart + 2 * e.loopLengthWords;
         s.flags = e.loopLengthWords > 1 ? smp::Loop : 0;

@@ -144,10 +144,10 @@ int loadStim(LoadContext& ctx) {
 
     // The header holds 128 orders and 64 pattern offsets; every pattern and
     // the sample headers must start inside the file.
-    if (file.size() < kHeaderBytes || h.songLength > kOrderBytes || h.patternCount > kPatternSlots)
+    if (!fits(file, 0, kHeaderBytes) || h.songLength > kOrderBytes || h.patternCount > kPatternSlots)
         return ld::Damaged;
     for (int p = 0; p < h.patternCount; ++p)
-        if (h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase >= file.size()) return ld::Damaged;
+        if (!fits(file, h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase, 1)) return ld::Damaged;
     constexpr std::uint64_t kTableEntry = 4, kSampleHeader = 8;
     if (!fits(file, h.sampleArea, (kTableEntry + kSampleHeader) * static_cast<std::uint64_t>(h.sampleCount)))
         return ld::Damaged;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "formats/common/file_range.h"
 #include "load/toolkit.h"
 
 namespace trv {
@@ -17,7 +18,7 @@ bool signatureIs(const std::array<char, 4>& field, std::string_view expected) {
 }
 
 bool tablesFit(const Reader& file, std::size_t headerSize, std::uint64_t tableBytes) {
-    return headerSize + tableBytes <= file.size();
+    return fits(file, headerSize, tableBytes);
 }
 
 std::string trackerName(const char* name, int version) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
@@ -195,10 +196,9 @@ int load669(LoadContext& ctx) {
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
         oneSampleInstrument(ins, i, 64);
-        const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
-        s.length = clampInt(r.length);
-        s.loopStart = clampInt(r.loopStart);
-        s.loopEnd = r.loopEnd >= kNoLoop ? 0 : clampInt(r.loopEnd);
+        s.length = saturate(r.length);
+        s.loopStart = saturate(r.loopStart);
+        s.loopEnd = r.loopEnd >= kNoLoop ? 0 : saturate(r.loopEnd);
         s.flags = s.loopEnd != 0 ? smp::Loop : 0;
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = cleanedName(r.fileName);

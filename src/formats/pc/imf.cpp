@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/pc/commands.h"
 #include "formats/pc/imf_records.h"
@@ -49,8 +50,6 @@ constexpr int kChannelBits = 0x1F;
 constexpr int kNoteAndInstrument = 0x20;
 constexpr int kSecondEffect = 0x40;
 constexpr int kFirstEffect = 0x80;
-
-int saturate(std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, std::numeric_limits<int>::max())); }
 
 // Orpheus command number to internal code; numbers past the table have no
 // command.
@@ -138,7 +137,7 @@ namespace {
 
 std::uint8_t noteOf(std::uint8_t stored) {
     if (stored == 0xA0 || stored == 0xFF) return note::KeyOff;
-    return noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 1);
+    return noteInRange(octaveSemitoneNote(stored, note_base::Octave0));
 }
 
 class ImfLoader {

@@ -19,6 +19,7 @@
 #include "model/effects.h"
 #include "model/flags.h"
 #include "base/pitch.h"
+#include "base/saturate.h"
 
 namespace trv {
 namespace {
@@ -203,7 +204,7 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
     smp.loopStart = bytes(r.loopStart);
     smp.loopEnd = bytes(r.loopEnd);
     smp.flags = (sixteen ? smp::Bits16 : 0) | (r.loop() ? smp::Loop : 0) | (r.pingPong() ? smp::Bidi : 0);
-    const int rate = static_cast<int>(std::min<std::uint32_t>(r.c5Speed, 0x7FFFFFFF));
+    const int rate = saturate(r.c5Speed);
 
     if (!h.instrumentMode()) {
         Instrument& ins = module.instruments[static_cast<std::size_t>(s)];

@@ -17,20 +17,46 @@ std::uint8_t convertNote(std::uint8_t n) {
     return converted > 98 ? note::None : static_cast<std::uint8_t>(converted);
 }
 
+namespace {
+
+constexpr std::uint8_t byteOf(int v) { return static_cast<std::uint8_t>(v); }
+
+// A run of volume-column values that all mean one command, its parameter
+// a function of the value's step from the run's first.
+struct VolumeRun {
+    int first;
+    int last;
+    std::uint8_t effect;
+    std::uint8_t (*param)(int step);
+};
+
+// 0..64 set the volume; 125..127 and 203..255 mean nothing.
+constexpr VolumeRun kVolumeRuns[] = {
+    {65, 74, fx::Extended, [](int s) { return byteOf(0xA0 + s); }},        // fine volume up
+    {75, 84, fx::Extended, [](int s) { return byteOf(0xB0 + s); }},        // fine volume down
+    {85, 94, fx::VolumeColumnSlide, [](int s) { return byteOf(s * 16); }},  // slide up
+    {95, 104, fx::VolumeColumnSlide, [](int s) { return byteOf(s); }},      // slide down
+    {105, 114, fx::PortaDown, [](int s) { return byteOf(s * 4); }},
+    {115, 124, fx::PortaUp, [](int s) { return byteOf(s * 4); }},
+    // 192 pans as 191 does: the column's pan stops at 63.
+    {128, 192, fx::SetNotePan, [](int s) { return byteOf((s < 63 ? s : 63) * 4); }},
+    // Speeds 1..128 doubling; the last two shift past the byte and keep 0.
+    {193, 202, fx::TonePorta, [](int s) { return byteOf(1 << s); }},
+};
+
+}  // namespace
+
 void applyVolumeColumn(Event& e, std::uint8_t v) {
-    const auto second = [&e](std::uint8_t effect, int param) {
-        e.effect2 = effect;
-        e.param2 = static_cast<std::uint8_t>(param);
-    };
-    if (v <= 64) e.volume = static_cast<std::uint8_t>(v + 1);
-    else if (v <= 74) second(fx::Extended, 0xA0 + (v - 65));
-    else if (v <= 84) second(fx::Extended, 0xB0 + (v - 75));
-    else if (v <= 94) second(fx::VolumeColumnSlide, (v - 85) * 16);
-    else if (v <= 104) second(fx::VolumeColumnSlide, v - 95);
-    else if (v <= 114) second(fx::PortaDown, (v - 105) * 4);
-    else if (v <= 124) second(fx::PortaUp, (v - 115) * 4);
-    else if (v >= 128 && v <= 192) second(fx::SetNotePan, ((v == 192 ? 191 : v) * 4) & 0xFF);
-    else if (v >= 193 && v <= 202) second(fx::TonePorta, (1 << (v - 193)) & 0xFF);
+    if (v <= 64) {
+        e.volume = static_cast<std::uint8_t>(v + 1);
+        return;
+    }
+    for (const VolumeRun& run : kVolumeRuns) {
+        if (v < run.first || v > run.last) continue;
+        e.effect2 = run.effect;
+        e.param2 = run.param(v - run.first);
+        return;
+    }
 }
 
 }  // namespace trv::it

@@ -3,30 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/common/bit_reader.h"
+
 namespace trv {
 namespace {
-
-// Bits of one block, least significant bit of each byte first. Reads past
-// the block's end yield zero bits, as the original block buffer was
-// zero-padded.
-class BitReader {
-public:
-    explicit BitReader(std::span<const std::uint8_t> data) : data_(data) {}
-
-    std::uint32_t bits(int n) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            const std::size_t byte = pos_ >> 3;
-            if (byte < data_.size() && ((data_[byte] >> (pos_ & 7)) & 1)) v |= 1u << i;
-            ++pos_;
-        }
-        return v;
-    }
-
-private:
-    std::span<const std::uint8_t> data_;
-    std::size_t pos_ = 0;
-};
 
 // The two sample widths differ only in these figures.
 struct Width {
@@ -50,7 +30,9 @@ int nextWidth(std::uint32_t n, int w) {
 // the stream asks for an impossible width.
 bool decodeBlock(std::span<const std::uint8_t> block, const Width& f, bool it215, std::span<std::uint8_t> out,
                  std::size_t first, std::size_t count) {
-    BitReader br(block);
+    // Reads past the block's end yield zero bits, as the original block
+    // buffer was zero-padded.
+    LsbBitReader br(block);
     int w = f.startWidth;
     std::uint32_t d1 = 0;
     std::uint32_t d2 = 0;

@@ -23,6 +23,7 @@
 
 #include "base/pitch.h"
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/pc/mdl_records.h"
 #include "formats/pc/mdl_samples.h"
@@ -50,10 +51,6 @@ constexpr int kEnvelopeOn = 0x80;
 // Silent samples (stored without data) are made at most this long: they
 // sound the same however long they are.
 constexpr std::size_t kMaxSilentBytes = 1 << 16;
-
-int saturate(std::uint64_t v) {
-    return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
-}
 
 const char* packingText(mdl::Packing p) {
     switch (p) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/report.h"
+#include "base/saturate.h"
+#include "formats/common/file_range.h"
 #include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
@@ -133,8 +135,8 @@ int loadMtm(LoadContext& ctx) {
 
     // The stored tracks must lie within the file: the count sizes the track table.
     constexpr std::uint64_t kHeaderBytes = 66, kSampleRecordBytes = 37;
-    if (kHeaderBytes + kSampleRecordBytes * h.sampleCount + kOrderBytes +
-            static_cast<std::uint64_t>(h.storedTracks) * kTrackBytes > file.size())
+    if (!fits(file, kHeaderBytes + kSampleRecordBytes * h.sampleCount + kOrderBytes,
+              static_cast<std::uint64_t>(h.storedTracks) * kTrackBytes))
         return ld::Damaged;
 
     hdr.trackCount = h.storedTracks + 1;
@@ -157,10 +159,9 @@ int loadMtm(LoadContext& ctx) {
         Sample& s = module.samples[static_cast<std::size_t>(i)];
         SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
         sub.finetune = finetuneOf(r.finetune);
-        const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
-        s.length = clampInt(r.length);
-        s.loopStart = clampInt(r.loopStart);
-        s.loopEnd = clampInt(r.loopEnd);
+        s.length = saturate(r.length);
+        s.loopStart = saturate(r.loopStart);
+        s.loopEnd = saturate(r.loopEnd);
         s.flags = (s.loopEnd != 0 ? smp::Loop : 0) | ((h.attributes & 1) ? smp::Bits16 : 0);
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = cleanedName(r.name);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
+#include "formats/common/packed_rows.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
@@ -128,35 +130,22 @@ std::uint8_t convertNote(std::uint8_t stored) {
     return noteInRange(stored);
 }
 
-// Rows of packed entries: a byte naming the channel and the fields that
-// follow, 0 ending the row.
+// Packed rows: 0x20 note and instrument, 0x40 command, 0x80 volume.
 void readPattern(Reader& file, Module& module, int pattern) {
-    const int channels = module.header.channelCount;
-    for (int row = 0; row < kRows;) {
-        const std::uint8_t b = file.u8();
-        if (b == 0) {
-            ++row;
-            continue;
-        }
-        const int channel = b & 0x1F;
-        Event scratch;
-        Event& e = channel < channels
-            ? module.tracks[static_cast<std::size_t>(trackOf(module, pattern, channel))]
-                  .events[static_cast<std::size_t>(row)]
-            : scratch;
-        if (b & 0x20) {
+    readPackedRows(file, module, pattern, kRows, PackedEnd::ReadsZeros, [&file](Event& e, std::uint8_t what) {
+        if (what & 0x20) {
             e.note = convertNote(file.u8());
             e.instrument = file.u8();
         }
-        if (b & 0x40) {
+        if (what & 0x40) {
             const std::uint8_t command = file.u8();
             const std::uint8_t param = file.u8();
             const Command c = ptmCommand(command, param);
             e.effect = c.effect;
             e.param = c.param;
         }
-        if (b & 0x80) e.volume = static_cast<std::uint8_t>(file.u8() + 1);
-    }
+        if (what & 0x80) e.volume = static_cast<std::uint8_t>(file.u8() + 1);
+    });
 }
 
 // Poly Tracker's volume curve, indexed by volume / 4.
@@ -168,8 +157,6 @@ const std::vector<int>& volumeCurve() {
     return table;
 }
 
-int clampedLength(std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); }
-
 // Fills instrument i from its record; returns the data position of a
 // sample, 0 for other records.
 std::uint32_t readInstrument(LoadContext& ctx, int i) {
@@ -179,9 +166,9 @@ std::uint32_t readInstrument(LoadContext& ctx, int i) {
     if (!r.isSample()) return 0;
     SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
     Sample& s = ctx.module.samples[static_cast<std::size_t>(i)];
-    s.length = clampedLength(r.length);
-    s.loopStart = clampedLength(r.loopStart);
-    s.loopEnd = clampedLength(r.loopEnd);
+    s.length = saturate(r.length);
+    s.loopStart = saturate(r.loopStart);
+    s.loopEnd = saturate(r.loopEnd);
     if (r.loop()) s.flags = smp::Loop;
     if (r.pingPong()) s.flags = smp::Loop | smp::Bidi;
     if (r.sixteenBit()) s.flags |= smp::Bits16;

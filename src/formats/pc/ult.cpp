@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
@@ -184,8 +185,6 @@ int sampleFlags(int stored) {
     }
 }
 
-int clampedInt(std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, 0x7FFFFFFF)); }
-
 }  // namespace
 
 int loadUlt(LoadContext& ctx) {
@@ -219,9 +218,9 @@ int loadUlt(LoadContext& ctx) {
         s.flags = sampleFlags(r.flags);
         // Sizes and loop points count samples; the Sample counts bytes.
         const int scale = (s.flags & smp::Bits16) ? 2 : 1;
-        s.length = clampedInt(static_cast<std::uint64_t>(r.sizeEnd > r.sizeStart ? r.sizeEnd - r.sizeStart : 0) * scale);
-        s.loopStart = clampedInt(static_cast<std::uint64_t>(r.loopStart) * scale);
-        s.loopEnd = clampedInt(static_cast<std::uint64_t>(r.loopEnd) * scale);
+        s.length = saturate(static_cast<std::uint64_t>(r.sizeEnd > r.sizeStart ? r.sizeEnd - r.sizeStart : 0) * scale);
+        s.loopStart = saturate(static_cast<std::uint64_t>(r.loopStart) * scale);
+        s.loopEnd = saturate(static_cast<std::uint64_t>(r.loopEnd) * scale);
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = r.name.substr(0, 24);
         s.name = cleanedName(ins.name);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/saturate.h"
 #include "formats/common/command_table.h"
 #include "formats/formats.h"
 #include "formats/pc/commands.h"
@@ -40,10 +41,6 @@ constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
 constexpr int kC4Rate = 8363;                       // Hz of C-4 without finetune or relative note
-
-int saturate(std::uint64_t v) {
-    return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
-}
 
 // Volume column commands 0x6y..0xFy by their high nibble, each given y.
 constexpr CommandTable<16> kVolumeCommands = [] {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -52,7 +53,7 @@ int loadAc1d(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes || file.at(2) != 0xAC || file.at(3) != 0x1D) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes) || file.at(2) != 0xAC || file.at(3) != 0x1D) return ld::NotThisFormat;
     const int songLength = file.at(0);
     int patterns = 0;
     while (patterns < kMaxOrders) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
@@ -93,7 +94,7 @@ int loadAlm(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
     const bool withSpeed = file.bytesAtIs(0, "ALEYMOD");
     if (!withSpeed && !file.bytesAtIs(0, "ALEY MO")) return ld::NotThisFormat;
     const int songLength = file.at(kSongLengthOffset);

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -59,7 +60,7 @@ int loadCrb(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes || file.at(kMarkOffset) != kMark) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes) || file.at(kMarkOffset) != kMark) return ld::NotThisFormat;
     std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
     file.seek(kSongLengthOffset);

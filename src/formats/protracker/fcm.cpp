@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -41,7 +42,7 @@ int loadFcm(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (!file.bytesAtIs(0, "FC-M") || file.at(kNameTagOffset) != 'N' || file.size() < kHeaderBytes)
+    if (!file.bytesAtIs(0, "FC-M") || file.at(kNameTagOffset) != 'N' || !fits(file, 0, kHeaderBytes))
         return ld::NotThisFormat;
 
     const int songLength = file.at(kSongLengthOffset);

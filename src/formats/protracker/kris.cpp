@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -54,7 +55,7 @@ int loadKris(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes || !file.bytesAtIs(kMarkOffset, "KRIS")) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes) || !file.bytesAtIs(kMarkOffset, "KRIS")) return ld::NotThisFormat;
     const int positions = file.at(kSongLengthOffset);
     if (positions == 0 || positions > kMaxOrders) return ld::NotThisFormat;
     std::vector<int> trackList;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -39,7 +40,7 @@ struct KsmSample {
 };
 
 bool isKsm(const Reader& file) {
-    if (file.size() < kHeaderBytes || file.at(0) != 'M' || file.at(1) != '.' || file.at(15) != 'a') return false;
+    if (!fits(file, 0, kHeaderBytes) || file.at(0) != 'M' || file.at(1) != '.' || file.at(15) != 'a') return false;
     Reader end = file.sub(kEndWordOffset, 4);
     const std::uint32_t word = end.u32be();
     return word == 0 || word == 0xFFFFFFFF;

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -28,7 +29,7 @@ constexpr int kMaxVolume = 64;
 int loadMp(LoadContext& ctx) {
     Reader& file = ctx.file;
     begin(ctx);
-    if (file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
     std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) {
         SampleRecord s = readShortSampleRecord(file);

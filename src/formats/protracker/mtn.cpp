@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -52,7 +53,7 @@ int loadMtn(LoadContext& ctx) {
     Module& m = ctx.module;
     begin(ctx);
     const char* tracker = trackerOf(file);
-    if (!tracker || file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!tracker || !fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
 
     const int patterns = file.at(kSongLengthOffset);
     const int tracks = file.at(kTrackCountOffset);

@@ -47,21 +47,25 @@ NpHeader readNpHeader(Reader& file) {
     return h;
 }
 
-// One record as either layout reads it.
-SampleRecord readNpSample(std::span<const std::uint8_t> r, int version) {
-    const auto be16 = [&](std::size_t at) { return (r[at] << 8) | r[at + 1]; };
+// One 16-byte sample record at the cursor. Version 3 stores finetune and
+// volume first, versions 1 and 2 after the length; the bytes skipped are
+// the packer's own, which playback does not use.
+SampleRecord readNpSample(Reader& in, int version) {
     SampleRecord s;
     if (version == 3) {
-        s.finetune = static_cast<std::int8_t>(r[0]);
-        s.volume = r[1];
-        s.lengthWords = be16(6);
+        s.finetune = in.s8();
+        s.volume = in.u8();
+        in.skip(4);
+        s.lengthWords = in.u16be();
     } else {
-        s.lengthWords = be16(4);
-        s.finetune = static_cast<std::int8_t>(r[6]);
-        s.volume = r[7];
+        in.skip(4);
+        s.lengthWords = in.u16be();
+        s.finetune = in.s8();
+        s.volume = in.u8();
     }
-    s.loopLengthWords = be16(12);
-    s.loopStartWords = be16(14);
+    in.skip(4);
+    s.loopLengthWords = in.u16be();
+    s.loopStartWords = in.u16be();
     return s;
 }
 
@@ -124,9 +128,9 @@ int loadNp(LoadContext& ctx) {
     // The version is the layout whose sample lengths make up the file.
     const std::uint64_t dataAt = h.w0 + h.w1 + kOrderStride * static_cast<std::uint64_t>(patterns) + 8 + h.trackBytes;
     const auto samplesAs = [&](int version) {
+        Reader in(records);
         std::vector<SampleRecord> s;
-        for (int i = 0; i < h.sampleCount; ++i)
-            s.push_back(readNpSample(std::span(records).subspan(static_cast<std::size_t>(i) * kRecordBytes, kRecordBytes), version));
+        for (int i = 0; i < h.sampleCount; ++i) s.push_back(readNpSample(in, version));
         return s;
     };
     int version = 0;

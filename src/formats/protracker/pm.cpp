@@ -1,6 +1,7 @@
 // Power Music modules: Protracker's header with the mark "!PM!", plain
 // Protracker patterns, and delta-coded samples. Finetunes and the title
 // were dropped.
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -22,7 +23,7 @@ int loadPm(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, "!PM!")) return ld::NotThisFormat;
+    if (!fits(file, 0, kModHeaderBytes) || !file.bytesAtIs(kModMarkOffset, "!PM!")) return ld::NotThisFormat;
     ModHeader h = readModHeader(file);
     if (h.songLength == 0 || h.songLength > kMaxOrders) return ld::NotThisFormat;
     const int patterns = patternCountFromOrders(h.orders, h.songLength);

@@ -3,6 +3,7 @@
 // three quarters of a semitone is played as the neighbouring note.
 #include <vector>
 
+#include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "formats/protracker/promizer.h"
@@ -22,7 +23,7 @@ constexpr int kPatternDataSizeOffset = 762;
 int loadPm01(LoadContext& ctx) {
     Reader& file = ctx.file;
     begin(ctx);
-    if (file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
     std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) samples.push_back(readShortSampleRecord(file));
     if (!samplesSane(samples)) return ld::NotThisFormat;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "formats/protracker/promizer.h"
@@ -92,7 +93,7 @@ int loadPp10(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
     std::vector<PhaSample> records;
     std::vector<SampleRecord> samples;
     for (int i = 0; i < kSamples; ++i) {
@@ -103,7 +104,7 @@ int loadPp10(LoadContext& ctx) {
     // The samples lie one after the other from the end of the header, the
     // patterns after them.
     const std::uint64_t patternsAt = kHeaderBytes + totalSampleBytes(samples);
-    if (patternsAt >= file.size()) return ld::NotThisFormat;
+    if (!fits(file, patternsAt, 1)) return ld::NotThisFormat;
     for (const PhaSample& s : records)
         if (s.sample.lengthWords > 0 && !fits(file, s.dataOffset, s.sample.bytes())) return ld::NotThisFormat;
     file.seek(kOrderSizeOffset);
@@ -113,7 +114,7 @@ int loadPp10(LoadContext& ctx) {
     std::vector<std::uint32_t> offsets;
     for (int i = 0; i < songLength; ++i) {
         offsets.push_back(file.u32be());
-        if (offsets.back() < patternsAt || offsets.back() >= file.size()) return ld::NotThisFormat;
+        if (offsets.back() < patternsAt || !fits(file, offsets.back(), 1)) return ld::NotThisFormat;
     }
 
     const NumberedOrders numbered = numberByValue(offsets);

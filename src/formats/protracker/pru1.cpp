@@ -1,6 +1,7 @@
 // ProRunner 1.0 modules: Protracker's header marked "SNT.", and events
 // that store the instrument whole and a note index in place of the period.
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -36,7 +37,7 @@ int loadPru1(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, "SNT.")) return ld::NotThisFormat;
+    if (!fits(file, 0, kModHeaderBytes) || !file.bytesAtIs(kModMarkOffset, "SNT.")) return ld::NotThisFormat;
     ModHeader h = readModHeader(file);
     if (h.songLength == 0 || h.songLength > kMaxOrders) return ld::NotThisFormat;
     const int patterns = patternCountFromOrders(h.orders, h.songLength);

@@ -3,6 +3,7 @@
 // repeat of the last full event (of any channel), three for a full one.
 #include <vector>
 
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -46,7 +47,7 @@ int loadPru2(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes || !file.bytesAtIs(0, "SNT!")) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes) || !file.bytesAtIs(0, "SNT!")) return ld::NotThisFormat;
     const int songLength = file.at(kSongLengthOffset);
     const auto orders = file.span(kOrderOffset, kMaxOrders);
     if (songLength == 0 || songLength > kMaxOrders) return ld::NotThisFormat;

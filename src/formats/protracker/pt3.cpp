@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"
 #include "load/report.h"
@@ -91,7 +92,7 @@ int loadPt3(LoadContext& ctx) {
     Reader& file = ctx.file;
     file.seek(0);
     resetHeader(ctx.module.header);
-    if (file.size() < 12 || !file.bytesAtIs(0, "FORM") || !file.bytesAtIs(8, "MODL")) return ld::NotThisFormat;
+    if (!fits(file, 0, 12) || !file.bytesAtIs(0, "FORM") || !file.bytesAtIs(8, "MODL")) return ld::NotThisFormat;
     file.seek(12);
 
     IffState state;

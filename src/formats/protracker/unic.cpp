@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -69,7 +70,7 @@ int loadVariant(LoadContext& ctx, Variant variant) {
     begin(ctx);
     const int shift = variant == Variant::Laxity ? kTitleBytes : 0;
     const std::uint64_t headerBytes = kHeaderBytes - shift;
-    if (file.size() < headerBytes - kMarkBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, headerBytes - kMarkBytes)) return ld::NotThisFormat;
 
     file.seek(kInstrumentOffset - shift);
     std::vector<UnicRecord> recs(kSamples);

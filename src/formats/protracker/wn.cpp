@@ -1,6 +1,7 @@
 // Wanton Packer modules: Protracker's header with the mark "WN", a zero
 // and the pattern count at 1080, and events that store a note index in
 // place of the period. Finetunes were dropped.
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_header.h"
 #include "formats/common/sample_report.h"
@@ -28,7 +29,7 @@ int loadWn(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kModHeaderBytes || !file.bytesAtIs(kModMarkOffset, std::string_view("WN\0", 3)))
+    if (!fits(file, 0, kModHeaderBytes) || !file.bytesAtIs(kModMarkOffset, std::string_view("WN\0", 3)))
         return ld::NotThisFormat;
     const int patterns = file.at(kModMarkOffset + 3);
     ModHeader h = readModHeader(file);

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -117,7 +118,7 @@ Event decodeXann(std::span<const std::uint8_t, kEventBytes> b) {
 int loadXann(LoadContext& ctx) {
     Reader& file = ctx.file;
     begin(ctx);
-    if (file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
     // Pattern addresses up to the first 0; each must be a whole pattern
     // after the header.
     std::vector<std::uint8_t> orders;

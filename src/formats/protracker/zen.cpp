@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
@@ -71,7 +72,7 @@ int loadZen(LoadContext& ctx) {
     Reader& file = ctx.file;
     Module& m = ctx.module;
     begin(ctx);
-    if (file.size() < kHeaderBytes) return ld::NotThisFormat;
+    if (!fits(file, 0, kHeaderBytes)) return ld::NotThisFormat;
     const std::uint64_t orderTable = file.u32be();
     const int patterns = file.u8() + 1;
     const int songLength = file.u8();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/common/note_byte.h"
+#include "formats/common/packed_rows.h"
 #include "formats/screamtracker/s3m_records.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
@@ -24,7 +26,7 @@ namespace s3m {
 std::uint8_t convertNote(std::uint8_t stored) {
     if (stored == 0xFF) return note::None;
     if (stored == 0xFE) return note::KeyOff;
-    return static_cast<std::uint8_t>((stored >> 4) * 12 + (stored & 0x0F) + 1);
+    return static_cast<std::uint8_t>(octaveSemitoneNote(stored, note_base::Octave0));
 }
 
 }  // namespace s3m
@@ -51,33 +53,23 @@ void setChannels(LoadContext& ctx, const s3m::FileHeader& h) {
     }
 }
 
+// Packed rows: 0x20 note and instrument, 0x40 volume, 0x80 command.
 void readPattern(Reader& file, Module& module, int index, s3m::CommandTranslator& commands) {
-    const int channels = module.header.channelCount;
     file.skip(2);   // packed length: the row ends are what count
-    for (int row = 0; row < kRows;) {
-        const std::uint8_t b = file.u8();
-        if (b == 0) {
-            ++row;
-            continue;
-        }
-        const int channel = b & 0x1F;
-        Event scratch;
-        Event& e = channel < channels
-            ? module.tracks[static_cast<std::size_t>(index * channels + channel)].events[static_cast<std::size_t>(row)]
-            : scratch;
-        if (b & 0x20) {
+    readPackedRows(file, module, index, kRows, PackedEnd::ReadsZeros, [&](Event& e, std::uint8_t what) {
+        if (what & 0x20) {
             e.note = s3m::convertNote(file.u8());
             e.instrument = file.u8();
         }
-        if (b & 0x40) e.volume = static_cast<std::uint8_t>(file.u8() + 1);
-        if (b & 0x80) {
+        if (what & 0x40) e.volume = static_cast<std::uint8_t>(file.u8() + 1);
+        if (what & 0x80) {
             const std::uint8_t letter = file.u8();
             const std::uint8_t param = file.u8();
-            const Command c = commands.translate(channel, letter, param);
+            const Command c = commands.translate(what & 0x1F, letter, param);
             e.effect = c.effect;
             e.param = c.param;
         }
-    }
+    });
 }
 
 void readPatterns(LoadContext& ctx, const std::vector<int>& pointers) {

@@ -78,7 +78,7 @@ bool setsTempo(Layout layout, int number) {
 }
 
 std::uint8_t convertNote(std::uint8_t stored) {
-    return noteInRange((stored >> 4) * 12 + (stored & 0x0F) + 25);
+    return noteInRange(octaveSemitoneNote(stored, note_base::ScreamTracker2));
 }
 
 }  // namespace trv::scream2

@@ -8,9 +8,9 @@
 
 #include "base/report.h"
 #include "formats/formats.h"
-#include "formats/common/instrument_builder.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
+#include "formats/screamtracker/scream2.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -21,14 +21,12 @@
 namespace trv {
 namespace {
 
+using scream2::kChannels;
+using scream2::kC4Rate;
+using scream2::kRows;
+
 constexpr int kInstruments = 31;
-constexpr int kChannels = 4;
-constexpr int kRows = 64;
 constexpr int kOrders = 128;
-constexpr int kNoLoop = 0xFFFF;
-// Scream Tracker 2 tuned its middle-C rates against 8448 Hz.
-constexpr int kStmTuning = 8448;
-constexpr int kC4Rate = 8363;
 
 struct StmHeader {
     std::string songName;   // 20 bytes
@@ -40,21 +38,13 @@ struct StmHeader {
     int patternCount = 0;
 };
 
-struct StmInstrumentRecord {
-    std::string name;       // 12 bytes
-    int length = 0;
-    int loopStart = 0;
-    int loopEnd = 0;        // 0xFFFF: no loop
-    int volume = 0;
-    int middleCRate = 0;
-};
+using StmInstrumentRecord = scream2::InstrumentRecord;
 
 StmHeader readHeader(Reader& file) {
     StmHeader h;
     file.seek(0);
     h.songName = file.text(20);
-    const auto tag = file.bytes(8);
-    h.tag.assign(tag.begin(), tag.end());
+    h.tag = scream2::readTag(file);
     file.skip(1);   // end-of-text mark
     h.fileType = file.u8();
     h.versionMajor = file.u8();
@@ -80,7 +70,7 @@ StmInstrumentRecord readInstrumentRecord(Reader& file) {
 }
 
 bool isStm(const StmHeader& h) {
-    return (h.tag == "!Scream!" || h.tag == "BMOD2STM") && h.fileType == 2 && h.versionMajor != 0;
+    return scream2::knownTag(h.tag) && h.fileType == 2 && h.versionMajor != 0;
 }
 
 // One event; the note bytes 0xFB..0xFD stand alone.
@@ -151,17 +141,7 @@ int loadStm(LoadContext& ctx) {
     for (int i = 0; i < kInstruments; ++i) {
         const StmInstrumentRecord r = readInstrumentRecord(file);
         recs[static_cast<std::size_t>(i)] = r;
-        Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
-        Sample& s = module.samples[static_cast<std::size_t>(i)];
-        SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
-        s.length = r.length;
-        s.loopStart = r.loopStart;
-        s.loopEnd = r.loopEnd == kNoLoop ? 0 : r.loopEnd;
-        s.flags = s.loopEnd > 0 ? smp::Loop : 0;
-        ins.subInstrumentCount = s.length != 0 ? 1 : 0;
-        ins.name = cleanedName(r.name);
-        s.name = ins.name;
-        setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
+        scream2::applyInstrument(module, i, r);
     }
     reportSampleTable(opt, module, recs);
 
@@ -188,8 +168,8 @@ int loadStm(LoadContext& ctx) {
     }
     samples.close();
 
-    opt.flags |= flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick | flags::KeepChannelOnMissingInstrument |
-                 flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
+    // Scream Tracker 2 holds the last arpeggio note after the J rows end.
+    opt.flags |= scream2::kPlaybackFlags | flags::ArpeggioHoldsPitch;
     return ld::Loaded;
 }
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "base/report.h"
+#include "formats/common/file_range.h"
+#include "formats/common/packed_rows.h"
 #include "formats/formats.h"
-#include "formats/common/instrument_builder.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/progress_line.h"
+#include "formats/screamtracker/scream2.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
 #include "load/report.h"
@@ -20,8 +22,10 @@
 namespace trv {
 namespace {
 
-constexpr int kChannels = 4;
-constexpr int kRows = 64;
+using scream2::kChannels;
+using scream2::kC4Rate;
+using scream2::kRows;
+
 constexpr int kHeaderBytes = 64;
 constexpr int kInstrumentBytes = 80;
 constexpr int kOrderEntryBytes = 5;
@@ -30,9 +34,6 @@ constexpr int kOrdersAfterChannelTable = 32;
 constexpr int kMaxPatterns = 256;
 constexpr int kMaxInstruments = 256;
 constexpr int kMaxOrders = 256;
-constexpr int kNoLoop = 0xFFFF;
-constexpr int kStmTuning = 8448;
-constexpr int kC4Rate = 8363;
 
 std::uint64_t paragraphs(int p) { return static_cast<std::uint64_t>(p) * 16; }
 
@@ -50,21 +51,12 @@ struct StxHeader {
     std::string signature;        // "SCRM"
 };
 
-struct StxInstrumentRecord {
-    std::uint32_t length = 0;
-    std::uint32_t loopStart = 0;
-    std::uint32_t loopEnd = 0;    // 0xFFFF: no loop
-    int volume = 0;
-    int middleCRate = 0;          // low 16 bits of the stored field
-    std::string name;             // 28 bytes
-};
 
 StxHeader readHeader(Reader& file) {
     StxHeader h;
     file.seek(0);
     h.songName = file.text(20);
-    const auto tag = file.bytes(8);
-    h.tag.assign(tag.begin(), tag.end());
+    h.tag = scream2::readTag(file);
     h.patternSize = file.u16le();
     file.skip(2);
     h.patternTable = file.u16le();
@@ -82,15 +74,15 @@ StxHeader readHeader(Reader& file) {
     return h;
 }
 
-StxInstrumentRecord readInstrumentRecord(Reader& file) {
-    StxInstrumentRecord r;
+scream2::InstrumentRecord readInstrumentRecord(Reader& file) {
+    scream2::InstrumentRecord r;
     file.skip(16);                // type, file name, memory segment
     r.length = file.u32le();
     r.loopStart = file.u32le();
     r.loopEnd = file.u32le();
     r.volume = file.u8();
     file.skip(3);
-    r.middleCRate = file.u32le() & 0xFFFF;
+    r.middleCRate = file.u32le() & 0xFFFF;   // the low 16 bits count
     file.skip(12);
     r.name = file.text(28);
     file.skip(4);                 // "SCRS"
@@ -104,7 +96,7 @@ std::vector<int> readParagraphTable(Reader& file, int at, int count) {
     return table;
 }
 
-bool isStx(const StxHeader& h) { return (h.tag == "!Scream!" || h.tag == "BMOD2STM") && h.signature == "SCRM"; }
+bool isStx(const StxHeader& h) { return scream2::knownTag(h.tag) && h.signature == "SCRM"; }
 
 // Version 1.0 files start each pattern with its packed length, which is
 // the header's pattern size.
@@ -121,32 +113,21 @@ std::uint8_t convertNote(std::uint8_t stored) {
     return scream2::convertNote(stored);
 }
 
+// Packed rows as S3M has them; a pattern cut short ends with the file.
 void readPattern(Reader& file, Module& module, int k) {
-    for (int row = 0; row < kRows;) {
-        const std::uint8_t b = file.u8();
-        if (b == 0) {
-            ++row;
-            continue;
-        }
-        if (file.eof()) return;   // a pattern cut short ends with the file
-        const int channel = b & 0x1F;
-        Event scratch;
-        Event& e = channel < kChannels
-                       ? module.tracks[static_cast<std::size_t>(trackOf(module, k, channel))]
-                             .events[static_cast<std::size_t>(row)]
-                       : scratch;
-        if (b & 0x20) {
+    readPackedRows(file, module, k, kRows, PackedEnd::EndsPattern, [&file](Event& e, std::uint8_t what) {
+        if (what & 0x20) {
             e.note = convertNote(file.u8());
             e.instrument = file.u8();
         }
-        if (b & 0x40) e.volume = static_cast<std::uint8_t>(std::min(file.u8() + 1, 0xFF));
-        if (b & 0x80) {
+        if (what & 0x40) e.volume = static_cast<std::uint8_t>(std::min(file.u8() + 1, 0xFF));
+        if (what & 0x80) {
             const int number = file.u8();
             const Command c = scream2::translate(scream2::Layout::Stx, number, file.u8());
             e.effect = c.effect;
             e.param = c.param;
         }
-    }
+    });
 }
 
 }  // namespace
@@ -161,8 +142,8 @@ int loadStx(LoadContext& ctx) {
     const StxHeader h = readHeader(file);
     if (!isStx(h)) return ld::NotThisFormat;
     // The paragraph tables size the Module: they must lie within the file.
-    if (paragraphs(h.patternTable) + 2ull * h.patternCount > file.size() ||
-        paragraphs(h.instrumentTable) + 2ull * h.instrumentCount > file.size())
+    if (!fits(file, paragraphs(h.patternTable), 2ull * h.patternCount) ||
+        !fits(file, paragraphs(h.instrumentTable), 2ull * h.instrumentCount))
         return ld::Damaged;
 
     hdr.channelCount = kChannels;
@@ -192,19 +173,10 @@ int loadStx(LoadContext& ctx) {
     if (opt.verbosity >= 2) report("     Sample name    Len  LBeg LEnd L Vol C2Spd\n");
     for (int i = 0; i < hdr.instrumentCount; ++i) {
         file.seek(paragraphs(instrumentTable[static_cast<std::size_t>(i)]));
-        const StxInstrumentRecord r = readInstrumentRecord(file);
-        Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
-        Sample& s = module.samples[static_cast<std::size_t>(i)];
-        SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
-        const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF)); };
-        s.length = clampInt(r.length);
-        s.loopStart = clampInt(r.loopStart);
-        s.loopEnd = r.loopEnd == kNoLoop ? 0 : clampInt(r.loopEnd);
-        s.flags = s.loopEnd > 0 ? smp::Loop : 0;
-        ins.subInstrumentCount = s.length != 0 ? 1 : 0;
-        ins.name = cleanedName(r.name.substr(0, 12));
-        s.name = ins.name;
-        setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
+        const scream2::InstrumentRecord r = readInstrumentRecord(file);
+        scream2::applyInstrument(module, i, r);
+        const Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
+        const Sample& s = module.samples[static_cast<std::size_t>(i)];
         if (opt.verbosity >= 2 && (!ins.name.empty() || s.length > 1))
             report("[%2X] %-14.14s %04x %04x %04x %c V%02x %5d\n", i, ins.name.c_str(), s.length, s.loopStart,
                    s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate);
@@ -229,8 +201,7 @@ int loadStx(LoadContext& ctx) {
     }
     samples.close();
 
-    opt.flags |= flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick | flags::KeepChannelOnMissingInstrument |
-                 flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;
+    opt.flags |= scream2::kPlaybackFlags;
     return ld::Loaded;
 }
 

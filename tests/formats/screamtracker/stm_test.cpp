@@ -1,6 +1,6 @@
-// Scream Tracker 2 modules (STM) and their STMIK conversions (STX) built as
-// files and loaded: the Module field by field, the command table, the
-// stand-alone note bytes and the load report.
+// Scream Tracker 2 modules (STM) built as files and loaded: the Module
+// field by field, the command table, the stand-alone note bytes and the
+// load report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,30 +18,14 @@
 namespace trv {
 namespace {
 
+using test::eventOf;
+using test::kScream2Flags;
 using test::StmCell;
 using test::StmSample;
 using test::StmSpec;
-using test::StxCell;
-using test::StxSpec;
 
-constexpr int kStmFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
-                          flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
-                          flags::LoopStartAfterLoop;
 // Only the STM loader asks for Scream Tracker 2's held arpeggio note.
-constexpr int kStmOnlyFlags = kStmFlags | flags::ArpeggioHoldsPitch;
-
-StmSample sample(const std::string& name, int length, int loopStart, int loopEnd, int volume, int rate) {
-    StmSample s;
-    s.name = name;
-    s.data.assign(static_cast<std::size_t>(length), 0x11);
-    s.loopStart = loopStart;
-    s.loopEnd = loopEnd;
-    s.volume = volume;
-    s.rate = rate;
-    return s;
-}
-
-using test::eventOf;
+constexpr int kStmOnlyFlags = kScream2Flags | flags::ArpeggioHoldsPitch;
 
 TEST(StmLoader, LoadsTheModuleFieldByField) {
     StmSpec spec;
@@ -49,7 +33,7 @@ TEST(StmLoader, LoadsTheModuleFieldByField) {
     spec.tempo = 0x50;
     spec.patterns = 2;
     spec.orders = {1, 0, 1, 2, 0};   // 2 is past the patterns: the song ends there
-    spec.samples = {sample("lead", 100, 10, 90, 48, 8448), sample("bass", 20, 0, 0xFFFF, 64, 16896)};
+    spec.samples = {test::stmSample("lead", 100, 10, 90, 48, 8448), test::stmSample("bass", 20, 0, 0xFFFF, 64, 16896)};
     spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .note = 0x20, .instrument = 1, .volume = 40, .command = 4, .param = 0x0F},
                   {.pattern = 1, .row = 63, .channel = 3, .note = 0x4B, .instrument = 2, .volume = 0, .command = 1, .param = 0x30}};
     const auto run = test::runLoader(loadStm, test::buildStm(spec));
@@ -144,7 +128,7 @@ TEST(StmRender, TempoByteTimesTheTicks) {
         SCOPED_TRACE(c.tempo);
         StmSpec spec;
         spec.tempo = c.tempo;
-        spec.samples = {sample("held", 2000, 0, 2000, 64, 8448)};
+        spec.samples = {test::stmSample("held", 2000, 0, 2000, 64, 8448)};
         spec.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}};
         const test::Rendering r = test::renderModule(test::buildStm(spec), "timed.stm", 44100);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -157,7 +141,7 @@ TEST(StmRender, TempoByteTimesTheTicks) {
 // A in the song changes the tick length as the header's byte does.
 TEST(StmRender, SpeedCommandTimesTheTicksToo) {
     StmSpec spec;
-    spec.samples = {sample("held", 2000, 0, 2000, 64, 8448)};
+    spec.samples = {test::stmSample("held", 2000, 0, 2000, 64, 8448)};
     spec.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = 1, .param = 0x4A}};
     const test::Rendering r = test::renderModule(test::buildStm(spec), "timed.stm", 44100);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -213,7 +197,7 @@ TEST(StmLoader, RejectsWhatIsNotAModule) {
 
 TEST(StmLoader, TruncatedSampleDataLoadsWhatIsThere) {
     StmSpec spec;
-    spec.samples = {sample("a", 300, 0, 0xFFFF, 64, 8448), sample("b", 300, 0, 0xFFFF, 64, 8448)};
+    spec.samples = {test::stmSample("a", 300, 0, 0xFFFF, 64, 8448), test::stmSample("b", 300, 0, 0xFFFF, 64, 8448)};
     test::Bytes file = test::buildStm(spec);
     file.resize(file.size() - 400);   // the second sample is missing, the first cut short
     const auto run = test::runLoader(loadStm, file, {.keepPatches = true});
@@ -225,7 +209,7 @@ TEST(StmLoader, TruncatedSampleDataLoadsWhatIsThere) {
 TEST(StmLoader, ReportsTheModuleAndItsSamples) {
     StmSpec spec;
     spec.title = "report";
-    spec.samples = {sample("lead", 100, 10, 90, 48, 8448)};
+    spec.samples = {test::stmSample("lead", 100, 10, 90, 48, 8448)};
     spec.orders = {0, 0};
     testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadStm, test::buildStm(spec), 2);
@@ -240,89 +224,6 @@ TEST(StmLoader, ReportsTheModuleAndItsSamples) {
               "Module length  : 2 patterns\n"
               "Stored patterns: 1 .\n"
               "Stored samples : 31 ...............................\n");
-}
-
-StmSample stxSample(const std::string& name, int length, int loopEnd, int rate) {
-    StmSample s = sample(name, length, 0, loopEnd, 50, rate);
-    return s;
-}
-
-TEST(StxLoader, LoadsTheModuleFieldByField) {
-    for (const bool v10 : {false, true}) {
-        SCOPED_TRACE(v10 ? "version 1.0" : "version 1.1");
-        StxSpec spec;
-        spec.version10 = v10;
-        spec.tag = v10 ? "BMOD2STM" : "!Scream!";
-        spec.tempo = 0x30;
-        spec.patterns = 2;
-        spec.orders = {1, 0, 1};
-        spec.samples = {stxSample("a long sample name that is cut", 64, 0xFFFF, 8448), stxSample("loop", 32, 32, 16896)};
-        spec.cells = {{.pattern = 1, .row = 2, .channel = 1, .note = 0x21, .instrument = 2, .volume = 33, .command = 1, .param = 0x40},
-                      {.pattern = 1, .row = 3, .channel = 0, .note = 0xFE},
-                      {.pattern = 1, .row = 3, .channel = 5, .note = 0x10, .instrument = 1},
-                      {.pattern = 0, .row = 63, .channel = 3, .note = 0x00, .instrument = 1, .command = 13, .param = 1}};
-        const auto run = test::runLoader(loadStx, test::buildStx(spec), {.keepPatches = true});
-        ASSERT_EQ(run->result, ld::Loaded);
-        const Module& m = run->module;
-        EXPECT_EQ(m.header.channelCount, 4);
-        EXPECT_EQ(m.header.patternCount, 2);
-        EXPECT_EQ(m.header.trackCount, 8);
-        EXPECT_EQ(m.header.songLength, 3);
-        EXPECT_EQ(m.header.initialSpeed, 3);
-        EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 3), (std::vector<int>{1, 0, 1}));
-        EXPECT_EQ(m.header.instrumentCount, 2);
-        EXPECT_EQ(m.instruments[0].name, "a long sampl");
-        EXPECT_EQ(m.samples[0], (Sample{"a long sampl", 64, 0, 0, 0}));
-        EXPECT_EQ(m.samples[1], (Sample{"loop", 32, 0, 32, smp::Loop}));
-        EXPECT_EQ(m.instruments[1].subInstruments[0].transpose, 12);
-        EXPECT_EQ(m.instruments[1].subInstruments[0].volume, 50);
-        EXPECT_EQ(eventOf(m, 1, 1, 2), (Event{50, 2, 34, fx::SpeedTempo, 4, 0, 0}));
-        EXPECT_EQ(eventOf(m, 1, 0, 3), (Event{note::KeyOff, 0, 0, 0, 0, 0, 0}));
-        // STM-only M is nothing here; an STX note byte 0 is C-0.
-        EXPECT_EQ(eventOf(m, 0, 3, 63), (Event{25, 1, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(run->options.moduleType, "STMIK 0.2 (STX)");
-        EXPECT_EQ(run->options.flags & kStmFlags, kStmFlags);
-        // The samples follow the last pattern.
-        ASSERT_NE(run->drivers.patch(1), nullptr);
-        EXPECT_EQ(run->drivers.patch(1)->data[0], 0x11);
-    }
-}
-
-TEST(StxLoader, ReportsItsConverterVersion) {
-    for (const auto& [v10, tag, line] :
-         {std::tuple{true, "!Scream!", "Tracker name   : STM2STX 1.0\n"},
-          std::tuple{false, "BMOD2STM", "Tracker name   : STM2STX 1.1 (BMOD2STM)\n"}}) {
-        StxSpec spec;
-        spec.version10 = v10;
-        spec.tag = tag;
-        spec.samples = {stxSample("s", 16, 0xFFFF, 8448)};
-        testing::internal::CaptureStderr();
-        const auto run = test::runLoader(loadStx, test::buildStx(spec), 1);
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(run->result, ld::Loaded);
-        EXPECT_NE(err.find(line), std::string::npos) << err;
-        EXPECT_NE(err.find("Stored patterns: 1 .\nStored samples : 1 .\n"), std::string::npos) << err;
-    }
-}
-
-TEST(StxLoader, RejectsOtherFilesAndTablesOutsideTheFile) {
-    StxSpec spec;
-    spec.samples = {stxSample("s", 16, 0xFFFF, 8448)};
-    test::Bytes good = test::buildStx(spec);
-    test::Bytes noScrm = good;
-    noScrm[60] = 'X';
-    EXPECT_EQ(test::runLoader(loadStx, noScrm)->result, ld::NotThisFormat);
-    test::Bytes badTag = good;
-    badTag[20] = '?';
-    EXPECT_EQ(test::runLoader(loadStx, badTag)->result, ld::NotThisFormat);
-    test::Bytes hugeCount = good;
-    hugeCount[48] = 0xFF;
-    hugeCount[49] = 0xFF;   // 65535 patterns
-    EXPECT_EQ(test::runLoader(loadStx, hugeCount)->result, ld::Damaged);
-    test::Bytes farTable = good;
-    farTable[34] = 0xFF;
-    farTable[35] = 0xFF;    // instrument table far past the end
-    EXPECT_EQ(test::runLoader(loadStx, farTable)->result, ld::Damaged);
 }
 
 }  // namespace

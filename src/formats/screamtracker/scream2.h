@@ -1,0 +1,45 @@
+#pragma once
+// What Scream Tracker 2 modules (STM) and their STMIK conversions (STX)
+// share beyond the commands: the tag they open with, the instrument record
+// as both carry it, and the playback rules.
+
+#include <cstdint>
+#include <string>
+
+#include "base/reader.h"
+#include "model/flags.h"
+#include "model/module.h"
+
+namespace trv::scream2 {
+
+inline constexpr int kChannels = 4;
+inline constexpr int kRows = 64;
+
+// The tag after the 20-byte song name: "!Scream!" or "BMOD2STM".
+std::string readTag(Reader& file);
+bool knownTag(const std::string& tag);
+
+// One instrument record as either layout stores it (STM in 16 bits, STX in
+// 32).
+struct InstrumentRecord {
+    std::string name;             // 12 bytes in STM, 28 in STX (12 kept)
+    std::uint32_t length = 0;
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;    // 0xFFFF: no loop
+    int volume = 0;
+    int middleCRate = 0;          // 16 bits
+};
+
+// Instrument and sample i from their record: one sample each, its middle-C
+// rate retuned from Scream Tracker 2's 8448 Hz to 8363 Hz.
+void applyInstrument(Module& module, int i, const InstrumentRecord& r);
+
+// Scream Tracker 2 tuned its middle-C rates against 8448 Hz; the player
+// counts from 8363 Hz.
+inline constexpr int kC4Rate = 8363;
+
+inline constexpr int kPlaybackFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
+                                      flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
+                                      flags::LoopStartAfterLoop;
+
+}  // namespace trv::scream2
