@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/flags.h"
 
@@ -178,7 +175,7 @@ int loadStx(LoadContext& ctx) {
     opt.moduleType = "STMIK 0.2 (STX)";
     char tracker[48];
     std::snprintf(tracker, sizeof tracker, "STM2STX 1.%d%s", v10 ? 0 : 1, h.tag == "BMOD2STM" ? " (BMOD2STM)" : "");
-    reportModuleHeader(opt, hdr.songLength, tracker, {});
+    ctx.report.header(opt, hdr.songLength, tracker, {});
 
     const std::vector<int> patternTable = readParagraphTable(file, h.patternTable, hdr.patternCount);
     const std::vector<int> instrumentTable = readParagraphTable(file, h.instrumentTable, hdr.instrumentCount);
@@ -189,7 +186,8 @@ int loadStx(LoadContext& ctx) {
     }
 
     module.allocateInstruments();
-    if (opt.verbosity >= 2) report("     Sample name    Len  LBeg LEnd L Vol C2Spd\n");
+    ctx.report.table({2}, "     Sample name    Len  LBeg LEnd L Vol C2Spd\n",
+                     {"[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", " V%02x", " %5d", "\n"});
     for (int i = 0; i < hdr.instrumentCount; ++i) {
         file.seek(paragraphs(instrumentTable[static_cast<std::size_t>(i)]));
         const StxInstrumentRecord r = readInstrumentRecord(file);
@@ -205,29 +203,29 @@ int loadStx(LoadContext& ctx) {
         ins.name = cleanedName(r.name.substr(0, 12));
         s.name = ins.name;
         setMiddleCRate(sub, r.middleCRate * kC4Rate / kStmTuning);
-        if (opt.verbosity >= 2 && (!ins.name.empty() || s.length > 1))
-            report("[%2X] %-14.14s %04x %04x %04x %c V%02x %5d\n", i, ins.name.c_str(), s.length, s.loopStart,
-                   s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate);
+        if (!ins.name.empty() || s.length > 1)
+            ctx.report.row({i, ins.name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume,
+                            r.middleCRate});
     }
 
     layOutPatterns(module, kRows);
-    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int at = patternTable[static_cast<std::size_t>(k)];
         if (at == 0) continue;
         file.seek(paragraphs(at));
         if (v10) file.skip(2);
         readPattern(file, module, k);
-        patterns.step();
+        ctx.report.step();
     }
-    patterns.close();
+    ctx.report.end();
 
-    const ProgressLine samples(opt, "Stored samples ", hdr.sampleCount);
+    ctx.report.group("Stored samples ", hdr.sampleCount);
     for (int i = 0; i < hdr.sampleCount; ++i) {
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
-        samples.step();
+        ctx.report.step();
     }
-    samples.close();
+    ctx.report.end();
 
     opt.flags |= flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick | flags::KeepChannelOnMissingInstrument |
                  flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;

@@ -42,9 +42,8 @@ DigiSpec fieldSpec(bool packed) {
 TEST(DigiLoader, LoadsPlainAndPackedPatternsFieldByField) {
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadDigi, test::buildDigi(fieldSpec(packed)), {.keepPatches = true});
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(run->reportText(), "");
         ASSERT_EQ(run->result, ld::Loaded);
         const Module& m = run->module;
         EXPECT_EQ(m.header.channelCount, 6);
@@ -125,9 +124,8 @@ TEST(DigiLoader, PackedSizesThatDisagreeWithTheMasksAreReported) {
     const Case cases[] = {{0, ""}, {-4, "WARNING! Corrupted file (w = 65535)"}, {8, "WARNING! Corrupted file (w = 2)"}};
     for (const Case& c : cases) {
         spec.packedSizeError = c.error;
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadDigi, test::buildDigi(spec));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(run->reportText(), c.warning);
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 3, 9).note, 49);
     }
@@ -136,17 +134,15 @@ TEST(DigiLoader, PackedSizesThatDisagreeWithTheMasksAreReported) {
     DigiSpec wide;
     wide.channels = 9;
     wide.cells = {{.row = 0, .channel = 8, .period = 428, .instrument = 1}};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadDigi, test::buildDigi(wide));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING! Corrupted file (w = 64)");
+    EXPECT_EQ(run->reportText(), "WARNING! Corrupted file (w = 64)");
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(eventOf(run->module, 0, 8, 0), Event{});
 }
 
 TEST(DigiLoader, ReportsSamplesPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadDigi, test::buildDigi(fieldSpec(true)), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : digi fixture\n"
@@ -168,15 +164,13 @@ TEST(DigiLoader, RefusesOtherFilesAndTooManyChannels) {
     many.channels = 65;
     EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Damaged);
     many.channels = 64;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Loaded);
-    testing::internal::GetCapturedStderr();
+    const auto run = test::runLoader(loadDigi, test::buildDigi(many));
+    EXPECT_EQ(run->result, ld::Loaded);
+    run->reportText();
     // Only the header: every pattern and sample reads as empty.
     Bytes cut = test::buildDigi(fieldSpec(false));
     cut.resize(1572);
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadDigi, cut, {.keepPatches = true});
-    testing::internal::GetCapturedStderr();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(eventOf(run->module, 0, 0, 0), Event{});
     EXPECT_EQ(run->drivers.patch(0), nullptr);

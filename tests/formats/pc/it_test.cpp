@@ -527,9 +527,9 @@ TEST(ItLoader, ReportLines) {
     spec.samples = {smp};
     spec.special = 1;
     spec.message = "Hi\rthere\x01";
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(load(spec, 3)->result, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    const auto run = load(spec, 3);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(run->reportText(),
               "Module title   : Rep\n"
               "Module type    : IMPM 2.14 (IT)\n"
               "Tracker name   : Impulse Tracker 2.14\n"
