@@ -80,7 +80,7 @@ TEST(LoadReport, CellsFollowTheirColumnsConversion) {
     r.table({1}, {}, {"%s|", "%d|", "%c|", "%+d|", "%5.5s|", "100%%|"});
     r.row({42, "text", 'L', -3});
     r.row({"a", 7, 'x', 1, "abcdefgh", 9, "surplus"});
-    EXPECT_EQ(renderLoadReport(r, 1), "|0|L|-3||100%|a|7|x|+1|abcde|100%|");
+    EXPECT_EQ(renderLoadReport(r, 1), "|0|L|-3|     |100%|a|7|x|+1|abcde|100%|");
     // A cell wider than any buffer is printed whole.
     LoadReport wide;
     wide.table({1}, {}, {"%s"});

@@ -164,9 +164,7 @@ TEST(DigiLoader, RefusesOtherFilesAndTooManyChannels) {
     many.channels = 65;
     EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Damaged);
     many.channels = 64;
-    const auto run = test::runLoader(loadDigi, test::buildDigi(many));
-    EXPECT_EQ(run->result, ld::Loaded);
-    run->reportText();
+    EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Loaded);
     // Only the header: every pattern and sample reads as empty.
     Bytes cut = test::buildDigi(fieldSpec(false));
     cut.resize(1572);

@@ -190,12 +190,11 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         ItSpec spec;
         spec.flags = c.itFlags;
         spec.createdWith = c.createdWith;
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadIt, test::buildIt(spec), {.verbosity = 1, .defaultFlags = c.defaultFlags});
         ASSERT_EQ(run->result, 0);
-        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(run->options.flags, c.expected);
-        EXPECT_NE(out.find(std::string("Tracker name   : ") + c.tracker + "\n"), std::string::npos) << out;
+        ASSERT_EQ(run->report.headers().size(), 1u);
+        EXPECT_EQ(run->report.headers()[0].tracker, c.tracker);
     }
 }
 
