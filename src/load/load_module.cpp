@@ -96,7 +96,8 @@ namespace {
 int probeFormats(LoadEnv& env, Reader& reader) {
     const Module startModule = env.module;
     const Options startOptions = env.options;
-    LoadContext ctx{reader, env.module, env.options, env.drivers};
+    LoadReport report;
+    LoadContext ctx{reader, env.module, env.options, env.drivers, report};
     bool first = true;
     for (const auto& entry : env.formats.formats()) {
         if (!entry.loader) continue;
@@ -105,7 +106,11 @@ int probeFormats(LoadEnv& env, Reader& reader) {
             env.options = startOptions;
         }
         first = false;
+        report.clear();
         const int result = entry.loader(ctx);
+        // Printed whatever the result: a loader that gave up midway has
+        // still said what it found, and a rejecting one may have spoken too.
+        printLoadReport(report, env.options.verbosity);
         if (result != ld::NotThisFormat) return result;
     }
     return ld::NotThisFormat;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/reader.h"
+#include "load/load_report.h"
 #include "model/module.h"
 #include "model/options.h"
 
@@ -24,12 +25,14 @@ inline constexpr int TooLarge = -11;  // the unpacked data passes the depacker's
 }  // namespace ld
 
 // What a loader works with: the whole (unpacked) file, the Module to fill,
-// the Options record and the patch store that sample ingestion fills.
+// the Options record, the patch store that sample ingestion fills and the
+// report it describes the module in.
 struct LoadContext {
     Reader& file;
     Module& module;
     Options& options;
     DriverLayer& drivers;
+    LoadReport& report;
 };
 
 using LoaderFn = int (*)(LoadContext&);

@@ -2,28 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 
-#include "load/toolkit.h"
 #include "model/flags.h"
 
 namespace trv {
-
-void reportModuleHeader(const Options& options, int songLength, std::string_view tracker,
-                        std::string_view author) {
-    if (options.verbosity < 1) return;
-    // Texts from the file go to the terminal: control characters are
-    // blanked so a module cannot send escape sequences.
-    const auto line = [](const char* label, std::string_view text) {
-        const std::string shown = cleanedName(text);
-        if (!shown.empty()) report("%s: %s\n", label, shown.c_str());
-    };
-    line("Module title   ", options.moduleName);
-    line("Module type    ", options.moduleType);
-    line("Tracker name   ", tracker);
-    line("Author name    ", author);
-    if (songLength != 0) report("Module length  : %d patterns\n", songLength);
-}
 
 void reportLoadedModule(const Options& options, const Module& module) {
     const ModuleHeader& h = module.header;

@@ -1,20 +1,12 @@
 #pragma once
-// The load report: the groups of lines that every loader and the load
-// sequence print about a module, each gated by the verbosity.
-
-#include <string_view>
+// The lines the load sequence itself prints about a loaded module, each
+// gated by the verbosity (what the loaders say is in load_report.h).
 
 #include "base/report.h"
 #include "model/module.h"
 #include "model/options.h"
 
 namespace trv {
-
-// The lines every loader starts its report with (verbosity 1 and above):
-// title, type, tracker, author (each only when not empty) and the song
-// length (when not 0).
-void reportModuleHeader(const Options& options, int songLength, std::string_view tracker,
-                        std::string_view author);
 
 // The lines the load sequence prints after a successful load: looping and
 // period mode (verbosity 2), range, restart, volumes, rate and mixing

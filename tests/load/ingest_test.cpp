@@ -221,9 +221,10 @@ TEST(IngestSample, PatchNumbersOutsideTheTableAreRefused) {
     Module m;
     Options o;
     DriverLayer d;
+    LoadReport report;
     const Bytes file(40, 1);
     Reader r(file);
-    LoadContext ctx{r, m, o, d};
+    LoadContext ctx{r, m, o, d, report};
     const Sample s = sampleOf(10);
     EXPECT_EQ(ingestFromFile(ctx, r, 255, s), -7);
     EXPECT_EQ(r.tell(), 10u);   // the data is consumed all the same
@@ -256,10 +257,11 @@ TEST(IngestSample, RefusedSamplesConsumeWhatDecodingWould) {
         Module m;
         Options o;
         DriverLayer d;
+        LoadReport report;
         Reader decoded(c.file), refused(c.file);
         decoded.seek(static_cast<std::uint64_t>(c.start));
         refused.seek(static_cast<std::uint64_t>(c.start));
-        LoadContext ctx{refused, m, o, d};
+        LoadContext ctx{refused, m, o, d, report};
         const Sample s = sampleOf(c.length);
         decodeSample(&decoded, {}, 0, s, {}, o);
         EXPECT_EQ(ingestFromFile(ctx, refused, 255, s), -7) << c.what;

@@ -179,17 +179,14 @@ TEST(LoadReport, HeaderLinesLeaveOutEmptyValues) {
     o.verbosity = 1;
     o.moduleName = "tune\x1b[2J";
     o.moduleType = "M.K. (4 channel MOD)";
-    testing::internal::CaptureStderr();
-    reportModuleHeader(o, 12, "Protracker", "");
-    reportModuleHeader(o, 0, "", "someone");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    LoadReport r;
+    r.header(o, 12, "Protracker", "");
+    r.header(o, 0, "", "someone");
+    EXPECT_EQ(renderLoadReport(r, 1),
               "Module title   : tune [2J\nModule type    : M.K. (4 channel MOD)\nTracker name   : Protracker\n"
               "Module length  : 12 patterns\n"
               "Module title   : tune [2J\nModule type    : M.K. (4 channel MOD)\nAuthor name    : someone\n");
-    o.verbosity = 0;
-    testing::internal::CaptureStderr();
-    reportModuleHeader(o, 12, "Protracker", "x");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(renderLoadReport(r, 0), "");
 }
 
 TEST(LoadReport, DurationRoundsToTheNearestSecond) {

@@ -21,7 +21,10 @@ struct LoaderRun {
     Module module;
     Options options;
     DriverLayer drivers;
+    LoadReport report;   // what the loader said, as the load sequence would print it
     int result = 0;
+    // The report as printed at the run's verbosity.
+    std::string reportText() const { return renderLoadReport(report, options.verbosity); }
 };
 
 struct LoaderSetup {
@@ -49,7 +52,7 @@ inline std::unique_ptr<LoaderRun> runLoader(LoaderFn loader, std::vector<std::ui
     resetModuleOptions(o, setup.path, run->bytes.size());
     resetModule(run->module, o);
     Reader file(run->bytes);
-    LoadContext ctx{file, run->module, run->options, run->drivers};
+    LoadContext ctx{file, run->module, run->options, run->drivers, run->report};
     run->result = loader(ctx);
     return run;
 }

@@ -9,13 +9,11 @@
 #include <limits>
 #include <string>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/amiga/commands.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -99,9 +97,10 @@ Command digiCommand(unsigned stored, std::uint8_t param) {
 
 namespace {
 
-void buildInstruments(Module& m, const DigiHeader& h, const Options& opt) {
+void buildInstruments(Module& m, const DigiHeader& h, LoadReport& report) {
     m.allocateInstruments();
-    if (opt.verbosity > 1) report("     Sample name                    Len  LBeg LEnd L Vol\n");
+    report.table({2}, "     Sample name                    Len  LBeg LEnd L Vol\n",
+                 {"[%2X]", " %-30.30s", " %04x", " %04x", " %04x", " %c", " V%02x", "\n"});
     for (int i = 0; i < kSamples; ++i) {
         const auto idx = static_cast<std::size_t>(i);
         Sample& s = m.samples[idx];
@@ -121,9 +120,8 @@ void buildInstruments(Module& m, const DigiHeader& h, const Options& opt) {
         sub.pan = 128;
         sub.sampleIndex = i;
         ins.subInstruments.assign(1, sub);
-        if (opt.verbosity > 1 && (!ins.name.empty() || s.length > 1))
-            report("[%2X] %-30.30s %04x %04x %04x %c V%02x\n", i, ins.name.c_str(), s.length, s.loopStart, s.loopEnd,
-                   (s.flags & smp::Loop) ? 'L' : ' ', sub.volume);
+        if (!ins.name.empty() || s.length > 1)
+            report.row({i, ins.name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', sub.volume});
     }
 }
 
@@ -199,13 +197,13 @@ int loadDigi(LoadContext& ctx) {
     char type[32];
     std::snprintf(type, sizeof type, "DIGI Booster %-4.4s", h.version.c_str());
     opt.moduleType = type;
-    reportModuleHeader(opt, head.songLength, {}, {});
+    ctx.report.header(opt, head.songLength, {}, {});
     std::copy_n(h.orders.begin(), head.songLength, m.orders.begin());
 
-    buildInstruments(m, h, opt);
+    buildInstruments(m, h, ctx.report);
 
     m.allocatePatterns();
-    if (opt.verbosity > 0) report("Stored patterns: %d ", head.patternCount);
+    ctx.report.group("Stored patterns", head.patternCount);
     file.seek(kHeaderBytes);
     for (int p = 0; p < head.patternCount; ++p) {
         Pattern& pattern = m.patterns[static_cast<std::size_t>(p)];
@@ -216,17 +214,17 @@ int loadDigi(LoadContext& ctx) {
             m.tracks[static_cast<std::size_t>(p * head.channelCount + c)] = Track(kRows);
         }
         const std::uint16_t w = readPattern(file, m, p, h.packedPatterns);
-        if (w != 0) report("WARNING! Corrupted file (w = %d)", w);
-        if (opt.verbosity > 0) report(".");
+        if (w != 0) ctx.report.text({0}, "WARNING! Corrupted file (w = %d)", w);
+        ctx.report.step();
     }
 
-    if (opt.verbosity > 0) report("\nStored samples : %d ", head.sampleCount);
+    ctx.report.group("Stored samples ", head.sampleCount, true);
     for (int i = 0; i < kSamples; ++i) {
         const int sampleIndex = m.instruments[static_cast<std::size_t>(i)].subInstruments[0].sampleIndex;
         ingestFromFile(ctx, file, sampleIndex, m.samples[static_cast<std::size_t>(sampleIndex)]);
-        if (opt.verbosity > 0) report(".");
+        ctx.report.step();
     }
-    if (opt.verbosity > 0) report("\n");
+    ctx.report.end();
     return ld::Loaded;
 }
 

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 
 namespace trv {
@@ -122,12 +120,12 @@ private:
         char type[48];
         std::snprintf(type, sizeof type, "EMOD v%d (Quadra Composer)", h.version);
         opt_.moduleType = type;
-        reportModuleHeader(opt_, 0, {}, h.composer);
+        ctx_.report.header(opt_, 0, {}, h.composer);
 
         buildInstruments(h);
 
         head.songLength = static_cast<int>(h.orders.size());
-        if (opt_.verbosity > 0) report("Module length  : %d\n", head.songLength);
+        ctx_.report.text({1}, "Module length  : %d\n", head.songLength);
         std::copy(h.orders.begin(), h.orders.end(), module_.orders.begin());
         directory_ = h.directory;
         // Every pattern the song or the directory names has a place in the tables.
@@ -153,7 +151,8 @@ private:
 
     void buildInstruments(const EmodHeader& h) {
         module_.allocateInstruments();
-        if (opt_.verbosity > 1) report("     Instrument name      Len  LBeg LEnd L Vol Fin\n");
+        ctx_.report.table({2}, "     Instrument name      Len  LBeg LEnd L Vol Fin\n",
+                          {"[%2X]", " %-20.20s", " %04x", " %04x", " %04x", " %c", " V%02x", " %+d", "\n"});
         for (std::size_t i = 0; i < h.samples.size(); ++i) {
             const EmodSampleEntry& e = h.samples[i];
             Instrument& ins = module_.instruments[i];
@@ -172,14 +171,14 @@ private:
             s.loopStart = e.loopStartWords * 2;
             s.loopEnd = (e.loopStartWords + e.loopLengthWords) * 2;
             s.flags = e.looped ? smp::Loop : 0;
-            if (opt_.verbosity > 1 && (!ins.name.empty() || s.length > 2))
-                report("[%2X] %-20.20s %04x %04x %04x %c V%02x %+d\n", static_cast<int>(i), ins.name.c_str(), s.length,
-                       s.loopStart, s.loopEnd, e.looped ? 'L' : ' ', e.volume, static_cast<std::int8_t>(e.finetune) >> 4);
+            if (!ins.name.empty() || s.length > 2)
+                ctx_.report.row({static_cast<int>(i), ins.name, s.length, s.loopStart, s.loopEnd, e.looped ? 'L' : ' ',
+                                 e.volume, static_cast<std::int8_t>(e.finetune) >> 4});
         }
     }
 
     void patterns(std::span<const std::uint8_t> data) {
-        if (opt_.verbosity > 0) report("Stored patterns: %d ", static_cast<int>(directory_.size()));
+        ctx_.report.group("Stored patterns", static_cast<int>(directory_.size()));
         std::size_t at = 0;
         for (const auto& d : directory_) {
             const Pattern& p = module_.patterns[static_cast<std::size_t>(d.pattern)];
@@ -193,13 +192,13 @@ private:
                     }
                     at += kEventBytes;
                 }
-            if (opt_.verbosity > 0) report(".");
+            ctx_.report.step();
         }
-        if (opt_.verbosity > 0) report("\n");
+        ctx_.report.end();
     }
 
     void samples(std::span<const std::uint8_t> data) {
-        if (opt_.verbosity > 0) report("Stored samples : %d ", module_.header.sampleCount);
+        ctx_.report.group("Stored samples ", module_.header.sampleCount);
         std::size_t at = 0;
         for (std::size_t i = 0; i < module_.samples.size(); ++i) {
             const Sample& s = module_.samples[i];
@@ -207,9 +206,9 @@ private:
             const auto bytes = data.subspan(from, std::min(static_cast<std::size_t>(s.length), data.size() - from));
             ingestFromBytes(ctx_, static_cast<int>(i), s, bytes);
             at += static_cast<std::size_t>(s.length);
-            if (opt_.verbosity > 0) report(".");
+            ctx_.report.step();
         }
-        if (opt_.verbosity > 0) report("\n");
+        ctx_.report.end();
     }
 
     LoadContext& ctx_;

@@ -8,17 +8,15 @@
 #include <cstdint>
 #include <string>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_header.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -96,7 +94,8 @@ int tempoOf(const FnkHeader& h) {
     return t < 64 ? 125 + t : 125 - (t & 0x3F);
 }
 
-void buildInstruments(Module& m, const Options& o, const FnkHeader& h) {
+void buildInstruments(Module& m, LoadReport& report, const FnkHeader& h) {
+    protracker::startSampleTable(report, {.nameWidth = 20, .last = " P%02x"});
     m.allocateInstruments();
     for (int i = 0; i < kInstruments; ++i) {
         const FnkInstrument& rec = h.instruments[static_cast<std::size_t>(i)];
@@ -112,9 +111,7 @@ void buildInstruments(Module& m, const Options& o, const FnkHeader& h) {
         ins.name = rec.name;
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         oneSampleInstrument(ins, i, rec.volume).pan = rec.pan;
-        if (o.verbosity >= 2 && (!rec.name.empty() || s.length > 2))
-            report("[%2X] %-20.20s %04x %04x %04x %c V%02x P%02x\n", i, rec.name.c_str(), s.length, s.loopStart,
-                   s.loopEnd, loop ? 'L' : ' ', rec.volume, rec.pan);
+        if (!rec.name.empty() || s.length > 2) protracker::sampleRow(report, i, rec.name, s, loop, rec.volume, rec.pan);
     }
 }
 
@@ -133,7 +130,7 @@ void readPatterns(LoadContext& ctx, const FnkHeader& h) {
     Module& m = ctx.module;
     const int channels = m.header.channelCount;
     layOutPatterns(m, kRows);
-    const ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
+    ctx.report.group("Stored patterns", m.header.patternCount);
     // With a single channel the break goes into that one.
     const int breakChannel = std::min(kBreakChannel, channels - 1);
     for (int p = 0; p < m.header.patternCount; ++p) {
@@ -151,20 +148,20 @@ void readPatterns(LoadContext& ctx, const FnkHeader& h) {
             applyEvent(h, raw, m.tracks[static_cast<std::size_t>(trackOf(m, p, k % channels))]
                                    .events[static_cast<std::size_t>(k / channels)]);
         }
-        line.step();
+        ctx.report.step();
     }
 }
 
 void readSamples(LoadContext& ctx) {
     const Module& m = ctx.module;
-    const ProgressLine line(ctx.options, "Stored samples ", m.header.sampleCount, true);
+    ctx.report.group("Stored samples ", m.header.sampleCount, true);
     for (int i = 0; i < kInstruments; ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         if (s.length <= 2) continue;
         ingestFromFile(ctx, ctx.file, i, s);
-        line.step();
+        ctx.report.step();
     }
-    line.close();
+    ctx.report.end();
 }
 
 }  // namespace
@@ -197,8 +194,8 @@ int loadFnk(LoadContext& ctx) {
     m.header.initialTempo = tempoOf(h);
 
     o.moduleType = "Funktracker";
-    reportModuleHeader(o, m.header.songLength, {}, {});
-    buildInstruments(m, o, h);
+    ctx.report.header(o, m.header.songLength, {}, {});
+    buildInstruments(m, ctx.report, h);
     readPatterns(ctx, h);
     readSamples(ctx);
 

@@ -18,7 +18,6 @@
 #include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -205,10 +204,10 @@ Event decodeEvent(const std::uint8_t* b, int version, const SongRecord& song) {
     return e;
 }
 
-void fillPatterns(Reader& file, const Layout& l, Module& module, const Options& opt) {
+void fillPatterns(Reader& file, const Layout& l, Module& module, LoadReport& report) {
     const int channels = module.header.channelCount;
     module.allocatePatterns();
-    if (opt.verbosity >= 1) report("Stored patterns: %d ", module.header.patternCount);
+    report.group("Stored patterns", module.header.patternCount);
     for (int b = 0; b < module.header.patternCount; ++b) {
         const BlockHeader& block = l.blocks[static_cast<std::size_t>(b)];
         // Lines beyond a Pattern's 256 rows are not played.
@@ -228,9 +227,9 @@ void fillPatterns(Reader& file, const Layout& l, Module& module, const Options& 
                 module.tracks[static_cast<std::size_t>(b * channels + c)].events[static_cast<std::size_t>(r)] =
                     decodeEvent(bytes.data() + at, l.version, l.song);
             }
-        if (opt.verbosity >= 1) report(".");
+        report.step();
     }
-    if (opt.verbosity >= 1) report("\n");
+    report.end();
 }
 
 void setHeaderValues(const Layout& l, Module& module, Options& opt) {
@@ -281,12 +280,10 @@ void setChannels(Reader& file, const Layout& l, Module& module) {
     }
 }
 
-void reportSong(const SongRecord& s, const Options& opt) {
-    if (opt.verbosity < 1) return;
-    report("BPM mode       : %s", s.bpmMode() ? "on" : "off");
-    if (s.bpmMode()) report(" (length = %d)", s.beatLength());
-    report("\n");
-    if (s.transpose != 0) report("Song transpose : %d semitones\n", s.transpose);
+void reportSong(const SongRecord& s, LoadReport& report) {
+    if (s.bpmMode()) report.text({1}, "BPM mode       : on (length = %d)\n", s.beatLength());
+    else report.text({1}, "BPM mode       : off\n");
+    if (s.transpose != 0) report.text({1}, "Song transpose : %d semitones\n", s.transpose);
 }
 
 }  // namespace
@@ -306,9 +303,9 @@ int loadMmd(LoadContext& ctx) {
 
     setHeaderValues(layout, module, opt);
     setModuleTexts(file, layout, opt);
-    reportModuleHeader(opt, module.header.songLength, {}, {});
-    reportSong(layout.song, opt);
-    fillPatterns(file, layout, module, opt);
+    ctx.report.header(opt, module.header.songLength, {}, {});
+    reportSong(layout.song, ctx.report);
+    fillPatterns(file, layout, module, ctx.report);
 
     module.allocateInstruments();
     InstrumentLoader instruments(ctx, layout.version, layout.song, layout.expansion);

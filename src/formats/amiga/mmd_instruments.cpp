@@ -1,10 +1,10 @@
 #include "formats/amiga/mmd_instruments.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
-#include "base/report.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
 
@@ -22,6 +22,14 @@ const char* typeName(int type) {
 }
 
 bool supported(int type) { return type == kSampled || type == kSynthetic || type == kHybrid; }
+
+// The report's columns of a sampled or hybrid instrument.
+std::string sampleColumns(const Sample& s, const InstrumentSettings& settings, int finetune) {
+    char columns[96];
+    std::snprintf(columns, sizeof columns, "%05x %05x %05x %02x %02x %+1d ", s.length, s.loopStart, s.loopEnd,
+                  settings.volume, static_cast<unsigned>(settings.transpose), finetune / 16);
+    return columns;
+}
 
 }  // namespace
 
@@ -57,9 +65,10 @@ std::optional<InstrumentPlan> planInstrument(Reader& file, std::uint32_t arrayOf
 }
 
 void InstrumentLoader::loadAll(const std::vector<InstrumentPlan>& plans) {
-    const Options& opt = ctx_.options;
-    if (opt.verbosity >= 1) report("Instruments    : %d ", static_cast<int>(plans.size()));
-    if (opt.verbosity >= 2) report("\n     Instrument name                          Typ Len   LBeg  LEnd  Vl Xp Ft");
+    ctx_.report.group("Instruments    ", static_cast<int>(plans.size()));
+    // The last columns depend on the instrument's type.
+    ctx_.report.table({2}, "\n     Instrument name                          Typ Len   LBeg  LEnd  Vl Xp Ft",
+                      {"\n[%2x]", " %-40.40s", " %s ", "%s"});
     for (int i = 0; i < static_cast<int>(plans.size()); ++i) {
         const InstrumentPlan& plan = plans[static_cast<std::size_t>(i)];
         if (plan.empty()) continue;
@@ -67,14 +76,14 @@ void InstrumentLoader::loadAll(const std::vector<InstrumentPlan>& plans) {
         const std::string name = nameOf(i);
         ins.name = cleanedName(name.substr(0, kNameLimit));
         const int finetune = finetuneOf(i);
-        if (opt.verbosity >= 2) report("\n[%2x] %-40.40s %s ", i, cleanedName(name).c_str(), typeName(plan.header.type));
-        if (plan.header.type == kSampled) loadSampled(i, plan, ins, finetune);
-        else if (plan.header.type == kHybrid) loadHybrid(i, plan, ins, finetune);
-        else if (plan.header.type == kSynthetic) loadSynthetic(i, plan, ins, finetune);
-        else if (opt.verbosity >= 2) report("(unsupported)");
-        if (opt.verbosity >= 1 && supported(plan.header.type)) report(".");
+        std::string columns = "(unsupported)";
+        if (plan.header.type == kSampled) columns = loadSampled(i, plan, ins, finetune);
+        else if (plan.header.type == kHybrid) columns = loadHybrid(i, plan, ins, finetune);
+        else if (plan.header.type == kSynthetic) columns = loadSynthetic(i, plan, ins, finetune);
+        ctx_.report.row({i, cleanedName(name), typeName(plan.header.type), std::move(columns)});
+        if (supported(plan.header.type)) ctx_.report.step();
     }
-    if (opt.verbosity >= 1) report("\n");
+    ctx_.report.end();
 }
 
 std::optional<InstrumentExt> InstrumentLoader::extensionOf(int slot) const {
@@ -130,7 +139,7 @@ void InstrumentLoader::ingestLoopedBySong(int slot, int sampleIndex, std::uint64
     ingestFromBytes(ctx_, sampleIndex, s, data);
 }
 
-void InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
+std::string InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
     const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
     ins.subInstrumentCount = 1;
     ins.subInstruments.assign(1, SubInstrument{});
@@ -144,12 +153,10 @@ void InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, Instrum
     sub.sampleIndex = newSample();
     ingestLoopedBySong(slot, sub.sampleIndex, plan.offset + kInstrumentHeaderBytes, plan.header.length);
     const Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
-    if (ctx_.options.verbosity >= 2)
-        report("%05x %05x %05x %02x %02x %+1d ", s.length, s.loopStart, s.loopEnd, settings.volume,
-               static_cast<unsigned>(settings.transpose), finetune / 16);
+    return sampleColumns(s, settings, finetune);
 }
 
-void InstrumentLoader::loadHybrid(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
+std::string InstrumentLoader::loadHybrid(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
     const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
     const SynthHeader& synth = *plan.synth;
     ins.subInstrumentCount = 1;
@@ -168,12 +175,10 @@ void InstrumentLoader::loadHybrid(int slot, const InstrumentPlan& plan, Instrume
                        waveform ? waveform->length : 0);
     copySequences(synth, ins);
     const Sample& s = ctx_.module.samples[static_cast<std::size_t>(sub.sampleIndex)];
-    if (ctx_.options.verbosity >= 2)
-        report("%05x %05x %05x %02x %02x %+1d ", s.length, s.loopStart, s.loopEnd, settings.volume,
-               static_cast<unsigned>(settings.transpose), finetune / 16);
+    return sampleColumns(s, settings, finetune);
 }
 
-void InstrumentLoader::loadSynthetic(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
+std::string InstrumentLoader::loadSynthetic(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune) {
     const InstrumentSettings& settings = song_.instruments[static_cast<std::size_t>(slot)];
     const SynthHeader& synth = *plan.synth;
     ins.subInstrumentCount = static_cast<int>(plan.waveforms.size());
@@ -201,10 +206,11 @@ void InstrumentLoader::loadSynthetic(int slot, const InstrumentPlan& plan, Instr
         ingestFromBytes(ctx_, sub.sampleIndex, s, data, {.resampleEightfold = true});
     }
     copySequences(synth, ins);
-    if (ctx_.options.verbosity >= 2)
-        report("VS:%02x WS:%02x WF:%02x %02x %02x %+1d ", synth.volumeSpeed, synth.waveformSpeed,
-               static_cast<int>(plan.waveforms.size()), settings.volume, static_cast<unsigned>(settings.transpose),
-               finetune / 16);
+    char columns[96];
+    std::snprintf(columns, sizeof columns, "VS:%02x WS:%02x WF:%02x %02x %02x %+1d ", synth.volumeSpeed,
+                  synth.waveformSpeed, static_cast<int>(plan.waveforms.size()), settings.volume,
+                  static_cast<unsigned>(settings.transpose), finetune / 16);
+    return columns;
 }
 
 void InstrumentLoader::copySequences(const SynthHeader& synth, Instrument& ins) const {

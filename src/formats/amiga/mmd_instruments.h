@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "formats/amiga/mmd_records.h"
@@ -44,9 +45,10 @@ private:
     void setLoop(int slot, Sample& s) const;
     std::string nameOf(int slot) const;
     int newSample();
-    void loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
-    void loadHybrid(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
-    void loadSynthetic(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
+    // Each returns the last columns of the instrument's row in the report.
+    std::string loadSampled(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
+    std::string loadHybrid(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
+    std::string loadSynthetic(int slot, const InstrumentPlan& plan, Instrument& ins, int finetune);
     void copySequences(const SynthHeader& synth, Instrument& ins) const;
     // A sample of `length` bytes from `dataOffset` (cut at the end of the
     // file), looped by the song record's settings for the slot and its

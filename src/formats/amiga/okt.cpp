@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/amiga/commands.h"
 #include "formats/common/command_table.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -182,6 +180,7 @@ private:
         auto& h = module_.header;
         h.instrumentCount = h.sampleCount = n;
         module_.allocateInstruments();
+        ctx_.report.table({2}, {}, {"[%2X]", " %-20.20s", " %05x", " %05x", " %05x", " %c", " V%02x", " M%02x", "\n"});
         Reader r(data);
         for (int i = 0; i < n; ++i) {
             const OktSampleEntry e = readSampleEntry(r);
@@ -207,9 +206,9 @@ private:
             ins.subInstruments.assign(1, sub);
             if (s.length != 0) bodies_.push_back(i);
 
-            if (opt_.verbosity > 1 && (!ins.name.empty() || s.length > 1))
-                report("[%2X] %-20.20s %05x %05x %05x %c V%02x M%02x\n", i, ins.name.c_str(), s.length, s.loopStart,
-                       s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', e.volume, e.mode);
+            if (!ins.name.empty() || s.length > 1)
+                ctx_.report.row({i, ins.name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', e.volume,
+                                 e.mode});
         }
     }
 
@@ -227,7 +226,7 @@ private:
     void songLength(std::span<const std::uint8_t> data) {
         // The order list holds 256 entries.
         module_.header.songLength = std::min(word(data), static_cast<int>(module_.orders.size()));
-        if (opt_.verbosity > 0) report("Module length  : %d patterns\n", module_.header.songLength);
+        ctx_.report.text({1}, "Module length  : %d patterns\n", module_.header.songLength);
     }
 
     void orders(std::span<const std::uint8_t> data) {
@@ -245,7 +244,7 @@ private:
         module_.allocatePatterns();
         // A pattern without a body has no rows and is passed over.
         for (Pattern& p : module_.patterns) p.rows = 0;
-        if (opt_.verbosity > 0) report("Stored patterns: %d ", h.patternCount);
+        ctx_.report.group("Stored patterns", h.patternCount);
     }
 
     void patternBody(std::span<const std::uint8_t> data) {
@@ -275,11 +274,11 @@ private:
                 module_.tracks[static_cast<std::size_t>(p * channels + c)].events[static_cast<std::size_t>(row)] =
                     convertEvent(e, paired_[static_cast<std::size_t>(c)] && modeOf(e.sample) == kSingleChannelMode);
             }
-        if (opt_.verbosity > 0) report(".");
+        ctx_.report.step();
     }
 
     void sampleBody(std::span<const std::uint8_t> data) {
-        if (!sampleLineShown_ && opt_.verbosity > 0) report("\nStored samples : %d ", module_.header.sampleCount);
+        if (!sampleLineShown_) ctx_.report.group("Stored samples ", module_.header.sampleCount, true);
         sampleLineShown_ = true;
         const int k = sampleBodyCounter_;
         if (static_cast<std::size_t>(k) >= bodies_.size()) return;
@@ -288,7 +287,7 @@ private:
         const int mode = modes_[static_cast<std::size_t>(i)];
         ingestFromBytes(ctx_, k, module_.samples[static_cast<std::size_t>(i)], data,
                         {.sevenBit = mode == 0 || mode == 2});
-        if (opt_.verbosity > 0) report(".");
+        ctx_.report.step();
     }
 
     // The mode of a sample the table lists (0 for others: it plays anywhere).
@@ -322,10 +321,10 @@ int loadOkt(LoadContext& ctx) {
     ChunkReader chunks;
     loader.registerChunks(chunks);
     ctx.options.moduleType = "Oktalyzer";
-    reportModuleHeader(ctx.options, 0, {}, {});
+    ctx.report.header(ctx.options, 0, {}, {});
     chunks.readAll(file);
     chunks.release();
-    if (ctx.options.verbosity > 0) report("\n");
+    ctx.report.end();
     return ld::Loaded;
 }
 

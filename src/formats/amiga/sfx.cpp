@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "base/pitch.h"
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/amiga/commands.h"
 #include "formats/common/command_table.h"
 #include "formats/common/file_range.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -151,9 +149,10 @@ Event decodeEvent(std::span<const std::uint8_t, 4> b) {
     return e;
 }
 
-void buildInstruments(Module& m, const SfxHeader& h, const Options& opt) {
+void buildInstruments(Module& m, const SfxHeader& h, LoadReport& report) {
     m.allocateInstruments();
-    if (opt.verbosity > 1) report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
+    report.table({2}, "     Instrument name        Len  LBeg LEnd L Vol Fin\n",
+                 {"[%2X]", " %-22.22s", " %04x", " %04x", " %04x", " %c", "  %02x", " %+d", "\n"});
     for (int i = 0; i < h.samples; ++i) {
         const auto idx = static_cast<std::size_t>(i);
         const SfxSampleEntry& e = h.entries[idx];
@@ -173,16 +172,15 @@ void buildInstruments(Module& m, const SfxHeader& h, const Options& opt) {
         sub.pan = 128;
         sub.sampleIndex = i;
         ins.subInstruments.assign(1, sub);
-        if (opt.verbosity > 1 && (!ins.name.empty() || s.length > 2))
-            report("[%2X] %-22.22s %04x %04x %04x %c  %02x %+d\n", i, ins.name.c_str(), s.length, s.loopStart, s.loopEnd,
-                   (s.flags & smp::Loop) ? 'L' : ' ', e.volume, e.finetune);
+        if (!ins.name.empty() || s.length > 2)
+            report.row({i, ins.name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', e.volume, e.finetune});
     }
 }
 
-void readPatterns(Reader& file, Module& m, const Options& opt) {
+void readPatterns(Reader& file, Module& m, LoadReport& report) {
     const int patterns = m.header.patternCount;
     m.allocatePatterns();
-    if (opt.verbosity > 0) report("Stored patterns: %d ", patterns);
+    report.group("Stored patterns", patterns);
     for (int p = 0; p < patterns; ++p) {
         Pattern& pattern = m.patterns[static_cast<std::size_t>(p)];
         pattern.rows = kRows;
@@ -197,7 +195,7 @@ void readPatterns(Reader& file, Module& m, const Options& opt) {
             m.tracks[static_cast<std::size_t>(p * kChannels + k % kChannels)].events[static_cast<std::size_t>(k / kChannels)] =
                 decodeEvent(std::span<const std::uint8_t, 4>(raw));
         }
-        if (opt.verbosity > 0) report(".");
+        report.step();
     }
 }
 
@@ -218,22 +216,22 @@ int loadLayout(LoadContext& ctx, int samples) {
     head.patternCount = patternCountOf(h);
     head.trackCount = head.patternCount * kChannels;
     opt.moduleType = samples == 15 ? "SoundFX 1.3" : "SoundFX 2.0";
-    reportModuleHeader(opt, head.songLength, {}, {});
+    ctx.report.header(opt, head.songLength, {}, {});
 
-    buildInstruments(m, h, opt);
+    buildInstruments(m, h, ctx.report);
     file.seek(headerBytes(samples));
-    readPatterns(file, m, opt);
+    readPatterns(file, m, ctx.report);
     head.flags |= hdr::AmigaRange;
 
-    if (opt.verbosity > 0) report("\nStored samples : %d ", head.sampleCount);
+    ctx.report.group("Stored samples ", head.sampleCount, true);
     for (int i = 0; i < samples; ++i) {
         const Sample& s = m.samples[static_cast<std::size_t>(i)];
         // Samples of a word or less are not stored at all.
         if (s.length <= 2) continue;
         ingestFromFile(ctx, file, i, s);
-        if (opt.verbosity > 0) report(".");
+        ctx.report.step();
     }
-    if (opt.verbosity > 0) report("\n");
+    ctx.report.end();
     return ld::Loaded;
 }
 

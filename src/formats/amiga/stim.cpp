@@ -8,13 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/sample_loop.h"
 #include "formats/formats.h"
@@ -89,12 +87,12 @@ void readChannel(Reader& file, Track& track) {
 void readPatterns(LoadContext& ctx, const StimHeader& h) {
     Module& m = ctx.module;
     layOutPatterns(m, kRows);
-    const ProgressLine line(ctx.options, "Stored patterns", m.header.patternCount);
+    ctx.report.group("Stored patterns", m.header.patternCount);
     for (int p = 0; p < m.header.patternCount; ++p) {
         ctx.file.seek(h.patternOffsets[static_cast<std::size_t>(p)] + kPatternBase);
         for (int c = 0; c < kChannels; ++c)
             readChannel(ctx.file, m.tracks[static_cast<std::size_t>(trackOf(m, p, c))]);
-        line.step();
+        ctx.report.step();
     }
 }
 
@@ -119,13 +117,14 @@ StoredSamples locateSamples(Reader& file, const StimHeader& h) {
 
 void readSamples(LoadContext& ctx, const StoredSamples& stored) {
     Module& m = ctx.module;
-    const Options& o = ctx.options;
     protracker::buildInstruments(m, stored.records, protracker::kPackerRules);
+    // A row per sample between the dots of the "Stored samples" line.
+    ctx.report.table({2}, {}, {"\n[%2X]", " %04x", " %04x", " %04x", " %c", " V%02x", " %+d", " "});
     protracker::forEachSample(ctx, 0, [&](int j, const Sample& s) {
         const protracker::SampleRecord& rec = stored.records[static_cast<std::size_t>(j)];
-        if (o.verbosity >= 2 && s.length > 2)
-            report("\n[%2X] %04x %04x %04x %c V%02x %+d ", static_cast<unsigned>(j), s.length, s.loopStart, s.loopEnd,
-                   rec.loopLengthWords > 1 ? 'L' : ' ', rec.volume, rec.finetune);
+        if (s.length > 2)
+            ctx.report.row({j, s.length, s.loopStart, s.loopEnd, rec.loopLengthWords > 1 ? 'L' : ' ', rec.volume,
+                            rec.finetune});
         ctx.file.seek(stored.dataAt[static_cast<std::size_t>(j)]);
         ingestFromFile(ctx, ctx.file, j, s);
         return true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "load/report.h"
 #include "load/toolkit.h"
 
 namespace trv::protracker {
@@ -37,7 +36,7 @@ void setOrders(Module& module, std::span<const std::uint8_t> orders, int songLen
 void announce(LoadContext& ctx, std::string type, std::string title, std::string_view tracker) {
     ctx.options.moduleType = std::move(type);
     if (!title.empty()) ctx.options.moduleName = std::move(title);
-    reportModuleHeader(ctx.options, ctx.module.header.songLength, tracker, {});
+    ctx.report.header(ctx.options, ctx.module.header.songLength, tracker, {});
 }
 
 void setAmigaRange(Module& module) { module.header.flags |= hdr::AmigaRange; }

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "base/reader.h"
-#include "base/report.h"
+#include "load/load_report.h"
 #include "formats/common/pattern_layout.h"
 #include "formats/common/protracker_layout.h"
 #include "load/registry.h"
@@ -21,10 +21,6 @@ namespace trv::protracker {
 // (bounds-checked).
 Event& eventAt(Module& module, int pattern, int row, int channel);
 
-// "Stored patterns: N " and one dot per pattern (verbosity 1 and above).
-void reportPatternsStart(const Options& options, int count);
-void reportStep(const Options& options);
-
 // Reads every pattern of the laid-out Module at the cursor. A pattern is
 // stored as blocks of blockChannels channels side by side, each block all
 // 64 rows, row by row (0: one block of every channel, as Protracker does).
@@ -34,7 +30,7 @@ void readGridPatterns(LoadContext& ctx, Decode decode, int blockChannels = 0) {
     Module& m = ctx.module;
     const int channels = m.header.channelCount;
     const int block = blockChannels > 0 && blockChannels < channels ? blockChannels : std::max(1, channels);
-    reportPatternsStart(ctx.options, m.header.patternCount);
+    ctx.report.group("Stored patterns", m.header.patternCount);
     for (int p = 0; p < m.header.patternCount; ++p) {
         for (int first = 0; first < channels; first += block)
             for (int row = 0; row < kRows; ++row)
@@ -43,7 +39,7 @@ void readGridPatterns(LoadContext& ctx, Decode decode, int blockChannels = 0) {
                     ctx.file.read(raw.data(), raw.size());
                     eventAt(m, p, row, k) = decode(std::span<const std::uint8_t, N>(raw));
                 }
-        reportStep(ctx.options);
+        ctx.report.step();
     }
 }
 
@@ -51,7 +47,7 @@ void readGridPatterns(LoadContext& ctx, Decode decode, int blockChannels = 0) {
 // progress line (a dot every four tracks).
 template <std::size_t N, class Decode>
 void readSharedTracks(LoadContext& ctx, int tracks, std::uint64_t offset, Decode decode) {
-    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
+    ctx.report.group("Stored tracks  ", tracks, true);
     ctx.file.seek(offset);
     for (int t = 0; t < tracks; ++t) {
         Track& track = ctx.module.tracks[static_cast<std::size_t>(t)];
@@ -60,7 +56,7 @@ void readSharedTracks(LoadContext& ctx, int tracks, std::uint64_t offset, Decode
             ctx.file.read(raw.data(), raw.size());
             track.events[static_cast<std::size_t>(row)] = decode(std::span<const std::uint8_t, N>(raw));
         }
-        if (t % 4 == 3) reportStep(ctx.options);
+        if (t % 4 == 3) ctx.report.step();
     }
 }
 

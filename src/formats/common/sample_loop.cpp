@@ -1,19 +1,17 @@
 #include "formats/common/sample_loop.h"
 
-#include "base/report.h"
 #include "load/ingest.h"
 
 namespace trv::protracker {
 
 void forEachSample(LoadContext& ctx, int minBytes, const std::function<bool(int index, const Sample&)>& store) {
-    const Options& o = ctx.options;
     Module& m = ctx.module;
-    if (o.verbosity >= 1) report("\nStored samples : %d ", m.header.sampleCount);
+    ctx.report.group("Stored samples ", m.header.sampleCount, true);
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         if (m.samples[i].length <= minBytes) continue;
-        if (store(static_cast<int>(i), m.samples[i]) && o.verbosity >= 1) report(".");
+        if (store(static_cast<int>(i), m.samples[i])) ctx.report.step();
     }
-    if (o.verbosity >= 1) report("\n");
+    ctx.report.end();
 }
 
 void readSamples(LoadContext& ctx, const SampleLoop& loop) {

@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/tracker_commands.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -183,12 +180,10 @@ int load669(LoadContext& ctx) {
     std::copy(h.orders.begin(), firstUnplayable, module.orders.begin());
 
     opt.moduleType = h.tag == "if" ? "669" : "Extended 669 (UNIS)";
-    reportModuleHeader(opt, hdr.songLength, {}, {});
-    if (opt.verbosity >= 1) {
-        for (const auto& line : h.message) report("| %-36.36s\n", cleanedName(line).c_str());
-        report("Instruments    : %d\n", hdr.instrumentCount);
-    }
-    if (opt.verbosity >= 2) report("     Instrument     Len  LBeg LEnd L\n");
+    ctx.report.header(opt, hdr.songLength, {}, {});
+    for (const auto& line : h.message) ctx.report.text({1}, "| %-36.36s\n", cleanedName(line).c_str());
+    ctx.report.text({1}, "Instruments    : %d\n", hdr.instrumentCount);
+    ctx.report.table({2}, "     Instrument     Len  LBeg LEnd L\n", {"[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", "\n"});
 
     module.allocateInstruments();
     for (int i = 0; i < h.sampleCount; ++i) {
@@ -203,19 +198,18 @@ int load669(LoadContext& ctx) {
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = cleanedName(r.fileName);
         s.name = ins.name;
-        if (opt.verbosity >= 2 && (!s.name.empty() || s.length > 2))
-            report("[%2X] %-14.14s %04x %04x %04x %c\n", i, s.name.c_str(), s.length, s.loopStart, s.loopEnd,
-                   (s.flags & smp::Loop) ? 'L' : ' ');
+        if (!s.name.empty() || s.length > 2)
+            ctx.report.row({i, s.name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' '});
     }
 
     layOutPatterns(module, kRows);
-    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         readPattern(file, module, h, k);
-        patterns.step();
+        ctx.report.step();
     }
 
-    const ProgressLine samples(opt, "Stored samples ", hdr.sampleCount, true);
+    ctx.report.group("Stored samples ", hdr.sampleCount, true);
     for (int i = 0; i < h.sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         if (s.length < kShortestPlayed) {
@@ -224,9 +218,9 @@ int load669(LoadContext& ctx) {
             continue;
         }
         ingestFromFile(ctx, file, i, s, {.unsignedValues = true});
-        samples.step();
+        ctx.report.step();
     }
-    samples.close();
+    ctx.report.end();
 
     for (int c = 0; c < kChannels; ++c) module.channels[static_cast<std::size_t>(c)].pan = 255 * (c % 2);
     return ld::Loaded;

@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "base/report.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/tracker_commands.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -199,12 +196,12 @@ int loadFar(LoadContext& ctx) {
     char type[40];
     std::snprintf(type, sizeof type, "Farandole Composer %d.%d", h.version >> 4, h.version & 0x0F);
     opt.moduleType = type;
-    reportModuleHeader(opt, hdr.songLength, {}, {});
-    if (opt.verbosity >= 1) report("Comment bytes  : %d\n", h.textLength);
+    ctx.report.header(opt, hdr.songLength, {}, {});
+    ctx.report.text({1}, "Comment bytes  : %d\n", h.textLength);
 
     module.allocatePatterns();
     int vibratoDepth = 0;   // the set-depth command holds across patterns
-    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int size = block.patternSizes[static_cast<std::size_t>(k)];
         if (size == 0) {
@@ -212,7 +209,7 @@ int loadFar(LoadContext& ctx) {
             continue;
         }
         readPattern(file, module, k, size, vibratoDepth);
-        patterns.step();
+        ctx.report.step();
     }
 
     std::array<std::uint8_t, kSampleSlots / 8> map{};
@@ -226,7 +223,8 @@ int loadFar(LoadContext& ctx) {
     hdr.instrumentCount = hdr.sampleCount = slots;
     module.allocateInstruments();
 
-    const ProgressLine instruments(opt, "Instruments    ", slots, true);
+    ctx.report.group("Instruments    ", slots, true);
+    ctx.report.table({2}, {}, {"\n[%2X]", " %-32.32s", " %04x", " %04x", " %04x", " %c", " V%02x", " "});
     for (int i = 0; i < slots; ++i) {
         if (!present(i)) continue;
         const FarSampleHeader r = readSampleHeader(file);
@@ -240,13 +238,13 @@ int loadFar(LoadContext& ctx) {
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = r.name.substr(0, 24);
         s.name = cleanedName(ins.name);
-        if (opt.verbosity >= 2 && (!s.name.empty() || s.length != 0))
-            report("\n[%2X] %-32.32s %04x %04x %04x %c V%02x ", i, cleanedName(r.name).c_str(), s.length, s.loopStart,
-                   s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume);
+        if (!s.name.empty() || s.length != 0)
+            ctx.report.row({i, cleanedName(r.name), s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ',
+                            r.volume});
         ingestFromFile(ctx, file, i, s);
-        instruments.step();
+        ctx.report.step();
     }
-    instruments.close();
+    ctx.report.end();
 
     opt.maxVolume = kMaxVolume;
     return ld::Loaded;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/pc/commands.h"
@@ -21,11 +20,9 @@
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/tracker_commands.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -153,6 +150,8 @@ private:
     void readSamples(const imf::InstrumentRecord& rec, Instrument& ins);
     void reportInstrument(int index, const imf::InstrumentRecord& rec, const Instrument& ins) const;
     void reportSample(int within, const imf::SampleHeader& h) const;
+    std::size_t instrumentTable_ = 0;   // the report's tables, whose rows interleave
+    std::size_t sampleTable_ = 0;
 
     LoadContext& ctx_;
     Reader& file_;
@@ -205,7 +204,7 @@ int ImfLoader::readHeader() {
     }
     opt_.c4Rate = kC4Rate;
     opt_.flags |= flags::S3mParameters;
-    reportModuleHeader(opt_, hd.songLength, {}, {});
+    ctx_.report.header(opt_, hd.songLength, {}, {});
     return ld::Loaded;
 }
 
@@ -262,15 +261,15 @@ void ImfLoader::readPatterns(int stored) {
     hd.patternCount = std::min(stored, kMaxPatterns);
     hd.trackCount = hd.patternCount * hd.channelCount;
     mod_.allocatePatterns();
-    const ProgressLine line(opt_, "Stored patterns", stored);
+    ctx_.report.group("Stored patterns", stored);
     for (int k = 0; k < stored; ++k) {
         // Each pattern takes at least its header: a count the file cannot
         // hold ends where the file does.
         if (file_.eof()) break;
         readPattern(k);
-        line.step();
+        ctx_.report.step();
     }
-    line.close();
+    ctx_.report.end();
 }
 
 // Stored flags: bit 0 on, bit 1 sustain, bit 2 loop, as the Module has them.
@@ -290,13 +289,14 @@ void takeEnvelope(const imf::InstrumentRecord& rec, Instrument& ins) {
 }
 
 void ImfLoader::reportInstrument(int index, const imf::InstrumentRecord& rec, const Instrument& ins) const {
-    report("\n[%2X] %-31.31s %2d %4x %c%c%c ", index, ins.name.c_str(), rec.sampleCount, rec.fadeout,
-           (ins.volumeEnvelope.flags & env::On) ? 'V' : '-', '-', '-');
+    ctx_.report.rowIn(instrumentTable_, {index, ins.name, rec.sampleCount, rec.fadeout,
+                                         (ins.volumeEnvelope.flags & env::On) ? 'V' : '-', '-', '-'});
 }
 
 void ImfLoader::reportSample(int within, const imf::SampleHeader& h) const {
-    report("%s[%02x] %05x %05x %05x %5d ", within == 0 ? "" : "\n\t\t\t\t\t\t ", within, h.length, h.loopStart,
-           h.loopEnd, saturate(h.middleCRate));
+    // The first sample continues its instrument's line, the others are indented below it.
+    ctx_.report.rowIn(sampleTable_, {within == 0 ? "" : "\n\t\t\t\t\t\t ", within, h.length, h.loopStart, h.loopEnd,
+                                     saturate(h.middleCRate)});
 }
 
 void ImfLoader::readSamples(const imf::InstrumentRecord& rec, Instrument& ins) {
@@ -316,10 +316,10 @@ void ImfLoader::readSamples(const imf::InstrumentRecord& rec, Instrument& ins) {
         s.loopStart = saturate(h.loopStart);
         s.loopEnd = saturate(h.loopEnd);
         s.flags = ((h.flags & 0x01) ? smp::Loop : 0) | ((h.flags & 0x04) ? smp::Bits16 : 0);
-        if (opt_.verbosity >= 2) reportSample(j, h);
+        reportSample(j, h);
         if (s.length != 0) {
             ingestFromFile(ctx_, file_, number, s);
-            if (opt_.verbosity >= 1) report(".");
+            ctx_.report.step();
         }
     }
     ins.subInstrumentCount = static_cast<int>(ins.subInstruments.size());
@@ -329,23 +329,24 @@ int ImfLoader::readInstruments() {
     const int count = mod_.header.instrumentCount;
     mod_.instruments.clear();
     mod_.samples.assign(kInitialSampleTable, Sample{});
-    if (opt_.verbosity >= 1) report("Instruments    : %d ", count);
-    if (opt_.verbosity >= 2)
-        report("\n     Instrument name                NSm Fade Env Smp# Len   Start End   C2Spd");
+    ctx_.report.group("Instruments    ", count);
+    instrumentTable_ = ctx_.report.table({2}, "\n     Instrument name                NSm Fade Env Smp# Len   Start End   C2Spd",
+                                         {"\n[%2X]", " %-31.31s", " %2d", " %4x", " %c", "%c", "%c", " "});
+    sampleTable_ = ctx_.report.table({2}, {}, {"%s", "[%02x]", " %05x", " %05x", " %05x", " %5d", " "});
     for (int i = 0; i < count; ++i) {
         const imf::InstrumentRecord rec = imf::readInstrumentRecord(file_);
         if (rec.signature != imf::kInstrumentSignature) {
-            if (opt_.verbosity >= 1) report("\n");
+            ctx_.report.end();
             return ld::Damaged;
         }
         Instrument& ins = mod_.instruments.emplace_back();
         ins.name = instrumentName(rec.name);
         std::copy(rec.keyMap.begin(), rec.keyMap.end(), ins.keyMap.subInstrument.begin());
         takeEnvelope(rec, ins);
-        if (opt_.verbosity >= 2 && (!ins.name.empty() || rec.sampleCount != 0)) reportInstrument(i, rec, ins);
+        if (!ins.name.empty() || rec.sampleCount != 0) reportInstrument(i, rec, ins);
         readSamples(rec, ins);
     }
-    if (opt_.verbosity >= 1) report("\n");
+    ctx_.report.end();
     mod_.header.sampleCount = nextSample_;
     mod_.samples.resize(static_cast<std::size_t>(nextSample_));
     return ld::Loaded;

@@ -14,7 +14,6 @@
 #include "formats/pc/it_samples.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -96,18 +95,20 @@ void retargetJumps(Module& module, const std::vector<int>& to) {
     }
 }
 
-void printMessage(Reader& file, const Header& h) {
+// The song message, each line behind a bar (read only when it is shown).
+std::string messageText(Reader& file, const Header& h) {
     const std::uint64_t saved = file.tell();
     const int length = h.messageLength;
-    report("\nMessage length : %d\n| ", length);
+    std::string text = "\nMessage length : " + std::to_string(length) + "\n| ";
     file.seek(h.messageOffset);
     for (std::uint8_t c : file.bytes(static_cast<std::size_t>(length))) {
         if (c == '\r') c = '\n';
         if (c != '\t' && c != '\n' && (c < 0x20 || c > 0x7F)) c = '.';
-        report("%c", c);
-        if (c == '\n') report("| ");
+        text += static_cast<char>(c);
+        if (c == '\n') text += "| ";
     }
     file.seek(saved);
+    return text;
 }
 
 const char* actionName(int v) {
@@ -119,38 +120,39 @@ const char* checkName(int v) {
     return v >= 0 && v < 4 ? names[v] : "none";
 }
 
-void reportInstrument(int k, const Instrument& ins, const it::InstrumentExtras& x, bool oldFormat) {
+void reportInstrument(LoadReport& report, int k, const Instrument& ins, const it::InstrumentExtras& x, bool oldFormat) {
     const SubInstrument first = ins.subInstruments.empty() ? SubInstrument{} : ins.subInstruments[0];
     if (oldFormat) {
         const int f = ins.volumeEnvelope.flags;
-        report("\n[%2X] %-26.26s %-4.4s %-4.4s %4d  %2d %c%c%c %3d ", k + 1, ins.name.c_str(),
-               actionName(first.newNoteAction), first.duplicateCheckType ? "on" : "off", ins.fadeout,
-               ins.volumeEnvelope.pointCount, f & env::On ? 'V' : '-', f & env::Loop ? 'L' : '-',
-               f & env::Sustain ? 'S' : '-', ins.subInstrumentCount);
+        report.row({k + 1, ins.name, actionName(first.newNoteAction), first.duplicateCheckType ? "on" : "off",
+                    ins.fadeout, ins.volumeEnvelope.pointCount, f & env::On ? 'V' : '-', f & env::Loop ? 'L' : '-',
+                    f & env::Sustain ? 'S' : '-', ins.subInstrumentCount});
         return;
     }
     const int fe = ins.frequencyEnvelope.flags;
-    report("\n[%2X] %-26.26s %-4.4s %-4.4s %-4.4s %4d %4d  %2x %02x %c%c%c %3d %02x %02x ", k + 1, ins.name.c_str(),
-           actionName(first.newNoteAction), checkName(first.duplicateCheckType),
-           actionName(first.duplicateCheckAction), ins.fadeout, ins.volume, x.defaultPan, x.randomVolume,
-           ins.volumeEnvelope.flags & env::On ? 'V' : '-', ins.panEnvelope.flags & env::On ? 'P' : '-',
-           !(fe & env::On) ? '-' : (fe & env::Filter) ? 'F' : 'P', ins.subInstrumentCount, first.filterCutoff,
-           first.filterResonance);
+    report.row({k + 1, ins.name, actionName(first.newNoteAction), checkName(first.duplicateCheckType),
+                actionName(first.duplicateCheckAction), ins.fadeout, ins.volume, x.defaultPan, x.randomVolume,
+                ins.volumeEnvelope.flags & env::On ? 'V' : '-', ins.panEnvelope.flags & env::On ? 'P' : '-',
+                !(fe & env::On) ? '-' : (fe & env::Filter) ? 'F' : 'P', ins.subInstrumentCount, first.filterCutoff,
+                first.filterResonance});
 }
 
 void readInstruments(LoadContext& ctx, const Header& h) {
     const bool oldFormat = h.oldInstruments();
-    const int verbosity = ctx.options.verbosity;
-    if (verbosity >= 1) report("\nInstruments    : %d ", ctx.module.header.instrumentCount);
-    if (verbosity >= 2)
-        report(oldFormat ? "\n     Instrument name            NNA  DNC  Fade  VolEnv NSm"
-                         : "\n     Instrument name            NNA  DCT  DCA  Fade  GbV Pan RV Env NSm FC FR");
+    ctx.report.group("Instruments    ", ctx.module.header.instrumentCount, true);
+    if (oldFormat)
+        ctx.report.table({2}, "\n     Instrument name            NNA  DNC  Fade  VolEnv NSm",
+                         {"\n[%2X]", " %-26.26s", " %-4.4s", " %-4.4s", " %4d", "  %2d", " %c", "%c", "%c", " %3d", " "});
+    else
+        ctx.report.table({2}, "\n     Instrument name            NNA  DCT  DCA  Fade  GbV Pan RV Env NSm FC FR",
+                         {"\n[%2X]", " %-26.26s", " %-4.4s", " %-4.4s", " %-4.4s", " %4d", " %4d", "  %2x", " %02x", " %c",
+                          "%c", "%c", " %3d", " %02x", " %02x", " "});
     for (int k = 0; k < ctx.module.header.instrumentCount; ++k) {
         Instrument& ins = ctx.module.instruments[static_cast<std::size_t>(k)];
         ctx.file.seek(h.instrumentOffsets[static_cast<std::size_t>(k)]);
         const auto extras = it::readInstrument(ctx.file, ins, oldFormat, ctx.module.header.sampleCount);
-        if (verbosity >= 2) reportInstrument(k, ins, extras, oldFormat);
-        if (verbosity >= 1) report(".");
+        reportInstrument(ctx.report, k, ins, extras, oldFormat);
+        ctx.report.step();
     }
 }
 
@@ -218,10 +220,10 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
     }
     defaults = {volume, globalVolume, rateToNote(rate)};
 
-    const int verbosity = ctx.options.verbosity;
-    if (verbosity >= (h.instrumentMode() ? 3 : 2) && (!name.empty() || smp.length > 1))
-        report("\n[%2X] %-26.26s %05x%c%05x %05x %05x %05x %02x %02x %02x %5d ", s + 1, name.c_str(), smp.length,
-               sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd, r.sustainStart, r.sustainEnd, r.flags, volume, globalVolume, rate);
+    if (!name.empty() || smp.length > 1)
+        ctx.report.row({s + 1, name, smp.length, sixteen ? '+' : ' ', smp.loopStart, smp.loopEnd,
+                        static_cast<int>(r.sustainStart), static_cast<int>(r.sustainEnd), r.flags, volume, globalVolume,
+                        rate});
 
     if (!r.hasData() || smp.length < 2) return ld::Loaded;
     file.seek(dataOffset);
@@ -236,7 +238,7 @@ int readSample(LoadContext& ctx, const Header& h, int s, SampleDefaults& default
     } else {
         ingestFromFile(ctx, file, s, smp, {.unsignedValues = !r.signedData()});
     }
-    if (verbosity >= 1) report(".");
+    ctx.report.step();
     return ld::Loaded;
 }
 
@@ -318,8 +320,7 @@ void readPatterns(LoadContext& ctx, const Header& h) {
     hdr.trackCount = hdr.patternCount * channels;
     module.allocatePatterns();
     PatternReader reader(module);
-    const bool verbose = ctx.options.verbosity >= 1;
-    if (verbose) report("\nStored Patterns: %d ", hdr.patternCount);
+    ctx.report.group("Stored Patterns", hdr.patternCount, true);
     for (int p = 0; p < hdr.patternCount; ++p) {
         Pattern& pattern = module.patterns[static_cast<std::size_t>(p)];
         pattern.trackIndex.assign(static_cast<std::size_t>(channels), p * channels);
@@ -331,7 +332,7 @@ void readPatterns(LoadContext& ctx, const Header& h) {
         }
         ctx.file.seek(offset);
         reader.read(ctx.file, p);
-        if (verbose) report(".");
+        ctx.report.step();
     }
     hdr.channelCount = std::max(1, reader.highestChannel() + 1);
 }
@@ -394,24 +395,25 @@ int loadIt(LoadContext& ctx) {
     opt.moduleType = "IMPM " + format("%d.%02x", h.compatibleWith >> 8, h.compatibleWith & 0xFF) + " (IT)";
     const std::string tracker = trackerName(h.createdWith >> 12 == 0 ? "Impulse Tracker" : nullptr, h.createdWith);
 
-    reportModuleHeader(opt, hdr.songLength, tracker, {});
-    if (opt.verbosity >= 1)
-        report("Instr/FX mode  : %s/%s", !h.instrumentMode() ? "sample" : h.oldInstruments() ? "old" : "new",
-               h.oldEffects() ? "old" : "IT");
-    if (opt.verbosity > 2 && h.hasMessage()) printMessage(file, h);
+    ctx.report.header(opt, hdr.songLength, tracker, {});
+    ctx.report.text({1}, "Instr/FX mode  : %s/%s", !h.instrumentMode() ? "sample" : h.oldInstruments() ? "old" : "new",
+                    h.oldEffects() ? "old" : "IT");
+    // Reading the message moves through the file: only when it is shown.
+    if (opt.verbosity > 2 && h.hasMessage()) ctx.report.text({3}, messageText(file, h));
 
     module.allocateInstruments();
     if (h.instrumentMode()) readInstruments(ctx, h);
 
-    if (opt.verbosity >= 1) report("\nStored Samples : %d ", hdr.sampleCount);
-    if (opt.verbosity >= (h.instrumentMode() ? 3 : 2))
-        report("\n     Sample name                Len   LBeg  LEnd  SBeg  SEnd  Fl Vl Gv C5Spd");
+    ctx.report.group("Stored Samples ", hdr.sampleCount, true);
+    ctx.report.table({h.instrumentMode() ? 3 : 2}, "\n     Sample name                Len   LBeg  LEnd  SBeg  SEnd  Fl Vl Gv C5Spd",
+                     {"\n[%2X]", " %-26.26s", " %05x", "%c", "%05x", " %05x", " %05x", " %05x", " %02x", " %02x", " %02x",
+                      " %5d", " "});
     std::vector<SampleDefaults> defaults(static_cast<std::size_t>(hdr.sampleCount));
     ExpansionBudget budget(file);
     for (int s = 0; s < hdr.sampleCount; ++s) {
         const int r = readSample(ctx, h, s, defaults[static_cast<std::size_t>(s)], budget);
         if (r != ld::Loaded) {
-            if (opt.verbosity >= 1) report("\n");
+            ctx.report.end();
             return r;
         }
     }
@@ -429,7 +431,7 @@ int loadIt(LoadContext& ctx) {
 
     readPatterns(ctx, h);
     retargetJumps(module, playedAt);
-    if (opt.verbosity >= 1) report("\n");
+    ctx.report.end();
     setFlags(opt, h);
     return ld::Loaded;
 }

@@ -22,17 +22,14 @@
 #include <vector>
 
 #include "base/pitch.h"
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/pc/mdl_records.h"
 #include "formats/pc/mdl_samples.h"
 #include "formats/pc/mdl_tracks.h"
 #include "formats/common/instrument_builder.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/flags.h"
 
@@ -128,7 +125,7 @@ void MdlLoader::onInfo(Reader in) {
     }
     hd.channelCount = channels;
     std::copy(h.orders.begin(), h.orders.end(), mod_.orders.begin());
-    reportModuleHeader(opt_, hd.songLength, {}, h.composer);
+    ctx_.report.header(opt_, hd.songLength, {}, h.composer);
 }
 
 void MdlLoader::startPatterns(int count) {
@@ -148,29 +145,29 @@ void MdlLoader::setPatternTracks(Pattern& p, std::span<const int> stored) {
 void MdlLoader::onLaterPatterns(Reader in) {
     const int count = in.u8();
     startPatterns(count);
-    const ProgressLine line(opt_, "Stored patterns", count);
+    ctx_.report.group("Stored patterns", count);
     for (int k = 0; k < count; ++k) {
         const mdl::LaterPattern stored = mdl::readLaterPattern(in);
         Pattern& p = mod_.patterns[static_cast<std::size_t>(k)];
         p.rows = stored.lastRow + 1;
         setPatternTracks(p, stored.tracks);
-        line.step();
+        ctx_.report.step();
     }
-    line.close();
+    ctx_.report.end();
 }
 
 void MdlLoader::onEarlierPatterns(Reader in) {
     const int count = in.u8();
     startPatterns(count);
-    const ProgressLine line(opt_, "Stored patterns", count);
+    ctx_.report.group("Stored patterns", count);
     for (int k = 0; k < count; ++k) {
         const mdl::EarlierPattern stored = mdl::readEarlierPattern(in);
         Pattern& p = mod_.patterns[static_cast<std::size_t>(k)];
         p.rows = kEarlierPatternRows;
         setPatternTracks(p, stored.tracks);
-        line.step();
+        ctx_.report.step();
     }
-    line.close();
+    ctx_.report.end();
 }
 
 void MdlLoader::onTracks(Reader in) {
@@ -178,29 +175,33 @@ void MdlLoader::onTracks(Reader in) {
     const int channels = mod_.header.channelCount;
     tracksRead_ = true;
     trackCode_.clear();
-    if (opt_.verbosity >= 1) report("Stored tracks  : %d ", count + 1);
+    ctx_.report.group("Stored tracks  ", count + 1);
     for (int t = 1; t <= count; ++t) {
         const int length = in.u16le();
         trackCode_.push_back(in.span(in.tell(), static_cast<std::uint64_t>(length)));
         in.skip(length);
-        if (opt_.verbosity >= 1 && channels > 0 && t % channels == 0) report(".");
+        if (channels > 0 && t % channels == 0) ctx_.report.step();
     }
-    if (opt_.verbosity >= 1) report("\n");
+    ctx_.report.end();
 }
 
 void MdlLoader::reportInstrument(int i, const mdl::InstrumentRecord& rec, const std::string& name) const {
     const Instrument& ins = mod_.instruments[static_cast<std::size_t>(i)];
     const int volumeEnvelope = volumeEnvelope_[static_cast<std::size_t>(i)];
     const int panEnvelope = panEnvelope_[static_cast<std::size_t>(i)];
-    report("\n[%2X] %-32.32s %2d ", rec.number, name.c_str(), static_cast<int>(rec.samples.size()));
+    // The samples' columns, one indented line each.
+    std::string samples;
     for (std::size_t j = 0; j < rec.samples.size(); ++j) {
-        report("%s[%1x] V%02x S%02x ", j == 0 ? "\t" : "\n\t\t\t\t", static_cast<unsigned>(j),
-               static_cast<unsigned>(ins.subInstruments[j].volume), static_cast<unsigned>(rec.samples[j].sampleNumber));
-        if (volumeEnvelope >= 1) report("v%02x ", volumeEnvelope);
-        else report("v-- ");
-        if (panEnvelope >= 1) report("p%02x ", panEnvelope);
-        else report("p-- ");
+        char line[96];
+        std::snprintf(line, sizeof line, "%s[%1x] V%02x S%02x ", j == 0 ? "\t" : "\n\t\t\t\t", static_cast<unsigned>(j),
+                      static_cast<unsigned>(ins.subInstruments[j].volume), static_cast<unsigned>(rec.samples[j].sampleNumber));
+        samples += line;
+        std::snprintf(line, sizeof line, volumeEnvelope >= 1 ? "v%02x " : "v-- ", volumeEnvelope);
+        samples += line;
+        std::snprintf(line, sizeof line, panEnvelope >= 1 ? "p%02x " : "p-- ", panEnvelope);
+        samples += line;
     }
+    ctx_.report.row({rec.number, name, static_cast<int>(rec.samples.size()), std::move(samples)});
 }
 
 // The instrument's envelopes, from its first sample record.
@@ -210,7 +211,8 @@ void MdlLoader::onInstruments(Reader in) {
     const int count = in.u8();
     mod_.header.instrumentCount = count;
     mod_.instruments.assign(static_cast<std::size_t>(count), Instrument{});
-    if (opt_.verbosity >= 1) report("Instruments    : %d ", count);
+    ctx_.report.group("Instruments    ", count);
+    ctx_.report.table({2}, {}, {"\n[%2X]", " %-32.32s", " %2d ", "%s"});
     for (int i = 0; i < count; ++i) {
         const mdl::InstrumentRecord rec = mdl::readInstrumentRecord(in);
         Instrument& ins = mod_.instruments[static_cast<std::size_t>(i)];
@@ -236,11 +238,11 @@ void MdlLoader::onInstruments(Reader in) {
             panEnvelope_[at] = envelopeIndex(r.panEnvelope);
             ins.fadeout = r.fadeout;
         }
-        if (opt_.verbosity >= 2 && (!name.empty() || !rec.samples.empty())) reportInstrument(i, rec, name);
-        if (opt_.verbosity == 1)
-            for (std::size_t j = 0; j < rec.samples.size(); ++j) report(".");
+        if (!name.empty() || !rec.samples.empty()) reportInstrument(i, rec, name);
+        // The table shows the samples from -v 2 on; below, a dot each.
+        ctx_.report.stepAt(onlyAt(1), static_cast<int>(rec.samples.size()));
     }
-    if (opt_.verbosity >= 1) report("\n");
+    ctx_.report.end();
 }
 
 void MdlLoader::takeSampleInfo(int k, const mdl::SampleInfo& info) {
@@ -260,21 +262,18 @@ void MdlLoader::onLaterSamples(Reader in) {
     const int count = in.u8();
     mod_.header.sampleCount = count;
     mod_.samples.assign(static_cast<std::size_t>(count), Sample{});
-    if (opt_.verbosity >= 2) report("Sample infos   : %d ", count);
+    ctx_.report.group("Sample infos   ", count, false, {2});
+    ctx_.report.table({3}, {}, {"\n[%2X]", " %-32.32s ", "%5d", " %05x", "%c", " %05x", " %05x ", "%s"});
     for (int k = 0; k < count; ++k) {
         const mdl::SampleInfo info = mdl::readLaterSampleInfo(in);
         takeSampleInfo(k, info);
         const Sample& s = mod_.samples[static_cast<std::size_t>(k)];
-        if (opt_.verbosity >= 3) {
-            report("\n[%2X] %-32.32s ", info.number, recordName(info.name).c_str());
-            report("%5d %05x%c %05x %05x ", sampleRate_[static_cast<std::size_t>(k)], static_cast<unsigned>(s.length),
-                   (s.flags & smp::Bits16) ? '+' : ' ', static_cast<unsigned>(s.loopStart),
-                   static_cast<unsigned>(s.loopEnd));
-            report("%s", packingText(packing_[static_cast<std::size_t>(k)]));
-        }
-        if (opt_.verbosity >= 2) report(".");
+        ctx_.report.row({info.number, recordName(info.name), sampleRate_[static_cast<std::size_t>(k)], s.length,
+                         (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd,
+                         packingText(packing_[static_cast<std::size_t>(k)])});
+        ctx_.report.step();
     }
-    if (opt_.verbosity >= 2) report("\n");
+    ctx_.report.end();
 }
 
 // Before version 1.0 each sample is also an instrument of that one sample.
@@ -284,7 +283,8 @@ void MdlLoader::onEarlierSamples(Reader in) {
     hd.sampleCount = hd.instrumentCount = count;
     mod_.instruments.assign(static_cast<std::size_t>(count), Instrument{});
     mod_.samples.assign(static_cast<std::size_t>(count), Sample{});
-    if (opt_.verbosity >= 1) report("Instruments    : %d ", count);
+    ctx_.report.group("Instruments    ", count);
+    ctx_.report.table({2}, {}, {"\n[%2X]", " %-32.32s ", "%5d", " V%02x", " %05x", "%c", " %05x", " %05x ", "%s"});
     for (int k = 0; k < count; ++k) {
         const mdl::SampleInfo info = mdl::readEarlierSampleInfo(in);
         const auto at = static_cast<std::size_t>(k);
@@ -299,23 +299,18 @@ void MdlLoader::onEarlierSamples(Reader in) {
         sub.pan = kCentre;
         takeSampleInfo(k, info);
         const Sample& s = mod_.samples[at];
-        if (opt_.verbosity >= 2) {
-            report("\n[%2X] %-32.32s ", info.number, recordName(info.name).c_str());
-            report("%5d V%02x %05x%c %05x %05x ", sampleRate_[at], info.volume, static_cast<unsigned>(s.length),
-                   (s.flags & smp::Bits16) ? '+' : ' ', static_cast<unsigned>(s.loopStart),
-                   static_cast<unsigned>(s.loopEnd));
-            report("%s", packingText(packing_[at]));
-        }
-        if (opt_.verbosity >= 1) report(".");
+        ctx_.report.row({info.number, recordName(info.name), sampleRate_[at], info.volume, s.length,
+                         (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd, packingText(packing_[at])});
+        ctx_.report.step();
     }
-    if (opt_.verbosity >= 1) report("\n");
+    ctx_.report.end();
 }
 
 void MdlLoader::onEnvelopes(Reader in, std::vector<mdl::EnvelopeRecord>& records, const char* label) {
     const int count = in.u8();
     records.clear();
     for (int k = 0; k < count; ++k) records.push_back(mdl::readEnvelopeRecord(in));
-    if (opt_.verbosity >= 2 && count > 0) report("%s: %d\n", label, count);
+    if (count > 0) ctx_.report.text({2}, "%s: %d\n", label, count);
 }
 
 // One sample's data from the chunk, decoded: raw bytes as they are,
@@ -344,13 +339,13 @@ std::vector<std::uint8_t> MdlLoader::sampleData(Reader& in, int k) const {
 
 void MdlLoader::onSampleData(Reader in) {
     const int count = static_cast<int>(mod_.samples.size());
-    const ProgressLine line(opt_, "Stored samples ", count);
+    ctx_.report.group("Stored samples ", count);
     for (int k = 0; k < count; ++k) {
         const std::vector<std::uint8_t> data = sampleData(in, k);
         ingestFromBytes(ctx_, k, mod_.samples[static_cast<std::size_t>(k)], data);
-        line.step();
+        ctx_.report.step();
     }
-    line.close();
+    ctx_.report.end();
 }
 
 // The tracks some pattern plays, decoded; every track number a pattern

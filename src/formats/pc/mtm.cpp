@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/common/file_range.h"
 #include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -150,9 +147,10 @@ int loadMtm(LoadContext& ctx) {
     opt.moduleType = "MTM";
     char tracker[40];
     std::snprintf(tracker, sizeof tracker, "MultiTracker %d.%02d", h.version >> 4, h.version & 0x0F);
-    reportModuleHeader(opt, hdr.songLength, tracker, {});
+    ctx.report.header(opt, hdr.songLength, tracker, {});
 
     module.allocateInstruments();
+    ctx.report.table({2}, {}, {"[%2X]", " %-22.22s", " %04x", "%c", "%04x", " %04x", " %c", " V%02x", " F%+03d", "\n"});
     for (int i = 0; i < h.sampleCount; ++i) {
         const MtmSampleRecord r = readSampleRecord(file);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
@@ -166,10 +164,9 @@ int loadMtm(LoadContext& ctx) {
         ins.subInstrumentCount = s.length != 0 ? 1 : 0;
         ins.name = cleanedName(r.name);
         s.name = ins.name;
-        if (opt.verbosity >= 2 && (!s.name.empty() || s.length != 0))
-            report("[%2X] %-22.22s %04x%c%04x %04x %c V%02x F%+03d\n", i, s.name.c_str(), s.length,
-                   (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ',
-                   r.volume, finetuneOf(r.finetune));
+        if (!s.name.empty() || s.length != 0)
+            ctx.report.row({i, s.name, s.length, (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd,
+                            (s.flags & smp::Loop) ? 'L' : ' ', r.volume, finetuneOf(r.finetune)});
     }
 
     const auto orders = file.bytes(kOrderBytes);
@@ -177,14 +174,14 @@ int loadMtm(LoadContext& ctx) {
 
     module.allocatePatterns();
     for (Track& t : module.tracks) t = Track(h.rowsPerTrack);
-    const ProgressLine tracks(opt, "Stored tracks  ", h.storedTracks);
+    ctx.report.group("Stored tracks  ", h.storedTracks);
     for (int t = 1; t <= h.storedTracks; ++t) {
         readTrack(file, module.tracks[static_cast<std::size_t>(t)]);
-        if (t % h.channelCount == 0) tracks.step();
+        if (t % h.channelCount == 0) ctx.report.step();
     }
-    tracks.close();
+    ctx.report.end();
 
-    const ProgressLine patterns(opt, "Stored patterns", h.lastPattern);
+    ctx.report.group("Stored patterns", h.lastPattern);
     for (int k = 0; k < hdr.patternCount; ++k) {
         Pattern& p = module.patterns[static_cast<std::size_t>(k)];
         p.rows = kPatternRows;
@@ -194,18 +191,18 @@ int loadMtm(LoadContext& ctx) {
             // A track number past the stored ones plays the empty track.
             if (slot < h.channelCount) p.trackIndex[static_cast<std::size_t>(slot)] = track <= h.storedTracks ? track : 0;
         }
-        patterns.step();
+        ctx.report.step();
     }
 
     file.skip(h.commentLength);
 
-    const ProgressLine samples(opt, "Stored samples ", h.sampleCount, true);
+    ctx.report.group("Stored samples ", h.sampleCount, true);
     for (int i = 0; i < h.sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         ingestFromFile(ctx, file, i, s, {.unsignedValues = true});
-        samples.step();
+        ctx.report.step();
     }
-    samples.close();
+    ctx.report.end();
 
     for (int c = 0; c < h.channelCount; ++c)
         module.channels[static_cast<std::size_t>(c)].pan = (h.pans[static_cast<std::size_t>(c)] & 0x0F) * 16;

@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/packed_rows.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/pc/commands.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -176,10 +173,9 @@ std::uint32_t readInstrument(LoadContext& ctx, int i) {
     ins.name = instrumentName(r.name);
     s.name = ins.name;
     setMiddleCRate(sub, r.middleCRate);
-    if (ctx.options.verbosity >= 2 && (!ins.name.empty() || s.length != 0))
-        report("[%2X] %-28.28s %05x%c%05x %05x %c V%02x %5d\n", i, ins.name.c_str(), s.length,
-               r.sixteenBit() ? '+' : ' ', s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume,
-               r.middleCRate);
+    if (!ins.name.empty() || s.length != 0)
+        ctx.report.row({i, ins.name, s.length, r.sixteenBit() ? '+' : ' ', s.loopStart, s.loopEnd,
+                        (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate});
     return r.dataPosition;
 }
 
@@ -215,35 +211,36 @@ int loadPtm(LoadContext& ctx) {
     char type[40];
     std::snprintf(type, sizeof type, "PTMF %d.%02x (PTM)", h.versionMajor, h.versionMinor);
     opt.moduleType = type;
-    reportModuleHeader(opt, hdr.songLength, {}, {});
+    ctx.report.header(opt, hdr.songLength, {}, {});
 
     module.allocateInstruments();
-    if (opt.verbosity >= 2) report("     Instrument name              Len   LBeg  LEnd  L Vol C4Spd\n");
+    ctx.report.table({2}, "     Instrument name              Len   LBeg  LEnd  L Vol C4Spd\n",
+                     {"[%2X]", " %-28.28s", " %05x", "%c", "%05x", " %05x", " %c", " V%02x", " %5d", "\n"});
     std::vector<std::uint32_t> dataPositions(static_cast<std::size_t>(h.instrumentCount));
     for (int i = 0; i < h.instrumentCount; ++i) dataPositions[static_cast<std::size_t>(i)] = readInstrument(ctx, i);
 
     // A pattern that was never stored plays as an empty one.
     layOutPatterns(module, kRows);
-    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int paragraph = h.patternParagraphs[static_cast<std::size_t>(k)];
         if (paragraph == 0) continue;
         file.seek(static_cast<std::uint64_t>(paragraph) * kParagraph);
         readPattern(file, module, k);
-        patterns.step();
+        ctx.report.step();
     }
 
     // The data lies where each record says, not in record order.
-    if (opt.verbosity >= 1) report("\nStored samples : %d ", hdr.sampleCount);
+    ctx.report.group("Stored samples ", hdr.sampleCount, true);
     for (int i = 0; i < hdr.sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         // Past the patch store's last number the data could never play.
         if (s.length == 0 || i >= kMaxPatches) continue;
         file.seek(dataPositions[static_cast<std::size_t>(i)]);
         ingestFromFile(ctx, file, i, s, {.byteDelta = true});
-        if (opt.verbosity >= 1) report(".");
+        ctx.report.step();
     }
-    if (opt.verbosity >= 1) report("\n");
+    ctx.report.end();
 
     opt.volumeTable = &volumeCurve();
     for (int c = 0; c < kPanSlots; ++c)

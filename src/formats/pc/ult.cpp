@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "base/saturate.h"
 #include "formats/formats.h"
 #include "formats/common/command_table.h"
 #include "formats/common/instrument_builder.h"
 #include "formats/common/note_byte.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/pc/commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -203,13 +200,14 @@ int loadUlt(LoadContext& ctx) {
     char type[40];
     std::snprintf(type, sizeof type, "Ultra Tracker V%04d", h.version);
     opt.moduleType = type;
-    reportModuleHeader(opt, 0, {}, {});
+    ctx.report.header(opt, 0, {}, {});
     file.skip(static_cast<std::int64_t>(h.textLines) * kTextLineBytes);
 
     const int sampleCount = file.u8();
     hdr.instrumentCount = hdr.sampleCount = sampleCount;
     module.allocateInstruments();
-    if (opt.verbosity >= 2) report("Instruments    : %d ", sampleCount);
+    ctx.report.group("Instruments    ", sampleCount, false, {2});
+    ctx.report.table({2}, {}, {"\n[%2X]", " %-32.32s", " %05x", "%c", "%05x", " %05x", " %c", " V%02x", " F%04x", " %5d"});
     for (int i = 0; i < sampleCount; ++i) {
         const UltSampleRecord r = readSampleRecord(file, h.version);
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
@@ -225,12 +223,11 @@ int loadUlt(LoadContext& ctx) {
         ins.name = r.name.substr(0, 24);
         s.name = cleanedName(ins.name);
         if (h.version >= 4) setMiddleCRate(sub, r.middleCRate);
-        if (opt.verbosity >= 2 && (!s.name.empty() || s.length != 0))
-            report("\n[%2X] %-32.32s %05x%c%05x %05x %c V%02x F%04x %5d", i, s.name.c_str(), s.length,
-                   (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ',
-                   r.volume, r.finetune, r.middleCRate);
+        if (!s.name.empty() || s.length != 0)
+            ctx.report.row({i, s.name, s.length, (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd,
+                            (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.finetune, r.middleCRate});
     }
-    if (opt.verbosity >= 2) report("\n");
+    ctx.report.end();
 
     const UltSongLayout song = readSongLayout(file);
     // Ultra Tracker has 32 channels at most; more than the player keeps
@@ -251,7 +248,7 @@ int loadUlt(LoadContext& ctx) {
 
     layOutPatterns(module, kRows);
     const int positions = song.patterns * kRows;
-    const ProgressLine patterns(opt, "Stored patterns", song.patterns);
+    ctx.report.group("Stored patterns", song.patterns);
     int running = 0;
     for (int c = 0; c < song.channels; ++c) {
         std::array<int, 2> carry{};
@@ -261,19 +258,19 @@ int loadUlt(LoadContext& ctx) {
             for (int k = 0; k < count; ++k, ++pos) {
                 module.tracks[static_cast<std::size_t>(trackOf(module, pos / kRows, c))]
                     .events[static_cast<std::size_t>(pos % kRows)] = toEvent(u, carry);
-                if (++running % (kRows * song.channels) == 0) patterns.step();
+                if (++running % (kRows * song.channels) == 0) ctx.report.step();
             }
         }
     }
 
-    const ProgressLine samples(opt, "Stored samples ", sampleCount, true);
+    ctx.report.group("Stored samples ", sampleCount, true);
     for (int i = 0; i < sampleCount; ++i) {
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         if (s.length == 0) continue;
         ingestFromFile(ctx, file, i, s);
-        samples.step();
+        ctx.report.step();
     }
-    samples.close();
+    ctx.report.end();
 
     opt.maxVolume = 256;
     return ld::Loaded;

@@ -25,7 +25,6 @@
 #include "formats/pc/commands.h"
 #include "formats/pc/xm_records.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -190,19 +189,20 @@ int XmLoader::readHeader() {
     // The field goes to the terminal: its control bytes are cleaned as every name's are.
     std::snprintf(trackerText, sizeof trackerText, "%-20.20s", cleanedName(h.trackerName).c_str());
 
-    if (opt_.verbosity >= 1) {
-        if (const std::string shown = cleanedName(opt_.moduleName); !shown.empty()) report("Module title   : %s\n", shown.c_str());
-        report("Module type    : %s\n", opt_.moduleType.c_str());
-        report("Tracker name   : %s\n", trackerText);
-        if (hd.songLength) report("Module length  : %d patterns\n", hd.songLength);
-    }
+    // Not the common header lines: the type and the padded tracker field show even when blank.
+    LoadReport& report = ctx_.report;
+    if (const std::string shown = cleanedName(opt_.moduleName); !shown.empty())
+        report.text({1}, "Module title   : %s\n", shown.c_str());
+    report.text({1}, "Module type    : %s\n", opt_.moduleType.c_str());
+    report.text({1}, "Tracker name   : %s\n", trackerText);
+    if (hd.songLength) report.text({1}, "Module length  : %d patterns\n", hd.songLength);
     return ld::Loaded;
 }
 
 void XmLoader::readPatterns() {
     const int count = mod_.header.patternCount;
     mod_.allocatePatterns();
-    if (opt_.verbosity >= 1) report("Stored patterns: %d ", count);
+    ctx_.report.group("Stored patterns", count);
     for (int i = 0; i < count; ++i) {
         const xm::PatternHeader header = xm::readPatternHeader(file_, version_);
         int rows = header.rows;
@@ -220,9 +220,9 @@ void XmLoader::readPatterns() {
         const std::vector<std::uint8_t> packed = file_.bytes(packedSize);
         decodePattern(packed, rows, channels_,
                       std::span<Track>(mod_.tracks).subspan(first, static_cast<std::size_t>(channels_)));
-        if (opt_.verbosity >= 1) report(".");
+        ctx_.report.step();
     }
-    if (opt_.verbosity >= 1) report("\n");
+    ctx_.report.end();
 
     // The empty pattern after the last one: every channel plays the last track.
     const int emptyTrack = count * channels_;
@@ -314,13 +314,14 @@ void XmLoader::ingest(int sampleIndex) {
     const Sample& s = mod_.samples[static_cast<std::size_t>(sampleIndex)];
     ingestFromFile(ctx_, file_, sampleIndex, s, {.delta = true});
     ++ingested_;
-    if (opt_.verbosity >= 1 && !(newLayout())) report(".");
+    if (!newLayout()) ctx_.report.step();
 }
 
 void XmLoader::reportInstrument(int index, const std::vector<int>& numbers) const {
     const Instrument& ins = mod_.instruments[static_cast<std::size_t>(index)];
     if (ins.name.empty() && ins.subInstrumentCount == 0) return;
-    report("[%2X] %-22.22s %2d ", index + 1, ins.name.c_str(), ins.subInstrumentCount);
+    // The samples' columns, one indented line each.
+    std::string samples;
     bool first = true;
     for (std::size_t j = 0; j < numbers.size(); ++j) {
         if (numbers[j] >= kDescribedSamples) continue;
@@ -328,53 +329,52 @@ void XmLoader::reportInstrument(int index, const std::vector<int>& numbers) cons
         if (s.length <= 0) continue;
         const SubInstrument& sub = ins.subInstruments[j];
         const char kind = (s.flags & smp::Bidi) ? 'B' : (s.flags & smp::Loop) ? 'L' : ' ';
-        report("%s[%1x] %05x%c%05x %05x %c V%02x F%+04d P%02x R%+03d", first ? "\t" : "\n\t\t\t\t",
-               static_cast<unsigned>(j), static_cast<unsigned>(s.length), (s.flags & smp::Bits16) ? '+' : ' ',
-               static_cast<unsigned>(s.loopStart), static_cast<unsigned>(s.loopEnd), kind,
-               static_cast<unsigned>(sub.volume), sub.finetune, static_cast<unsigned>(sub.pan),
-               sub.transpose);
+        char line[128];
+        std::snprintf(line, sizeof line, "%s[%1x] %05x%c%05x %05x %c V%02x F%+04d P%02x R%+03d", first ? "\t" : "\n\t\t\t\t",
+                      static_cast<unsigned>(j), static_cast<unsigned>(s.length), (s.flags & smp::Bits16) ? '+' : ' ',
+                      static_cast<unsigned>(s.loopStart), static_cast<unsigned>(s.loopEnd), kind,
+                      static_cast<unsigned>(sub.volume), sub.finetune, static_cast<unsigned>(sub.pan), sub.transpose);
+        samples += line;
         first = false;
     }
-    report("\n");
+    ctx_.report.row({index + 1, ins.name, ins.subInstrumentCount, std::move(samples)});
 }
 
 void XmLoader::readInstruments() {
     const int count = mod_.header.instrumentCount;
     mod_.instruments.assign(static_cast<std::size_t>(count), Instrument{});
     mod_.samples.clear();
-    const bool table = opt_.verbosity >= 2;
-    if (opt_.verbosity >= 1) report("Instruments    : %d ", count);
-    if (table) report("\n");
+    ctx_.report.group("Instruments    ", count);
+    ctx_.report.table({2}, "\n", {"[%2X]", " %-22.22s", " %2d ", "%s", "\n"});
 
     std::vector<std::vector<int>> numbersPerInstrument;
     for (int i = 0; i < count; ++i) {
         std::vector<int> numbers = readInstrument(i);
-        if (table) reportInstrument(i, numbers);   // lengths as the file gives them
+        reportInstrument(i, numbers);   // lengths as the file gives them
         if (newLayout()) {
             if (nextSample_ <= kDescribedSamples - 1)
                 for (int n : numbers) ingest(n);
-            if (opt_.verbosity == 1 && !numbers.empty()) report(".");
+            // The table shows the instruments from -v 2 on; below, a dot each.
+            if (!numbers.empty()) ctx_.report.stepAt(onlyAt(1));
         }
         numbersPerInstrument.push_back(std::move(numbers));
     }
-    if (opt_.verbosity == 1) report("\n");
+    ctx_.report.end(onlyAt(1));
     mod_.header.sampleCount = nextSample_;
     mod_.samples.resize(static_cast<std::size_t>(nextSample_));
 
     if (newLayout()) {
-        if (table) {
-            report("Stored samples : %d ", nextSample_);
-            for (int k = 0; k < ingested_; ++k) report(".");
-            report("\n");
-        }
+        ctx_.report.group("Stored samples ", nextSample_, false, {2});
+        ctx_.report.step(ingested_);
+        ctx_.report.end();
         return;
     }
     readPatterns();
-    if (opt_.verbosity >= 1) report("Stored samples : %d ", nextSample_);
+    ctx_.report.group("Stored samples ", nextSample_);
     for (const auto& numbers : numbersPerInstrument)
         for (int n : numbers)
             if (n < kDescribedSamples) ingest(n);
-    if (opt_.verbosity >= 1) report("\n");
+    ctx_.report.end();
 }
 
 void XmLoader::setChannelsAndFlags() {

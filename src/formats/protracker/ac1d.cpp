@@ -72,13 +72,13 @@ int loadAc1d(LoadContext& ctx) {
 
     startPackedSong(ctx, {.type = "AC1D Packer", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     file.seek(kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
         if (file.tell() & 1) file.skip(1);
         file.skip(kPatternHeaderBytes);
         for (int k = 0; k < kChannels; ++k) readChannel(file, m, p, k);
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     finishPackedSong(ctx);
     return ld::Loaded;

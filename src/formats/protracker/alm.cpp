@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_header.h"
@@ -79,11 +78,8 @@ void loadSampleFile(LoadContext& ctx, int index, const std::string& path) {
         s.flags = smp::Loop;
     }
     ins.subInstrumentCount = 1;
-    if (ctx.options.verbosity >= 2) {
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        report("\n[%2X] %-14.14s %04x %04x %04x %c V%02x ", index, name.c_str(), s.length, s.loopStart, s.loopEnd,
-               (s.flags & smp::Loop) ? 'L' : ' ', kSampleVolume);
-    }
+    ctx.report.row({index, path.substr(path.find_last_of('/') + 1), s.length, s.loopStart, s.loopEnd,
+                    (s.flags & smp::Loop) ? 'L' : ' ', kSampleVolume});
     file.seek(dataAt);
     ingestFromFile(ctx, file, index, s, {.unsignedValues = true});
 }
@@ -113,13 +109,14 @@ int loadAlm(LoadContext& ctx) {
     file.seek(kHeaderBytes);
     readGridPatterns<kAlmEventBytes>(ctx, decodeAlm);
 
-    if (ctx.options.verbosity >= 1) report("\nLoading samples: %d ", m.header.instrumentCount);
+    ctx.report.group("Loading samples", m.header.instrumentCount, true);
+    ctx.report.table({2}, {}, {"\n[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", " V%02x", " "});
     // Without a file name (a module read from memory) there is nowhere to look.
     if (!ctx.options.moduleFile.empty()) {
         const std::string base = sampleBase(ctx.options.moduleFile);
         for (int i = 0; i < kSamples; ++i) loadSampleFile(ctx, i, base + "." + std::to_string(i + 1));
     }
-    if (ctx.options.verbosity >= 1) report("\n");
+    ctx.report.end();
     for (int k = 0; k < kMaxChannels; ++k) m.channels[static_cast<std::size_t>(k)].pan = 255 * (k % 2);
     return ld::Loaded;
 }

@@ -79,11 +79,11 @@ int loadCrb(LoadContext& ctx) {
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (samples[i].loopLengthWords <= kMinLoopWords) m.samples[i].flags &= ~smp::Loop;
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     file.seek(kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
         for (int k = 0; k < kChannels; ++k) readTrack(file, m, p, k);
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     finishPackedSong(ctx);
     return ld::Loaded;

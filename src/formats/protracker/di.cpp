@@ -5,7 +5,6 @@
 // the first byte says so).
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -94,11 +93,11 @@ int loadDi(LoadContext& ctx) {
     startPackedSong(ctx, {.type = "Digital Illusions", .orders = orders, .songLength = songLength, .patterns = patterns,
                           .samples = samples, .rules = {.loopStartScale = 1, .fadeout = kPackerRules.fadeout}});
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     for (int p = 0; p < patterns; ++p) {
         for (int row = 0; row < kRows; ++row)
             for (int k = 0; k < kChannels; ++k) eventAt(m, p, row, k) = readDiEvent(file);
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     file.seek(h.sampleDataAt);
     finishPackedSong(ctx, {.minBytes = 2});

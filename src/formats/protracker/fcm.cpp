@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -26,13 +26,12 @@ constexpr int kSampleOffset = 34;
 constexpr int kSongLengthOffset = 286;
 constexpr int kTagBytes = 4;   // the "SONG" and "SAMP" tags before patterns and samples
 
-void reportSamples(const Options& o, const Module& m, const std::vector<SampleRecord>& recs) {
-    if (o.verbosity < 2) return;
+void reportSamples(LoadReport& report, const Module& m, const std::vector<SampleRecord>& recs) {
+    startSampleTable(report, {.nameWidth = 0});
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
         if (s.length <= 2) continue;
-        report("[%2X] %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd,
-               recs[i].loopLengthWords > 1 ? 'L' : ' ', recs[i].volume, recs[i].finetune);
+        sampleRow(report, static_cast<int>(i), {}, s, recs[i].loopLengthWords > 1, recs[i].volume, recs[i].finetune);
     }
 }
 
@@ -62,7 +61,7 @@ int loadFcm(LoadContext& ctx) {
     file.seek(kTitleOffset);
     startPackedSong(ctx, {.type = type, .title = file.text(20), .orders = orders, .songLength = songLength,
                           .patterns = patterns, .samples = samples, .rules = kPackerRulesFarFinetune});
-    reportSamples(ctx.options, m, samples);
+    reportSamples(ctx.report, m, samples);
 
     file.seek(patternOffset);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -39,13 +39,12 @@ Event decodeKrisEvent(std::span<const std::uint8_t, kEventBytes> b) {
     return e;
 }
 
-void reportSamples(const Options& o, const Module& m, const std::vector<SampleRecord>& recs) {
-    if (o.verbosity < 2) return;
+void reportSamples(LoadReport& report, const Module& m, const std::vector<SampleRecord>& recs) {
+    startSampleTable(report, {.nameWidth = 20});
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
         if (recs[i].name.empty() && s.length <= 2) continue;
-        report("[%2X] %-20.20s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), recs[i].name.c_str(), s.length,
-               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', recs[i].volume, recs[i].finetune);
+        sampleRow(report, static_cast<int>(i), recs[i].name, s, (s.flags & smp::Loop) != 0, recs[i].volume, recs[i].finetune);
     }
 }
 
@@ -75,10 +74,10 @@ int loadKris(LoadContext& ctx) {
     startPackedSong(ctx, {.type = "ChipTracker", .title = file.text(20), .orders = orders, .songLength = positions,
                           .patterns = positions, .trackTable = trackList, .tracks = tracks, .samples = samples,
                           .rules = {.loopStartScale = 1, .fadeout = kPackerRules.fadeout}});
-    reportSamples(ctx.options, m, samples);
+    reportSamples(ctx.report, m, samples);
 
-    reportPatternsStart(ctx.options, positions);
-    for (int p = 0; p < positions; ++p) reportStep(ctx.options);
+    ctx.report.group("Stored patterns", positions);
+    for (int p = 0; p < positions; ++p) ctx.report.step();
     readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeKrisEvent);
 
     finishPackedSong(ctx);

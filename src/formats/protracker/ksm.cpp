@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "model/effects.h"
@@ -64,14 +64,13 @@ Event decodeKsmEvent(std::span<const std::uint8_t, kKsmEventBytes> b) {
     return e;
 }
 
-void reportSamples(const Options& o, const Module& m) {
-    if (o.verbosity < 2) return;
-    report("     Len  LBeg LEnd L Vl Ft\n");
+void reportSamples(LoadReport& report, const Module& m) {
+    // The format keeps neither loops nor finetunes: the columns show blanks and zeros.
+    startSampleTable(report, {.heading = "     Len  LBeg LEnd L Vl Ft\n", .nameWidth = 0, .volume = " %02x", .last = " %01x"});
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
         if (s.length <= 2) continue;
-        report("[%2X] %04x %04x %04x %c %02x %01x\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd, ' ',
-               m.instruments[i].subInstruments.at(0).volume, 0);
+        sampleRow(report, static_cast<int>(i), {}, s, false, m.instruments[i].subInstruments.at(0).volume, 0);
     }
 }
 
@@ -125,9 +124,9 @@ int loadKsm(LoadContext& ctx) {
         s.flags = 0;
         m.instruments[static_cast<std::size_t>(i)].subInstrumentCount = s.length != 0 ? 1 : 0;
     }
-    reportSamples(ctx.options, m);
+    reportSamples(ctx.report, m);
 
-    reportPatternsStart(ctx.options, positions);
+    ctx.report.group("Stored patterns", positions);
     readSharedTracks<kKsmEventBytes>(ctx, tracks, kHeaderBytes, decodeKsmEvent);
     std::vector<std::uint64_t> dataAt;
     for (const KsmSample& r : records) dataAt.push_back(r.offset);

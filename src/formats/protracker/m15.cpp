@@ -17,7 +17,6 @@
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/common/sample_loop.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 
@@ -160,17 +159,6 @@ void useUltimateCommands(Module& m) {
         }
 }
 
-void reportInstruments(const Options& o, const Module& m, const SoundtrackerHeader& h) {
-    if (o.verbosity < 2) return;
-    report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
-    for (int i = 0; i < kRecords; ++i) {
-        const auto& rec = h.samples[static_cast<std::size_t>(i)];
-        const Sample& s = m.samples[static_cast<std::size_t>(i)];
-        if (rec.name.empty() && s.length <= 2) continue;
-        mod::reportInstrument(i, rec, s, rec.loopLengthWords > 1);
-    }
-}
-
 }  // namespace
 
 int loadM15(LoadContext& ctx) {
@@ -201,9 +189,9 @@ int loadM15(LoadContext& ctx) {
 
     o.moduleName = h.title;
     o.moduleType = "15 instrument module";
-    reportModuleHeader(o, m.header.songLength, found.laterTracker ? "Sound/Noisetracker" : "old Soundtracker", "");
-    if (o.verbosity >= 1 && found.sizeError != 0) report("File size error: %lld\n", static_cast<long long>(found.sizeError));
-    reportInstruments(o, m, h);
+    ctx.report.header(o, m.header.songLength, found.laterTracker ? "Sound/Noisetracker" : "old Soundtracker", "");
+    if (found.sizeError != 0) ctx.report.text({1}, "File size error: %lld\n", static_cast<long long>(found.sizeError));
+    mod::reportInstruments(ctx.report, m, h.samples, false, mod::LoopMark::StoredLength);
 
     EffectsUsed used;
     bool arpeggioLikeOne = false;
@@ -217,10 +205,7 @@ int loadM15(LoadContext& ctx) {
         return mod::decodeModEvent(raw);
     });
     if (ultimateCommands(used, arpeggioLikeOne)) useUltimateCommands(m);
-    if (o.verbosity >= 1) {
-        const char* tracker = compatibleTracker(used);
-        if (tracker) report("\nCompatibility  : %s", tracker);
-    }
+    if (const char* tracker = compatibleTracker(used)) ctx.report.text({1}, "\nCompatibility  : %s", tracker);
 
     // Soundtracker's periods stay within the Amiga's range.
     m.header.flags |= hdr::AmigaRange;

@@ -14,11 +14,11 @@
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
 #include "formats/common/sample_loop.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "formats/protracker/commands.h"
 #include "load/file_io.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -167,11 +167,6 @@ Command modCommand(unsigned stored, std::uint8_t param) {
 
 namespace mod {
 
-void reportInstrument(int index, const SampleRecord& rec, const Sample& s, bool looped) {
-    report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", index, rec.name.c_str(), s.length, s.loopStart, s.loopEnd,
-           looped ? 'L' : ' ', rec.volume, rec.finetune);
-}
-
 Event decodeModEvent(std::span<const std::uint8_t, 4> bytes) {
     Event e = decodeProtrackerEvent(bytes);
     const Command c = modCommand(bytes[2] & 0x0F, bytes[3]);
@@ -180,16 +175,17 @@ Event decodeModEvent(std::span<const std::uint8_t, 4> bytes) {
     return e;
 }
 
-void reportInstruments(const Options& o, const Module& m, std::span<const SampleRecord> records,
-                       bool listEveryAtFour) {
-    if (o.verbosity < 2) return;
-    report("     Instrument name        Len  LBeg LEnd L Vol Fin\n");
-    const bool listEvery = listEveryAtFour && o.verbosity >= 4;
+void reportInstruments(LoadReport& report, const Module& m, std::span<const SampleRecord> records, bool listEveryAtFour,
+                       LoopMark mark) {
+    protracker::startSampleTable(report, {.heading = "     Instrument name        Len  LBeg LEnd L Vol Fin\n"});
     for (std::size_t i = 0; i < records.size() && i < m.samples.size(); ++i) {
         const auto& rec = records[i];
         const auto& s = m.samples[i];
-        if (!listEvery && rec.name.empty() && s.length <= 2) continue;
-        reportInstrument(static_cast<int>(i), rec, s, (s.flags & smp::Loop) != 0);
+        const bool trivial = rec.name.empty() && s.length <= 2;
+        if (trivial && !listEveryAtFour) continue;
+        const bool looped = mark == LoopMark::SampleFlag ? (s.flags & smp::Loop) != 0 : rec.loopLengthWords > 1;
+        protracker::sampleRow(report, static_cast<int>(i), rec.name, s, looped, rec.volume, rec.finetune,
+                              trivial ? ReportGate{4} : ReportGate{2});
     }
 }
 
@@ -286,9 +282,9 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         char type[64];
         std::snprintf(type, sizeof type, "%4.4s (%s)", sig.data(), d.type.c_str());
         o.moduleType = type;
-        reportModuleHeader(o, m.header.songLength, d.tracker, "");
+        ctx.report.header(o, m.header.songLength, d.tracker, "");
     }
-    mod::reportInstruments(o, m, inst, true);
+    mod::reportInstruments(ctx.report, m, inst, true);
     layOutPatterns(m, kRows);
     protracker::readGridPatterns<protracker::kEventBytes>(ctx, mod::decodeModEvent);
     if (separateFiles)

@@ -19,14 +19,14 @@ int loadModBody(LoadContext& ctx, bool fromIff);
 
 namespace mod {
 
-// One line of the instrument table printed at verbosity 2.
-void reportInstrument(int index, const protracker::SampleRecord& record, const Sample& sample, bool looped);
+// Where the instrument table takes an instrument's loop mark from.
+enum class LoopMark { SampleFlag, StoredLength };
 
 // The instrument table of the load report (verbosity 2 and above): one line
 // per instrument that has a name or more than 2 bytes of sample, every
 // instrument from verbosity 4 on when listEveryAtFour is set.
-void reportInstruments(const Options& options, const Module& module, std::span<const protracker::SampleRecord> records,
-                       bool listEveryAtFour);
+void reportInstruments(LoadReport& report, const Module& module, std::span<const protracker::SampleRecord> records,
+                       bool listEveryAtFour, LoopMark mark = LoopMark::SampleFlag);
 
 // The MOD loader's events: Protracker decoding, and E8x is a note pan.
 Event decodeModEvent(std::span<const std::uint8_t, 4> bytes);

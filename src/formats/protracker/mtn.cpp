@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -33,16 +33,14 @@ const char* trackerOf(const Reader& file) {
     return nullptr;
 }
 
-void reportSamples(const Options& o, const Module& m, const std::vector<std::string>& names) {
-    if (o.verbosity < 2) return;
-    report("     Instrument name        Len  LBeg LEnd L Vl Ft\n");
+void reportSamples(LoadReport& report, const Module& m, const std::vector<std::string>& names) {
+    startSampleTable(report, {.heading = "     Instrument name        Len  LBeg LEnd L Vl Ft\n", .volume = " %02x", .last = " %01x"});
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
         const std::string& name = names.at(i);
         if (name.empty() && s.length <= 2) continue;
         const SubInstrument& sub = m.instruments[i].subInstruments.at(0);
-        report("[%2X] %-22.22s %04x %04x %04x %c %02x %01x\n", static_cast<unsigned>(i), name.c_str(), s.length,
-               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', sub.volume, sub.finetune / 16);
+        sampleRow(report, static_cast<int>(i), name, s, (s.flags & smp::Loop) != 0, sub.volume, sub.finetune / 16);
     }
 }
 
@@ -83,9 +81,9 @@ int loadMtn(LoadContext& ctx) {
     startPackedSong(ctx, {.type = "MnemoTroN Soundtracker 2.6", .title = title, .tracker = tracker, .orders = orders,
                           .songLength = patterns, .patterns = patterns, .trackTable = trackList, .tracks = tracks,
                           .samples = samples});
-    reportSamples(ctx.options, m, names);
+    reportSamples(ctx.report, m, names);
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     readSharedTracks<kEventBytes>(ctx, tracks, kHeaderBytes, decodeProtrackerEvent);
 
     finishPackedSong(ctx, {.minBytes = kMinSampleBytes});

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
@@ -165,7 +164,7 @@ int loadNp(LoadContext& ctx) {
     startPackedSong(ctx, {.type = "NoisePacker v" + std::to_string(version), .orders = orders, .songLength = h.songLength,
                           .patterns = patterns, .trackTable = trackOf, .tracks = tracks, .samples = samples,
                           .rules = {.loopStartScale = loopStartInBytes ? 1 : 2, .fadeout = kPackerRules.fadeout}});
-    if (ctx.options.verbosity >= 1) report("\nStored tracks  : %d ", tracks);
+    ctx.report.group("Stored tracks  ", tracks, true);
     for (int t = 0; t < tracks; ++t) {
         Track& track = m.tracks[static_cast<std::size_t>(t)];
         for (int row = 0; row < kRows && !file.eof();) {
@@ -178,7 +177,7 @@ int loadNp(LoadContext& ctx) {
             track.events[static_cast<std::size_t>(row)] = decodeNp(unit);
             ++row;
         }
-        if (t % 4 == 3) reportStep(ctx.options);
+        if (t % 4 == 3) ctx.report.step();
     }
     if (version == 3 && (file.tell() & 1)) file.skip(1);
     finishPackedSong(ctx);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
@@ -187,13 +187,13 @@ private:
     int limit_ = kRows - 1;
 };
 
-void reportSamples(const Options& o, const Module& m, const std::vector<P60Sample>& recs) {
-    if (o.verbosity < 2) return;
+void reportSamples(LoadReport& report, const Module& m, const std::vector<P60Sample>& recs) {
+    startSampleTable(report, {.nameWidth = 0});
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const Sample& s = m.samples[i];
         if (s.length <= 0) continue;
-        report("[%2X] %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), s.length, s.loopStart, s.loopEnd,
-               (s.flags & smp::Loop) ? 'L' : ' ', recs[i].volume, m.instruments[i].subInstruments.at(0).finetune / 16);
+        sampleRow(report, static_cast<int>(i), {}, s, (s.flags & smp::Loop) != 0, recs[i].volume,
+                  m.instruments[i].subInstruments.at(0).finetune / 16);
     }
 }
 
@@ -237,13 +237,13 @@ int loadP60a(LoadContext& ctx) {
         s.loopEnd = loopWord == kNoLoop ? 2 : s.length;
         s.flags = loopWord != kNoLoop && s.loopEnd > s.loopStart ? smp::Loop : 0;
     }
-    reportSamples(ctx.options, m, h.samples);
+    reportSamples(ctx.report, m, h.samples);
 
-    reportPatternsStart(ctx.options, h.patterns);
+    ctx.report.group("Stored patterns", h.patterns);
     TrackDecoder decoder(file, h.patternDataOffset);
     for (int p = 0; p < h.patterns; ++p) {
         decoder.decodePattern(h.trackOffsets[static_cast<std::size_t>(p)], m, p);
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     finishPackedSong(ctx, {.dataAt = dataAt});
     return ld::Loaded;

@@ -5,7 +5,7 @@
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
-#include "formats/common/sample_report.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
 #include "load/toolkit.h"
@@ -32,7 +32,7 @@ int loadPm(LoadContext& ctx) {
     for (auto& s : h.samples) s.finetune = 0;
     startPackedSong(ctx, {.type = "Power Music", .orders = h.orders, .songLength = h.songLength, .patterns = patterns,
                           .samples = h.samples});
-    reportNamedSamples(ctx.options, m, h.samples);
+    reportNamedSamples(ctx.report, m, h.samples);
 
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, [](std::span<const std::uint8_t, kEventBytes> b) { return decodeProtrackerEvent(b); });

@@ -6,7 +6,6 @@
 #include <array>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -125,7 +124,7 @@ int loadPp10(LoadContext& ctx) {
     file.seek(kHeaderBytes);
     finishPackedSong(ctx);
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     std::vector<std::uint32_t> starts(offsets);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -134,9 +133,9 @@ int loadPp10(LoadContext& ctx) {
         stream.startAt(starts[static_cast<std::size_t>(p)]);
         for (int row = 0; row < kRows; ++row)
             for (int k = 0; k < kChannels; ++k) eventAt(m, p, row, k) = stream.event(k);
-        reportStep(ctx.options);
+        ctx.report.step();
     }
-    if (ctx.options.verbosity >= 1) report("\n");
+    ctx.report.end();
     return ld::Loaded;
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/protracker/promizer.h"
 #include "load/toolkit.h"
@@ -63,7 +62,7 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
     const int patterns = static_cast<int>(numbered.patternCount);
     startPackedSong(ctx, {.type = "Promizer " + std::string(layout.version), .orders = numbered.orders, .songLength = songLength, .patterns = patterns, .samples = samples,
                           .rules = {.finetuneScale = layout.finetuneScale, .fadeout = kPackerRules.fadeout}});
-    if (ctx.options.verbosity >= 1) report("Stored events  : %d\n", static_cast<int>(x - y));
+    ctx.report.text({1}, "Stored events  : %d\n", static_cast<int>(x - y));
 
     std::vector<Event> dictionary;
     file.seek(start + y);
@@ -73,7 +72,7 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
         dictionary.push_back(decodeEntry(raw));
     }
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     Reader stream = file.sub(start + kHeaderBytes, y - kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
         bool ended = false;
@@ -85,7 +84,7 @@ int loadPromizerDictionary(LoadContext& ctx, const PromizerDictionaryLayout& lay
                 ended = e.effect == fx::PositionJump || e.effect == fx::PatternBreak;
                 eventAt(m, p, row, k) = e;
             }
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     file.seek(start + x + (layout.samplesAfterGap ? kSampleGap : 0));
     finishPackedSong(ctx);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/protracker/promizer.h"
 #include "load/toolkit.h"
@@ -54,7 +53,7 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
     const NumberedOrders numbered = numberByValue(values);
     const int patterns = static_cast<int>(numbered.patternCount);
     startPackedSong(ctx, {.type = "Promizer " + std::string(version), .orders = numbered.orders, .songLength = songLength, .patterns = patterns, .samples = samples, .rules = kPackerRulesFarFinetune});
-    if (ctx.options.verbosity >= 1) report("Stored events  : %d\n", dictionarySize);
+    ctx.report.text({1}, "Stored events  : %d\n", dictionarySize);
 
     std::vector<Event> dictionary;
     file.seek(dictionaryAt);
@@ -64,7 +63,7 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
         dictionary.push_back(decodeProtrackerEvent(raw));
     }
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     stream.seek(0);
     for (int p = 0; p < patterns; ++p) {
         bool ended = false;
@@ -76,7 +75,7 @@ int loadPromizerStream(LoadContext& ctx, std::string_view version, std::uint64_t
                 eventAt(m, p, row, k) = e;
                 ended = e.effect == fx::PositionJump || e.effect == fx::PatternBreak;
             }
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     file.seek(samplesAt);
     finishPackedSong(ctx);

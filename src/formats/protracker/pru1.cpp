@@ -1,10 +1,10 @@
 // ProRunner 1.0 modules: Protracker's header marked "SNT.", and events
 // that store the instrument whole and a note index in place of the period.
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 
@@ -21,13 +21,12 @@ Event decodePru1Event(std::span<const std::uint8_t, kEventBytes> b) {
     return e;
 }
 
-void reportSamples(const Options& o, const Module& m, std::span<const SampleRecord> recs) {
-    if (o.verbosity < 2) return;
+void reportSamples(LoadReport& report, const Module& m, std::span<const SampleRecord> recs) {
+    startSampleTable(report, {});
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const Sample& s = m.samples[i];
         if (recs[i].name.empty() && s.length <= 2) continue;
-        report("[%2X] %-22.22s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), recs[i].name.c_str(), s.length,
-               s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', recs[i].volume, recs[i].finetune);
+        sampleRow(report, static_cast<int>(i), recs[i].name, s, (s.flags & smp::Loop) != 0, recs[i].volume, recs[i].finetune);
     }
 }
 
@@ -44,7 +43,7 @@ int loadPru1(LoadContext& ctx) {
     if (!fits(file, kModHeaderBytes, static_cast<std::uint64_t>(patterns) * kPatternBytes)) return ld::NotThisFormat;
 
     startPackedSong(ctx, {.type = "ProRunner v1", .title = h.title, .orders = h.orders, .songLength = h.songLength, .patterns = patterns, .samples = h.samples});
-    reportSamples(ctx.options, m, h.samples);
+    reportSamples(ctx.report, m, h.samples);
 
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, decodePru1Event);

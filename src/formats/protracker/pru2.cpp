@@ -63,11 +63,11 @@ int loadPru2(LoadContext& ctx) {
 
     file.seek(kHeaderBytes);
     Pru2Events events;
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     for (int p = 0; p < patterns; ++p) {
         for (int row = 0; row < kRows; ++row)
             for (int k = 0; k < kChannels; ++k) eventAt(m, p, row, k) = events.next(file);
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     finishPackedSong(ctx);
     return ld::Loaded;

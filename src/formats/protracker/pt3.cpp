@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 
 namespace trv {
@@ -64,16 +62,16 @@ void onInfo(LoadContext& ctx, const ChunkReader::Chunk& chunk) {
     char title[kSongNameChars + 1];
     std::snprintf(title, sizeof title, "%-32.32s", info.songName.c_str());
     ctx.options.moduleName = title;
-    if (ctx.options.verbosity < 1) return;
     // A body read before this chunk shows its song length here.
-    reportModuleHeader(ctx.options, ctx.module.header.songLength, {}, {});
-    report("Creation date  : %02d/%02d/%02d %02d:%02d:%02d\n", info.date[1], info.date[0], info.date[2], info.time[0],
-           info.time[1], info.time[2]);
-    report("Playing time   : %02d:%02d:%02d\n", info.playingTime[0], info.playingTime[1], info.playingTime[2]);
+    ctx.report.header(ctx.options, ctx.module.header.songLength, {}, {});
+    ctx.report.text({1}, "Creation date  : %02d/%02d/%02d %02d:%02d:%02d\n", info.date[1], info.date[0], info.date[2],
+                    info.time[0], info.time[1], info.time[2]);
+    ctx.report.text({1}, "Playing time   : %02d:%02d:%02d\n", info.playingTime[0], info.playingTime[1],
+                    info.playingTime[2]);
 }
 
 void onComment(LoadContext& ctx, const ChunkReader::Chunk& chunk) {
-    if (ctx.options.verbosity >= 1) report("Comment size   : %d\n", static_cast<int>(chunk.data.size()));
+    ctx.report.text({1}, "Comment size   : %d\n", static_cast<int>(chunk.data.size()));
 }
 
 void onBody(LoadContext& ctx, const ChunkReader::Chunk& chunk, IffState& state) {

@@ -19,7 +19,6 @@
 #include "formats/common/protracker_header.h"
 #include "formats/formats.h"
 #include "formats/protracker/mod.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 
 namespace trv {
@@ -81,10 +80,10 @@ int loadStartrekker(LoadContext& ctx) {
     char type[64];
     std::snprintf(type, sizeof type, "%4.4s (%d channel MOD)", header.mark.data(), channels);
     o.moduleType = type;
-    reportModuleHeader(o, m.header.songLength, kind->tracker, {});
+    ctx.report.header(o, m.header.songLength, kind->tracker, {});
 
     protracker::buildInstruments(m, header.samples, protracker::kPackerRules);
-    mod::reportInstruments(o, m, header.samples, false);
+    mod::reportInstruments(ctx.report, m, header.samples, false);
 
     layOutPatterns(m, protracker::kRows);
     protracker::readGridPatterns<protracker::kEventBytes>(ctx, decodeProtrackerEvent, kHalfChannels);

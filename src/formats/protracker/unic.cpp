@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/common/protracker_header.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
@@ -53,14 +53,13 @@ Event decodeUnicEvent(std::span<const std::uint8_t, kUnicEventBytes> b, int note
     return e;
 }
 
-void reportSamples(const Options& o, const Module& m, const std::vector<UnicRecord>& recs) {
-    if (o.verbosity < 2) return;
+void reportSamples(LoadReport& report, const Module& m, const std::vector<UnicRecord>& recs) {
+    startSampleTable(report, {.nameWidth = 20});
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         const Sample& s = m.samples[i];
         const SampleRecord& r = recs[i].sample;
         if (r.name.empty() && s.length <= 2) continue;
-        report("[%2X] %-20.20s %04x %04x %04x %c V%02x %+d\n", static_cast<unsigned>(i), r.name.c_str(), s.length, s.loopStart,
-               s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, recs[i].finetune);
+        sampleRow(report, static_cast<int>(i), r.name, s, (s.flags & smp::Loop) != 0, r.volume, recs[i].finetune);
     }
 }
 
@@ -126,7 +125,7 @@ int loadVariant(LoadContext& ctx, Variant variant) {
                           .rules = {.loopStartScale = variant == Variant::Laxity ? laxityLoopScale : 2,
                                     .fadeout = kPackerRules.fadeout}});
     for (std::size_t i = 0; i < m.samples.size(); ++i) m.instruments[i].subInstruments.at(0).finetune = recs[i].finetune;
-    reportSamples(ctx.options, m, recs);
+    reportSamples(ctx.report, m, recs);
 
     const int noteBase = markPresent && mark[3] == '<' ? kLowNoteBase : kNoteBase;
     file.seek(patternOffset);

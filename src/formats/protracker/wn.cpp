@@ -4,7 +4,7 @@
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/common/protracker_header.h"
-#include "formats/common/sample_report.h"
+#include "formats/common/sample_table.h"
 #include "formats/formats.h"
 
 namespace trv {
@@ -39,7 +39,7 @@ int loadWn(LoadContext& ctx) {
 
     for (auto& s : h.samples) s.finetune = 0;
     startPackedSong(ctx, {.type = "Wanton Packer", .title = h.title, .orders = h.orders, .songLength = h.songLength, .patterns = patterns, .samples = h.samples});
-    reportNamedSamples(ctx.options, m, h.samples);
+    reportNamedSamples(ctx.report, m, h.samples);
 
     file.seek(kModHeaderBytes);
     readGridPatterns<kEventBytes>(ctx, decodeWnEvent);

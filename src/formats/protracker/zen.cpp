@@ -7,7 +7,6 @@
 #include <array>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_song.h"
 #include "formats/formats.h"
@@ -113,7 +112,7 @@ int loadZen(LoadContext& ctx) {
 
     startPackedSong(ctx, {.type = "Zen Packer", .orders = orders, .songLength = songLength, .patterns = patterns, .samples = samples});
 
-    reportPatternsStart(ctx.options, patterns);
+    ctx.report.group("Stored patterns", patterns);
     file.seek(kHeaderBytes);
     for (int p = 0; p < patterns; ++p) {
         std::array<std::uint8_t, kEventBytes> unit{};
@@ -121,7 +120,7 @@ int loadZen(LoadContext& ctx) {
             file.read(unit.data(), unit.size());
             eventAt(m, p, unit[0] / kChannels, unit[0] % kChannels) = decodeZen(unit);
         } while (unit[0] != kPatternEnd && !file.eof());
-        reportStep(ctx.options);
+        ctx.report.step();
     }
     std::vector<std::uint64_t> dataAt;
     for (const ZenSample& z : records) dataAt.push_back(z.address);

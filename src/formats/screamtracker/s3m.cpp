@@ -14,7 +14,6 @@
 #include "formats/screamtracker/s3m_records.h"
 #include "formats/common/tracker_records.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -78,8 +77,7 @@ void readPatterns(LoadContext& ctx, const std::vector<int>& pointers) {
     module.allocatePatterns();
     for (auto& t : module.tracks) t = Track(kRows);
     s3m::CommandTranslator commands;
-    const bool verbose = ctx.options.verbosity >= 1;
-    if (verbose) report("Stored patterns: %d ", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         Pattern& p = module.patterns[static_cast<std::size_t>(k)];
         p.rows = kRows;
@@ -89,9 +87,9 @@ void readPatterns(LoadContext& ctx, const std::vector<int>& pointers) {
         if (pointer == 0) continue;
         ctx.file.seek(static_cast<std::uint64_t>(pointer) * 16);
         readPattern(ctx.file, module, k, commands);
-        if (verbose) report(".");
+        ctx.report.step();
     }
-    if (verbose) report("\n");
+    ctx.report.end();
 }
 
 void setRate(SubInstrument& sub, int rate, int transposeExtra) {
@@ -141,9 +139,9 @@ int readInstrument(LoadContext& ctx, const s3m::FileHeader& h, int k, int pointe
     ins.subInstrumentCount = s.length != 0 ? 1 : 0;
     setRate(sub, rate, 0);
 
-    if (ctx.options.verbosity >= 2 && (!ins.name.empty() || s.length != 0))
-        report("\n[%2X] %-28.28s %04x%c%04x %04x %c V%02x %5d ", k + 1, ins.name.c_str(), s.length, sixteen ? '+' : ' ',
-               s.loopStart, s.loopEnd, r.loop() ? 'L' : ' ', sub.volume, rate);
+    if (!ins.name.empty() || s.length != 0)
+        ctx.report.row({k + 1, ins.name, s.length, sixteen ? '+' : ' ', s.loopStart, s.loopEnd, r.loop() ? 'L' : ' ',
+                        sub.volume, rate});
     // Past the patch store's last number the data could never play.
     if (s.length != 0 && k < kMaxPatches) {
         ctx.file.seek(dataPos);
@@ -201,25 +199,25 @@ int loadS3m(LoadContext& ctx) {
     if (h.createdWith >> 12 == 1) opt.flags |= flags::VolumeScaledAtSet;
     const std::string tracker = s3mTrackerName(h.createdWith);
 
-    reportModuleHeader(opt, hdr.songLength, tracker, {});
-    if (opt.verbosity >= 2) {
-        report("Stereo enabled : %s\n", h.stereo() ? "yes" : "no");
-        report("Pan settings   : %s\n", h.panTable() ? "yes" : "no");
-    }
+    ctx.report.header(opt, hdr.songLength, tracker, {});
+    ctx.report.text({2}, "Stereo enabled : %s\n", h.stereo() ? "yes" : "no");
+    ctx.report.text({2}, "Pan settings   : %s\n", h.panTable() ? "yes" : "no");
 
     readPatterns(ctx, patternPointers);
 
     module.allocateInstruments();
-    if (opt.verbosity >= 1) report("Instruments    : %d ", hdr.instrumentCount);
+    ctx.report.group("Instruments    ", hdr.instrumentCount);
+    // Each row starts on a new line; the group's end closes the last one.
+    ctx.report.table({2}, {}, {"\n[%2X]", " %-28.28s", " %04x", "%c", "%04x", " %04x", " %c", " V%02x", " %5d", " "});
     for (int k = 0; k < hdr.instrumentCount; ++k) {
         const int r = readInstrument(ctx, h, k, instrumentPointers[static_cast<std::size_t>(k)]);
         if (r != ld::Loaded) {
-            if (opt.verbosity >= 1) report("\n");
+            ctx.report.end();
             return r;
         }
-        if (opt.verbosity >= 1) report(".");
+        ctx.report.step();
     }
-    if (opt.verbosity >= 1) report("\n");
+    ctx.report.end();
 
     opt.flags |= flags::PortaSwitchesInstrument | flags::KeepChannelOnMissingInstrument |
                  flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;

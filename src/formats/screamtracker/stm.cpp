@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "base/report.h"
 #include "formats/formats.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/screamtracker/scream2.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
 #include "model/flags.h"
@@ -96,16 +93,15 @@ Event readEvent(Reader& file) {
     return e;
 }
 
-void reportSampleTable(const Options& opt, const Module& module, const std::array<StmInstrumentRecord, kInstruments>& recs) {
-    if (opt.verbosity < 2) return;
-    report("     Sample name    Len  LBeg LEnd L Vol C2Spd\n");
+void reportSampleTable(LoadReport& report, const Module& module, const std::array<StmInstrumentRecord, kInstruments>& recs) {
+    report.table({2}, "     Sample name    Len  LBeg LEnd L Vol C2Spd\n",
+                 {"[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", " V%02x", " %5d", "\n"});
     for (int i = 0; i < kInstruments; ++i) {
         const auto& r = recs[static_cast<std::size_t>(i)];
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
         const std::string& name = module.instruments[static_cast<std::size_t>(i)].name;
         if (name.empty() && s.length <= 1) continue;
-        report("[%2X] %-14.14s %04x %04x %04x %c V%02x %5d\n", i, name.c_str(), s.length, s.loopStart, s.loopEnd,
-               (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate);
+        report.row({i, name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate});
     }
 }
 
@@ -134,7 +130,7 @@ int loadStm(LoadContext& ctx) {
     char tracker[48];
     std::snprintf(tracker, sizeof tracker, h.tag == "BMOD2STM" ? "BMOD2STM (%d.%02d)" : "Scream Tracker %d.%02d",
                   h.versionMajor, h.versionMinor);
-    reportModuleHeader(opt, 0, tracker, {});
+    ctx.report.header(opt, 0, tracker, {});
 
     module.allocateInstruments();
     std::array<StmInstrumentRecord, kInstruments> recs;
@@ -143,30 +139,30 @@ int loadStm(LoadContext& ctx) {
         recs[static_cast<std::size_t>(i)] = r;
         scream2::applyInstrument(module, i, r);
     }
-    reportSampleTable(opt, module, recs);
+    reportSampleTable(ctx.report, module, recs);
 
     const auto orders = file.bytes(kOrders);
     const auto firstUnplayable = std::find_if(orders.begin(), orders.end(), [&](std::uint8_t o) { return o >= h.patternCount; });
     hdr.songLength = static_cast<int>(firstUnplayable - orders.begin());
     std::copy(orders.begin(), firstUnplayable, module.orders.begin());
-    if (opt.verbosity >= 1) report("Module length  : %d patterns\n", hdr.songLength);
+    ctx.report.text({1}, "Module length  : %d patterns\n", hdr.songLength);
 
     layOutPatterns(module, kRows);
-    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         for (int row = 0; row < kRows; ++row)
             for (int c = 0; c < kChannels; ++c)
                 module.tracks[static_cast<std::size_t>(trackOf(module, k, c))].events[static_cast<std::size_t>(row)] =
                     readEvent(file);
-        patterns.step();
+        ctx.report.step();
     }
 
-    const ProgressLine samples(opt, "Stored samples ", kInstruments, true);
+    ctx.report.group("Stored samples ", kInstruments, true);
     for (int i = 0; i < kInstruments; ++i) {
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
-        samples.step();
+        ctx.report.step();
     }
-    samples.close();
+    ctx.report.end();
 
     // Scream Tracker 2 holds the last arpeggio note after the J rows end.
     opt.flags |= scream2::kPlaybackFlags | flags::ArpeggioHoldsPitch;

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "formats/common/file_range.h"
 #include "formats/common/packed_rows.h"
 #include "formats/formats.h"
 #include "formats/common/pattern_layout.h"
-#include "formats/common/progress_line.h"
 #include "formats/screamtracker/scream2.h"
 #include "formats/screamtracker/scream2_commands.h"
 #include "load/ingest.h"
-#include "load/report.h"
 #include "load/toolkit.h"
 #include "model/flags.h"
 
@@ -159,7 +156,7 @@ int loadStx(LoadContext& ctx) {
     opt.moduleType = "STMIK 0.2 (STX)";
     char tracker[48];
     std::snprintf(tracker, sizeof tracker, "STM2STX 1.%d%s", v10 ? 0 : 1, h.tag == "BMOD2STM" ? " (BMOD2STM)" : "");
-    reportModuleHeader(opt, hdr.songLength, tracker, {});
+    ctx.report.header(opt, hdr.songLength, tracker, {});
 
     const std::vector<int> patternTable = readParagraphTable(file, h.patternTable, hdr.patternCount);
     const std::vector<int> instrumentTable = readParagraphTable(file, h.instrumentTable, hdr.instrumentCount);
@@ -170,36 +167,37 @@ int loadStx(LoadContext& ctx) {
     }
 
     module.allocateInstruments();
-    if (opt.verbosity >= 2) report("     Sample name    Len  LBeg LEnd L Vol C2Spd\n");
+    ctx.report.table({2}, "     Sample name    Len  LBeg LEnd L Vol C2Spd\n",
+                     {"[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", " V%02x", " %5d", "\n"});
     for (int i = 0; i < hdr.instrumentCount; ++i) {
         file.seek(paragraphs(instrumentTable[static_cast<std::size_t>(i)]));
         const scream2::InstrumentRecord r = readInstrumentRecord(file);
         scream2::applyInstrument(module, i, r);
         const Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
-        if (opt.verbosity >= 2 && (!ins.name.empty() || s.length > 1))
-            report("[%2X] %-14.14s %04x %04x %04x %c V%02x %5d\n", i, ins.name.c_str(), s.length, s.loopStart,
-                   s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume, r.middleCRate);
+        if (!ins.name.empty() || s.length > 1)
+            ctx.report.row({i, ins.name, s.length, s.loopStart, s.loopEnd, (s.flags & smp::Loop) ? 'L' : ' ', r.volume,
+                            r.middleCRate});
     }
 
     layOutPatterns(module, kRows);
-    const ProgressLine patterns(opt, "Stored patterns", hdr.patternCount);
+    ctx.report.group("Stored patterns", hdr.patternCount);
     for (int k = 0; k < hdr.patternCount; ++k) {
         const int at = patternTable[static_cast<std::size_t>(k)];
         if (at == 0) continue;
         file.seek(paragraphs(at));
         if (v10) file.skip(2);
         readPattern(file, module, k);
-        patterns.step();
+        ctx.report.step();
     }
-    patterns.close();
+    ctx.report.end();
 
-    const ProgressLine samples(opt, "Stored samples ", hdr.sampleCount);
+    ctx.report.group("Stored samples ", hdr.sampleCount);
     for (int i = 0; i < hdr.sampleCount; ++i) {
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
-        samples.step();
+        ctx.report.step();
     }
-    samples.close();
+    ctx.report.end();
 
     opt.flags |= scream2::kPlaybackFlags;
     return ld::Loaded;

@@ -43,9 +43,8 @@ DigiSpec fieldSpec(bool packed) {
 TEST(DigiLoader, LoadsPlainAndPackedPatternsFieldByField) {
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadDigi, test::buildDigi(fieldSpec(packed)), {.keepPatches = true});
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(run->reportText(), "");
         ASSERT_EQ(run->result, ld::Loaded);
         const Module& m = run->module;
         EXPECT_EQ(m.header.channelCount, 6);
@@ -126,9 +125,8 @@ TEST(DigiLoader, PackedSizesThatDisagreeWithTheMasksAreReported) {
     const Case cases[] = {{0, ""}, {-4, "WARNING! Corrupted file (w = 65535)"}, {8, "WARNING! Corrupted file (w = 2)"}};
     for (const Case& c : cases) {
         spec.packedSizeError = c.error;
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadDigi, test::buildDigi(spec));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(run->reportText(), c.warning);
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 3, 9).note, 49);
     }
@@ -137,17 +135,15 @@ TEST(DigiLoader, PackedSizesThatDisagreeWithTheMasksAreReported) {
     DigiSpec wide;
     wide.channels = 9;
     wide.cells = {{.row = 0, .channel = 8, .period = 428, .instrument = 1}};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadDigi, test::buildDigi(wide));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING! Corrupted file (w = 64)");
+    EXPECT_EQ(run->reportText(), "WARNING! Corrupted file (w = 64)");
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(eventOf(run->module, 0, 8, 0), Event{});
 }
 
 TEST(DigiLoader, ReportsSamplesPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadDigi, test::buildDigi(fieldSpec(true)), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : digi fixture\n"
@@ -169,15 +165,11 @@ TEST(DigiLoader, RefusesOtherFilesAndTooManyChannels) {
     many.channels = 65;
     EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Damaged);
     many.channels = 64;
-    testing::internal::CaptureStderr();
     EXPECT_EQ(test::runLoader(loadDigi, test::buildDigi(many))->result, ld::Loaded);
-    testing::internal::GetCapturedStderr();
     // Only the header: every pattern and sample reads as empty.
     Bytes cut = test::buildDigi(fieldSpec(false));
     cut.resize(1572);
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadDigi, cut, {.keepPatches = true});
-    testing::internal::GetCapturedStderr();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(eventOf(run->module, 0, 0, 0), Event{});
     EXPECT_EQ(run->drivers.patch(0), nullptr);
@@ -214,9 +206,8 @@ TEST(DigiLoader, PlainPatternsAreStoredChannelByChannel) {
     wide.channels = 9;
     wide.cells = {{.row = 5, .channel = 7, .period = 428, .instrument = 1}};
     wide.samples = {{.name = "after", .data = Bytes{7, 7, 7, 7, 7, 7, 7, 7}}};
-    testing::internal::CaptureStderr();
     const auto wideRun = test::runLoader(loadDigi, test::buildDigi(wide), {.keepPatches = true});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING! Corrupted file (w = 64)");
+    EXPECT_EQ(wideRun->reportText(), "WARNING! Corrupted file (w = 64)");
     ASSERT_EQ(wideRun->result, ld::Loaded);
     EXPECT_EQ(eventOf(wideRun->module, 0, 7, 5).note, 49);
     ASSERT_NE(wideRun->drivers.patch(0), nullptr);

@@ -119,9 +119,8 @@ TEST(EmodLoader, NotesAndEffects) {
 }
 
 TEST(EmodLoader, ReportsHeaderInstrumentsPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadEmod, test::buildEmod(fieldSpec()), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : emod fixture\n"

@@ -176,9 +176,8 @@ TEST(FnkLoader, OrderListAndBreakRows) {
 }
 
 TEST(FnkLoader, ReportsInstrumentsPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadFnk, test::buildFnk(funkSong()), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module type    : Funktracker\n"

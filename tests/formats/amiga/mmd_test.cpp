@@ -414,9 +414,8 @@ TEST(MmdLoader, ReportsTheSongAndItsInstruments) {
     MmdInstrument hyb = hybrid();
     hyb.name = "hybrid";
     spec.instruments = {smp, syn, emptySlot(), other, hyb};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadMmd, test::buildMmd(spec), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : report\n"
@@ -434,9 +433,8 @@ TEST(MmdLoader, ReportsTheSongAndItsInstruments) {
 }
 
 TEST(MmdLoader, ReportsNothingAtVerbosityZero) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadMmd, test::buildMmd(MmdSpec{}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(run->reportText(), "");
     EXPECT_EQ(run->result, ld::Loaded);
 }
 

@@ -161,9 +161,8 @@ TEST(OktLoader, NotesOutsideTheRangeAreNoNotes) {
 
 TEST(OktLoader, ReportsSamplesPatternsAndBodies) {
     OktSpec spec = pairedSpec();
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadOkt, test::buildOkt(spec), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module type    : Oktalyzer\n"

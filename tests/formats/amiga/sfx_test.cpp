@@ -142,9 +142,8 @@ TEST(SfxLoader, TempoComesFromTheTimerDelay) {
 }
 
 TEST(SfxLoader, ReportsInstrumentsPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadSfx, test::buildSfx(fieldSpec(15)), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module type    : SoundFX 1.3\n"

@@ -143,9 +143,8 @@ TEST(StimLoader, EventBitLayout) {
 }
 
 TEST(StimLoader, ReportsPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadStim, test::buildStim(slamSong()), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module type    : Slamtilt\n"

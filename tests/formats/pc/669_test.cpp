@@ -135,9 +135,8 @@ TEST(Composer669Loader, TinySamplesKeepTheNextSampleInPlace) {
 TEST(Composer669Loader, ReportsMessageInstrumentsPatternsAndSamples) {
     Spec669 spec;
     spec.samples = {sample669("loop.smp", 60, 50), sample669("", 1, 0xFFFFF)};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(load669, test::build669(spec), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module type    : 669\n"

@@ -144,9 +144,8 @@ TEST(FarLoader, Reports) {
     spec.title = "far";
     spec.text = "12345";
     spec.samples = {farSample(0, "s", 16)};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadFar, test::buildFar(spec), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : far\n"

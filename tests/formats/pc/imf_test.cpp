@@ -312,9 +312,8 @@ TEST(ImfLoader, ReportsPatternsInstrumentsAndSamples) {
     piano.samples[1].rate = 16726;
     spec.instruments = {piano, ImfInstrument{}};
 
-    testing::internal::CaptureStderr();
     auto run = test::runLoader(loadImf, test::buildImf(spec), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : imf report\n"
@@ -323,9 +322,8 @@ TEST(ImfLoader, ReportsPatternsInstrumentsAndSamples) {
               "Stored patterns: 1 .\n"
               "Instruments    : 2 ..\n");
 
-    testing::internal::CaptureStderr();
     run = test::runLoader(loadImf, test::buildImf(spec), 2);
-    err = testing::internal::GetCapturedStderr();
+    err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_NE(err.find("Instruments    : 2 \n     Instrument name                NSm Fade Env Smp# Len   Start End   C2Spd"
                        "\n[ 0] Piano" + std::string(26, ' ') + "  2   40 V-- "

@@ -190,12 +190,11 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         ItSpec spec;
         spec.flags = c.itFlags;
         spec.createdWith = c.createdWith;
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadIt, test::buildIt(spec), {.verbosity = 1, .defaultFlags = c.defaultFlags});
         ASSERT_EQ(run->result, 0);
-        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(run->options.flags, c.expected);
-        EXPECT_NE(out.find(std::string("Tracker name   : ") + c.tracker + "\n"), std::string::npos) << out;
+        ASSERT_EQ(run->report.headers().size(), 1u);
+        EXPECT_EQ(run->report.headers()[0].tracker, c.tracker);
     }
 }
 
@@ -527,9 +526,9 @@ TEST(ItLoader, ReportLines) {
     spec.samples = {smp};
     spec.special = 1;
     spec.message = "Hi\rthere\x01";
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(load(spec, 3)->result, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    const auto run = load(spec, 3);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(run->reportText(),
               "Module title   : Rep\n"
               "Module type    : IMPM 2.14 (IT)\n"
               "Tracker name   : Impulse Tracker 2.14\n"

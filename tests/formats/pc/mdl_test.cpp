@@ -361,9 +361,8 @@ TEST(MdlLoader, ReportsEveryChunk) {
     MdlSpec spec = laterSpec();
     spec.samples.resize(2);
     spec.instruments.resize(2);
-    testing::internal::CaptureStderr();
     auto run = test::runLoader(loadMdl, test::buildMdl(spec), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : digi song\n"
@@ -375,9 +374,8 @@ TEST(MdlLoader, ReportsEveryChunk) {
               "Instruments    : 2 ...\n"
               "Stored samples : 2 ..\n");
 
-    testing::internal::CaptureStderr();
     run = test::runLoader(loadMdl, test::buildMdl(spec), 3);
-    err = testing::internal::GetCapturedStderr();
+    err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     const std::string instruments = "Instruments    : 2 "
                                     "\n[ 5] lead" + std::string(28, ' ') + "  2 \t[0] Vc8 S07 v01 p02 "
@@ -395,9 +393,8 @@ TEST(MdlLoader, EarlierLayoutReport) {
     MdlSpec spec;
     spec.version = 0x0A;
     spec.samples = {MdlSample{.number = 1, .name = "one", .rate = 8363, .data = ramp(10), .volume = 0x21}};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadMdl, test::buildMdl(spec), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_NE(err.find("Instruments    : 1 \n[ 1] one" + std::string(29, ' ') + "  8363 V21 0000a  00000 00000 [nopack] .\n"),
               std::string::npos)

@@ -101,9 +101,8 @@ TEST(MtmLoader, ReportsTracksPatternsAndSamples) {
     spec.title = "tracks";
     spec.version = 0x10;
     spec.samples = {mtmSample("piano", 50, 40, 0x0F, 48)};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadMtm, test::buildMtm(spec), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : tracks\n"

@@ -214,9 +214,8 @@ TEST(PtmLoader, SampleTypes) {
 }
 
 TEST(PtmLoader, ReportsInstrumentsPatternsAndSamples) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadPtm, test::buildPtm(fieldsSpec()), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : poly\n"

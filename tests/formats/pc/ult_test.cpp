@@ -140,9 +140,8 @@ TEST(UltLoader, ReportsPatternsAndSamples) {
     spec.channels = 2;
     spec.patterns = 3;
     spec.samples = {ultSample("s", 16, 0)};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadUlt, test::buildUlt(spec), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : ult fixture\n"

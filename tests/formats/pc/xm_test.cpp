@@ -43,11 +43,11 @@ Loaded load(const std::vector<std::uint8_t>& bytes, int verbosity = 0, int flags
     out.options.flags = flags;
     for (int i = 0; i < kMaxChannels; ++i) out.module.channels[static_cast<std::size_t>(i)].pan = 255 * (((i + 1) / 2) % 2);
     DriverLayer drivers;
+    LoadReport report;
     Reader file(bytes);
-    LoadContext ctx{file, out.module, out.options, drivers};
-    testing::internal::CaptureStderr();
+    LoadContext ctx{file, out.module, out.options, drivers, report};
     out.result = loadXm(ctx);
-    out.report = testing::internal::GetCapturedStderr();
+    out.report = renderLoadReport(report, verbosity);
     return out;
 }
 

@@ -156,9 +156,8 @@ TEST(M15Loader, ReportsTrackerSizeErrorInstrumentsAndCompatibility) {
     M15Fixture f = song();
     f.trailer.assign(100, 0);
     f.instruments[5].loopLengthWords = 1;   // an empty record of a later tracker
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadM15, f.build(), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : st song\n"
@@ -175,9 +174,8 @@ TEST(M15Loader, ReportsTrackerSizeErrorInstrumentsAndCompatibility) {
 }
 
 TEST(M15Loader, OldSoundtrackerWithoutSizeError) {
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadM15, song().build(), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_NE(err.find("Tracker name   : old Soundtracker\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("File size error"), std::string::npos) << err;
@@ -215,9 +213,8 @@ TEST(M15Loader, CompatibilityFromTheEffectsUsed) {
         f.cells.clear();
         for (std::size_t i = 0; i < c.effects.size(); ++i)
             f.set(0, static_cast<int>(i), 0, {0, 0, c.effects[i].first, c.effects[i].second});
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadM15, f.build(), 1);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = run->reportText();
         ASSERT_EQ(run->result, ld::Loaded);
         const std::string expected = c.tracker ? std::string("Stored patterns: 2 ..\nCompatibility  : ") + c.tracker + "\n"
                                                : std::string("Stored patterns: 2 ..\nStored samples");

@@ -18,9 +18,8 @@ namespace {
 TEST(AmigaPackers, MtnStoresSharedTracksOnceAndNamesItsTracker) {
     const auto parsed = test::parseMod(test::packerSourceModule().build());
     for (bool ice : {false, true}) {
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadMtn, test::packMtn(parsed, ice), 1);
-        const std::string report = testing::internal::GetCapturedStderr();
+        const std::string report = run->reportText();
         ASSERT_EQ(run->result, 0);
         EXPECT_EQ(run->module.header.patternCount, 4);   // one per song position
         EXPECT_EQ(run->module.header.trackCount, 7);     // patterns 0 and 1 share their one empty track

@@ -72,9 +72,8 @@ TEST(Pt3Loader, LoadsTheBodyAsTheModLoaderDoes) {
 }
 
 TEST(Pt3Loader, ReportsEachChunkAsItComes) {
-    testing::internal::CaptureStderr();
     auto run = test::runLoader(loadPt3, test::buildPt3(fullSpec()), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : iff song\n"
@@ -87,9 +86,8 @@ TEST(Pt3Loader, ReportsEachChunkAsItComes) {
 
     // After the body, the song information knows the song's length.
     Pt3Spec late{.chunks = {test::pt3Version("PT3.10"), test::pt3Body(body()), info()}};
-    testing::internal::CaptureStderr();
     run = test::runLoader(loadPt3, test::buildPt3(late), 1);
-    err = testing::internal::GetCapturedStderr();
+    err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Stored patterns: 2 ..\n"

@@ -124,9 +124,8 @@ TEST_P(StartrekkerKinds, MarkSetsChannelsTrackerAndOrderScale) {
     f.base.songLength = 2;
     f.orders = {1, 0};
     f.set(1, 2, c.channels - 1, ModCell{428, 3, 0xF, 0x04});
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadStartrekker, f.build(), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     const Module& m = run->module;
     EXPECT_EQ(m.header.channelCount, c.channels);
@@ -184,9 +183,8 @@ TEST(StartrekkerLoader, ReportsInstrumentsPatternsAndSamples) {
     f.mark = "EXO8";
     f.base.sample(4, Bytes(2, 0), "");          // no name, 2 bytes: not listed
     f.base.instruments[5].name = "silent";      // a name alone is listed
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadStartrekker, f.build(), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : stars\n"

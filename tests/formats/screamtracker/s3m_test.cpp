@@ -135,9 +135,8 @@ TEST(S3mLoader, HeaderFieldsAndPlayerFlags) {
         spec.tempo = 150;
         spec.orders = {1, 0, 0xFE, 1, 0xFF};
         spec.patterns = {S3mPattern{}, S3mPattern{}};
-        testing::internal::CaptureStderr();
         const auto run = load(spec, 1);
-        const std::string out = testing::internal::GetCapturedStderr();
+        const std::string out = run->reportText();
         ASSERT_EQ(run->result, 0);
         const auto& h = run->module.header;
         EXPECT_EQ(run->options.moduleName, "Tune One");
@@ -425,9 +424,9 @@ TEST(S3mLoader, ReportLines) {
     spec.instruments = {in, blank};
     spec.panTable = true;
     spec.patterns = {S3mPattern{}, S3mPattern{{}, true}};
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(load(spec, 2)->result, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    const auto run = load(spec, 2);
+    ASSERT_EQ(run->result, 0);
+    EXPECT_EQ(run->reportText(),
               "Module title   : Report\n"
               "Module type    : SCRM (S3M)\n"
               "Tracker name   : Scream Tracker 3.20\n"

@@ -211,9 +211,8 @@ TEST(StmLoader, ReportsTheModuleAndItsSamples) {
     spec.title = "report";
     spec.samples = {test::stmSample("lead", 100, 10, 90, 48, 8448)};
     spec.orders = {0, 0};
-    testing::internal::CaptureStderr();
     const auto run = test::runLoader(loadStm, test::buildStm(spec), 2);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = run->reportText();
     ASSERT_EQ(run->result, ld::Loaded);
     EXPECT_EQ(err,
               "Module title   : report\n"

@@ -76,9 +76,8 @@ TEST(StxLoader, ReportsItsConverterVersion) {
         spec.version10 = v10;
         spec.tag = tag;
         spec.samples = {stxSample("s", 16, 0xFFFF, 8448)};
-        testing::internal::CaptureStderr();
         const auto run = test::runLoader(loadStx, test::buildStx(spec), 1);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = run->reportText();
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_NE(err.find(line), std::string::npos) << err;
         EXPECT_NE(err.find("Stored patterns: 1 .\nStored samples : 1 .\n"), std::string::npos) << err;
