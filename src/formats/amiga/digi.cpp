@@ -83,7 +83,6 @@ constexpr CommandTable<16> kExtended = [] {
     t[0x3] = cmd::dropped();                   // E3x glissando: not played
     t[0x4] = cmd::fixed(fx::SetVolume, 0);     // E40 stops the note
     t[0x8] = cmd::dropped();                   // E8x: not played
-    t[0x9] = cmd::dropped();                   // E9x retrigger: not played
     return t;
 }();
 
