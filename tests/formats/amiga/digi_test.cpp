@@ -32,7 +32,7 @@ DigiSpec fieldSpec(bool packed) {
     spec.orders = {1, 0, 1};
     spec.samples = {{.name = "pad", .data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}, .loopStart = 2, .loopLength = 4, .volume = 40, .finetune = 0xFF},
                     {},
-                    {.name = "hit", .data = Bytes{9, 9, 9, 9, 9, 9}, .loopStart = 100, .loopLength = 0, .volume = 64, .finetune = 3}};
+                    {.name = "hit", .data = Bytes{9, 9, 9, 9, 9, 9}, .loopStart = 100, .loopLength = 0, .volume = 64, .finetune = 0x83}};
     spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 0xC, .param = 0x20},
                   {.pattern = 0, .row = 63, .channel = 5, .period = 856, .instrument = 0x13, .effect = 0xA, .param = 0x04},
                   {.pattern = 1, .row = 7, .channel = 2, .period = 0, .instrument = 3, .effect = 0x1, .param = 0},
@@ -73,9 +73,11 @@ TEST(DigiLoader, LoadsPlainAndPackedPatternsFieldByField) {
         // A loop of no length after byte 100 still counts as a loop.
         EXPECT_EQ(m.samples[2], (Sample{"hit", 6, 100, 100, smp::Loop}));
         EXPECT_EQ(m.instruments[0].name, "pad");
-        EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 40, .pan = 128, .finetune = 255, .sampleIndex = 0}));
+        // Protracker's signed finetune nibble, in 1/128 semitone: F is -1/8
+        // semitone; the high nibble is not read.
+        EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 40, .pan = 128, .finetune = -16, .sampleIndex = 0}));
         EXPECT_EQ(m.instruments[1].subInstrumentCount, 0);
-        EXPECT_EQ(m.instruments[2].subInstruments[0].finetune, 3);
+        EXPECT_EQ(m.instruments[2].subInstruments[0].finetune, 48);
         EXPECT_EQ(m.instruments[2].subInstruments[0].sampleIndex, 2);
         EXPECT_EQ(run->options.moduleType, "DIGI Booster V1.6");
         EXPECT_EQ(run->options.moduleName, "digi fixture");
