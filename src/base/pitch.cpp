@@ -1,6 +1,7 @@
 #include "base/pitch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace trv {
@@ -100,6 +101,16 @@ int mixerPeriod(int note, int bend) {
     // The mixer divides by this period: notes far above the table's reach
     // keep the smallest period instead of 0.
     return std::max(value, 1);
+}
+
+int hertzShiftedPeriod(int finePeriod, int hertz, int baseRate) {
+    if (baseRate <= 0) return finePeriod;
+    constexpr double kFinePerOctave = 12.0 * 16 * kFinePeriodUnits;
+    const double base = notePeriod(48, true) * static_cast<double>(kFinePeriodUnits);
+    const double rate = baseRate * std::exp2((base - finePeriod) / kFinePerOctave);
+    const double shifted = std::max(rate + hertz, 1.0);
+    const double period = base - kFinePerOctave * std::log2(shifted / baseRate);
+    return static_cast<int>(std::lround(std::clamp(period, -1e9, 1e9)));
 }
 
 int periodToNote(int period) {

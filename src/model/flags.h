@@ -49,4 +49,9 @@ inline constexpr int FastTrackerArpeggio = 0x4000000;
 // Scream Tracker 2 leaves the channel at the pitch of an arpeggio's last
 // tick when the arpeggio rows end, until the next note.
 inline constexpr int ArpeggioHoldsPitch = 0x8000000;
+// Pitch slides and tone portamentos move the playing rate by hertz
+// (kHertzPerSlideStep for each unit of their parameter) at linear periods,
+// and a pitch slide runs on every tick of its row, the first too
+// (Composer 669).
+inline constexpr int HertzSlides = 0x10000000;
 }  // namespace trv::flags

@@ -103,6 +103,7 @@ private:
     void runSlides(ChannelState& cs, bool rowStart);
     void clampPeriod(ChannelState& cs) const;
     void runTonePortamento(ChannelState& cs);
+    void slideByHertz(ChannelState& cs, int hertz) const;
     void advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick);
     void sendToVoice(int slot, ChannelState& cs);
 

@@ -80,6 +80,9 @@ struct ChannelState {
     int fadeout = 0;             // 0..65536
     int glissando = 0;
     int portaTarget = 0, portaDirection = 0, portaSpeed = 0;
+    // The period in 1/256 units as the last slide in hertz left it; its
+    // fraction counts only while the period is still the one it rounds to.
+    int finePeriod = 0;
     std::array<int, 3> arpeggio{};
     int arpeggioIndex = 0;
     int autoVibratoPos = 0, autoVibratoSweep = 0;

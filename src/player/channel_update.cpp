@@ -261,9 +261,10 @@ void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
         if (cs.flags & chf::FineChannelVolumeSlide) cs.channelVolume += cs.fineChannelVolumeSlide;
     } else {
         if (cs.flags & chf::PanSlide) cs.notePan = std::clamp(cs.notePan + cs.panSlide, 0, 255);
-        if (cs.flags & chf::PitchSlide) cs.period += cs.pitchSlide;
+        if ((cs.flags & chf::PitchSlide) && !has(flags::HertzSlides)) cs.period += cs.pitchSlide;
         if (cs.period <= 8) cs.volume = 0;
     }
+    if ((cs.flags & chf::PitchSlide) && has(flags::HertzSlides)) slideByHertz(cs, -cs.pitchSlide * kHertzPerSlideStep);
     cs.volume = std::clamp(cs.volume, 0, m);
     cs.channelVolume = std::clamp(cs.channelVolume, 0, m);
     clampPeriod(cs);
@@ -272,11 +273,21 @@ void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
 // Tone portamento, every tick, until the target period is reached.
 void ChannelEngine::runTonePortamento(ChannelState& cs) {
     if (!(cs.flags & chf::TonePorta)) return;
-    cs.period += cs.portaDirection * cs.portaSpeed;
+    if (has(flags::HertzSlides)) slideByHertz(cs, -cs.portaDirection * cs.portaSpeed * kHertzPerSlideStep);
+    else cs.period += cs.portaDirection * cs.portaSpeed;
     if (cs.portaDirection * cs.portaTarget - cs.portaDirection * cs.period <= 0) {
         cs.period = cs.portaTarget;
         cs.flags &= ~chf::TonePorta;
     }
+}
+
+// A slide in hertz: the playing rate of the channel's period moves, with
+// the fraction of a period that earlier steps left.
+void ChannelEngine::slideByHertz(ChannelState& cs, int hertz) const {
+    if (cs.finePeriod / kFinePeriodUnits != cs.period) cs.finePeriod = cs.period * kFinePeriodUnits;
+    cs.finePeriod =
+        std::clamp(hertzShiftedPeriod(cs.finePeriod, hertz, options_.c4Rate), 0, kLinearPeriodMax * kFinePeriodUnits);
+    cs.period = cs.finePeriod / kFinePeriodUnits;
 }
 
 // Auto-vibrato, vibrato and tremolo move on by one tick; the arpeggio

@@ -142,5 +142,28 @@ TEST(RateToNote, ExtremeRatesStayOnTheTable) {
     }
 }
 
+// Slides in hertz at linear periods (1/256 units): note 48 (period 1152)
+// plays at the base rate, 192 units an octave.
+TEST(HertzShiftedPeriod, MovesTheRateByHertz) {
+    constexpr int kNote48 = 1152 * kFinePeriodUnits;
+    constexpr int kOctave = 192 * kFinePeriodUnits;
+    EXPECT_EQ(hertzShiftedPeriod(kNote48, 8363, 8363), kNote48 - kOctave);
+    EXPECT_EQ(hertzShiftedPeriod(kNote48 - kOctave, -8363, 8363), kNote48);
+    EXPECT_EQ(hertzShiftedPeriod(kNote48, 0, 8363), kNote48);
+    // The same hertz are about twice the step an octave lower.
+    const int low = kNote48 + kOctave;
+    EXPECT_NEAR(low - hertzShiftedPeriod(low, 80, 8363), 2 * (kNote48 - hertzShiftedPeriod(kNote48, 80, 8363)), 20);
+    // Steps smaller than a period unit add up: 100 slides of 40 Hz from two
+    // octaves up, a third of a unit each, reach the rate one slide of 4000 Hz does.
+    const int high = kNote48 - 2 * kOctave;
+    EXPECT_LT(high - hertzShiftedPeriod(high, 40, 8363), kFinePeriodUnits / 2);
+    int p = high;
+    for (int i = 0; i < 100; ++i) p = hertzShiftedPeriod(p, 40, 8363);
+    EXPECT_NEAR(p, hertzShiftedPeriod(high, 4000, 8363), 50);
+    // The rate stops at 1 Hz; without a base rate nothing moves.
+    EXPECT_EQ(hertzShiftedPeriod(kNote48, -100000, 8363), hertzShiftedPeriod(kNote48, -8362, 8363));
+    EXPECT_EQ(hertzShiftedPeriod(kNote48, 80, 0), kNote48);
+}
+
 }  // namespace
 }  // namespace trv

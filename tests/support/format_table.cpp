@@ -123,7 +123,7 @@ const std::vector<FormatRow>& formatTable() {
         packerRow("DI", "Digital Illusions", loadDi),
         packerRow("MP", "Module Protector", loadMp),
         {"669", "Composer 669", load669, {{"Composer669", fixture669}}, {.accepted = {ld::Loaded, ld::NotThisFormat}}, {},
-         HeldNoteSong{"Composer669", "song.669", song669, "669", 64, 80, key(8287, 60)}},
+         HeldNoteSong{"Composer669", "song.669", song669, "669", 64, 78, key(8363, 60)}},
         {"FNK", "Funktracker", loadFnk, {{"Fnk", fnkFixture}}, {.accepted = {ld::Loaded, ld::NotThisFormat, ld::Damaged}}, {},
          HeldNoteSong{"Fnk", "song.fnk", funktrackerSong, "Funktracker", 96, 133, key(8287, 48)}},
         packerRow("CRB", "Heatseeker", loadCrb),

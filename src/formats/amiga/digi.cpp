@@ -11,6 +11,7 @@
 
 #include "base/saturate.h"
 #include "formats/amiga/commands.h"
+#include "formats/common/instrument_builder.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
 #include "load/ingest.h"
@@ -83,7 +84,6 @@ constexpr CommandTable<16> kExtended = [] {
     t[0x3] = cmd::dropped();                   // E3x glissando: not played
     t[0x4] = cmd::fixed(fx::SetVolume, 0);     // E40 stops the note
     t[0x8] = cmd::dropped();                   // E8x: not played
-    t[0x9] = cmd::dropped();                   // E9x retrigger: not played
     return t;
 }();
 
@@ -115,8 +115,9 @@ void buildInstruments(Module& m, const DigiHeader& h, LoadReport& report) {
         s.name = ins.name;
         SubInstrument sub;
         sub.volume = h.volumes[idx];
-        // Stored as the byte stands, unscaled.
-        sub.finetune = h.finetunes[idx];
+        // DIGI Booster keeps Protracker's finetune nibble; read unscaled,
+        // a finetune of 8 (a semitone down) would play 1/16 semitone up.
+        sub.finetune = protracker::finetuneNibble(h.finetunes[idx]);
         sub.pan = 128;
         sub.sampleIndex = i;
         ins.subInstruments.assign(1, sub);

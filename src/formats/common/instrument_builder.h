@@ -22,6 +22,11 @@ void setMiddleCRate(SubInstrument& sub, int rate);
 
 namespace protracker {
 
+// A stored Protracker finetune byte in 1/128 semitone: its low nibble is a
+// signed count of eighths of a semitone (8 is a semitone down), the high
+// nibble is not read.
+constexpr int finetuneNibble(int stored) { return static_cast<signed char>((stored & 0x0F) << 4); }
+
 struct SampleRules {
     int finetuneScale = 16;      // 1/128 semitones per stored unit (16: Protracker's eighths)
     int loopStartScale = 2;      // bytes per stored loop-start unit (1: stored in bytes)

@@ -1,8 +1,8 @@
 // Composer 669 and Extended 669 modules: 8 channels, 64-row patterns whose
 // speed and break row are kept in header lists, unsigned 8-bit samples.
-// Tempo is 80 and pitch is linear. The per-pattern speed and break row
-// become second effects on the pattern's first row (channel 0) and break
-// row (channel 1).
+// Pitch is linear and slides move the playing rate in hertz. The
+// per-pattern speed and break row become second effects on the pattern's
+// first row (channel 0) and break row (channel 1).
 #include <algorithm>
 #include <array>
 #include <string>
@@ -19,6 +19,7 @@
 #include "load/ingest.h"
 #include "load/toolkit.h"
 #include "model/effects.h"
+#include "model/flags.h"
 
 namespace trv {
 namespace {
@@ -29,7 +30,11 @@ constexpr int kListBytes = 128;
 constexpr int kMessageLines = 3;
 constexpr int kMessageWidth = 36;
 constexpr std::uint32_t kNoLoop = 0xFFFFF;
-constexpr int kTempo = 80;
+// Composer 669 ticks about 31.2 times a second: tempo 78, not 80.
+constexpr int kTempo = 78;
+// The tracker plays a sample at its own rate at key 48: that rate is the
+// PC trackers' 8363 Hz, not the Amiga's 8287.
+constexpr int kC4Rate = 8363;
 // Samples this short are described but not played.
 constexpr int kShortestPlayed = 3;
 
@@ -79,13 +84,14 @@ bool is669(const Header669& h) { return (h.tag == "if" || h.tag == "JN") && h.or
 
 // Command (high nibble of the third byte) to an internal code; the low
 // nibble is the value. Unused numbers get a code the player has no action for.
+// The slides are in steps of 40 Hz a tick (flags::HertzSlides).
 constexpr std::uint8_t kNoEffect = 0xFF;
 
 constexpr CommandTable<16> kCommands{{
-    cmd::doubled(fx::PortaUp),          // 0 portamento up
-    cmd::doubled(fx::PortaDown),        // 1 portamento down
+    cmd::doubled(fx::PortaUp),          // 0 portamento up: value x 80 Hz a tick
+    cmd::doubled(fx::PortaDown),        // 1 portamento down: value x 80 Hz a tick
     // Composer 669 moves a tone portamento at half the rate of a portamento.
-    cmd::asIs(fx::TonePorta),           // 2 tone portamento
+    cmd::asIs(fx::TonePorta),           // 2 tone portamento: value x 40 Hz a tick
     // A detune too slight to hear; as a finetune command it would set the
     // note 5/8 semitone flat for the rest of its length.
     cmd::fixed(kNoEffect, 0),           // 3 frequency adjust
@@ -173,6 +179,8 @@ int load669(LoadContext& ctx) {
     hdr.initialSpeed = 6;
     hdr.initialTempo = kTempo;
     hdr.flags |= hdr::LinearPeriods;
+    opt.c4Rate = kC4Rate;
+    opt.flags |= flags::HertzSlides;
 
     const auto firstUnplayable =
         std::find_if(h.orders.begin(), h.orders.end(), [&](std::uint8_t o) { return o > hdr.patternCount; });

@@ -83,10 +83,6 @@ MtmSampleRecord readSampleRecord(Reader& file) {
     return r;
 }
 
-// The finetune nibble in 1/128 semitone, as the MOD loader stores it: the
-// player reads SubInstrument finetune as a signed offset.
-int finetuneOf(int stored) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(stored << 4)); }
-
 }  // namespace
 
 // Protracker's commands, each slide with its memory, and E8x as a pan.
@@ -156,7 +152,8 @@ int loadMtm(LoadContext& ctx) {
         Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         Sample& s = module.samples[static_cast<std::size_t>(i)];
         SubInstrument& sub = oneSampleInstrument(ins, i, r.volume);
-        sub.finetune = finetuneOf(r.finetune);
+        // The finetune nibble as the MOD loader stores it: a signed offset.
+        sub.finetune = protracker::finetuneNibble(r.finetune);
         s.length = saturate(r.length);
         s.loopStart = saturate(r.loopStart);
         s.loopEnd = saturate(r.loopEnd);
@@ -166,7 +163,7 @@ int loadMtm(LoadContext& ctx) {
         s.name = ins.name;
         if (!s.name.empty() || s.length != 0)
             ctx.report.row({i, s.name, s.length, (s.flags & smp::Bits16) ? '+' : ' ', s.loopStart, s.loopEnd,
-                            (s.flags & smp::Loop) ? 'L' : ' ', r.volume, finetuneOf(r.finetune)});
+                            (s.flags & smp::Loop) ? 'L' : ' ', r.volume, sub.finetune});
     }
 
     const auto orders = file.bytes(kOrderBytes);

@@ -32,7 +32,7 @@ DigiSpec fieldSpec(bool packed) {
     spec.orders = {1, 0, 1};
     spec.samples = {{.name = "pad", .data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}, .loopStart = 2, .loopLength = 4, .volume = 40, .finetune = 0xFF},
                     {},
-                    {.name = "hit", .data = Bytes{9, 9, 9, 9, 9, 9}, .loopStart = 100, .loopLength = 0, .volume = 64, .finetune = 3}};
+                    {.name = "hit", .data = Bytes{9, 9, 9, 9, 9, 9}, .loopStart = 100, .loopLength = 0, .volume = 64, .finetune = 0x83}};
     spec.cells = {{.pattern = 0, .row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 0xC, .param = 0x20},
                   {.pattern = 0, .row = 63, .channel = 5, .period = 856, .instrument = 0x13, .effect = 0xA, .param = 0x04},
                   {.pattern = 1, .row = 7, .channel = 2, .period = 0, .instrument = 3, .effect = 0x1, .param = 0},
@@ -73,9 +73,11 @@ TEST(DigiLoader, LoadsPlainAndPackedPatternsFieldByField) {
         // A loop of no length after byte 100 still counts as a loop.
         EXPECT_EQ(m.samples[2], (Sample{"hit", 6, 100, 100, smp::Loop}));
         EXPECT_EQ(m.instruments[0].name, "pad");
-        EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 40, .pan = 128, .finetune = 255, .sampleIndex = 0}));
+        // Protracker's signed finetune nibble, in 1/128 semitone: F is -1/8
+        // semitone; the high nibble is not read.
+        EXPECT_EQ(m.instruments[0].subInstruments[0], (SubInstrument{.volume = 40, .pan = 128, .finetune = -16, .sampleIndex = 0}));
         EXPECT_EQ(m.instruments[1].subInstrumentCount, 0);
-        EXPECT_EQ(m.instruments[2].subInstruments[0].finetune, 3);
+        EXPECT_EQ(m.instruments[2].subInstruments[0].finetune, 48);
         EXPECT_EQ(m.instruments[2].subInstruments[0].sampleIndex, 2);
         EXPECT_EQ(run->options.moduleType, "DIGI Booster V1.6");
         EXPECT_EQ(run->options.moduleName, "digi fixture");
@@ -96,7 +98,7 @@ TEST(DigiLoader, EffectFilter) {
     };
     const Case cases[] = {
         {0x8, 0x40, 0, 0},                {0xE, 0x01, 0, 0},                {0xE, 0x31, 0, 0},
-        {0xE, 0x82, 0, 0},                {0xE, 0x93, 0, 0},                {0xE, 0x40, fx::SetVolume, 0},  {0xE, 0x42, 0, 0},
+        {0xE, 0x82, 0, 0},                {0xE, 0x93, fx::Extended, 0x93},  {0xE, 0x40, fx::SetVolume, 0},  {0xE, 0x42, 0, 0},
         {0xE, 0x12, fx::Extended, 0x12},  {0xE, 0x23, fx::Extended, 0x23},  {0xE, 0x52, fx::Extended, 0x52},
         {0xE, 0x64, fx::Extended, 0x64},  {0xE, 0x71, fx::Extended, 0x71},  {0xE, 0xA1, fx::Extended, 0xA1},
         {0xE, 0xC3, fx::Extended, 0xC3},  {0xE, 0xD2, fx::Extended, 0xD2},  {0xE, 0xE1, fx::Extended, 0xE1},
@@ -253,6 +255,26 @@ TEST(DigiRender, OnlyE40StopsTheNote) {
     ASSERT_GT(r.pcm.size(), static_cast<std::size_t>(6 * kRowFrames));
     EXPECT_GT(test::peakLevel(r.pcm, 3 * kRowFrames, 4 * kRowFrames), 1000);
     EXPECT_EQ(test::peakLevel(r.pcm, 5 * kRowFrames, 6 * kRowFrames), 0);
+}
+
+// Rendered: E93 plays the note again on the row's third tick. The sample
+// lasts less than a tick, so the ticks between are silent.
+TEST(DigiRender, E9xRetriggersTheNote) {
+    constexpr int kRate = 22050;
+    constexpr int kTickFrames = kRate / 50;
+    DigiSpec spec;
+    Bytes blip;
+    for (int i = 0; i < 100; ++i) blip.push_back(static_cast<std::uint8_t>(i % 16 < 8 ? 100 : -100));
+    spec.samples = {{.name = "blip", .data = blip, .volume = 64}};
+    spec.cells = {{.row = 1, .channel = 0, .period = 428, .instrument = 1, .effect = 0xE, .param = 0x93}};
+    const test::Rendering r = test::renderModule(test::buildDigi(spec), "retrigger.digi", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto tick = [&](int row, int t) { return static_cast<std::size_t>((row * 6 + t) * kTickFrames); };
+    ASSERT_GT(r.pcm.size(), tick(3, 0));
+    EXPECT_GT(test::peakLevel(r.pcm, tick(1, 0), tick(1, 1)), 1000);
+    EXPECT_EQ(test::peakLevel(r.pcm, tick(1, 1) + 10, tick(1, 3)), 0);
+    EXPECT_GT(test::peakLevel(r.pcm, tick(1, 3), tick(1, 4)), 1000);
+    EXPECT_EQ(test::peakLevel(r.pcm, tick(1, 4) + 10, tick(2, 0)), 0);
 }
 
 }  // namespace

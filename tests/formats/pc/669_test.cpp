@@ -10,10 +10,11 @@
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
+#include "model/flags.h"
 #include "support/module_events.h"
+#include "support/pc_module_builders.h"
 #include "support/pcm_probe.h"
 #include "support/single_loader_run.h"
-#include "support/pc_module_builders.h"
 
 namespace trv {
 namespace {
@@ -49,9 +50,11 @@ TEST(Composer669Loader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.header.channelCount, 8);
     EXPECT_EQ(m.header.patternCount, 2);
     EXPECT_EQ(m.header.trackCount, 16);
-    EXPECT_EQ(m.header.initialTempo, 80);
+    EXPECT_EQ(m.header.initialTempo, 78);
     EXPECT_EQ(m.header.initialSpeed, 6);
     EXPECT_EQ(m.header.flags & hdr::LinearPeriods, hdr::LinearPeriods);
+    EXPECT_EQ(run->options.c4Rate, 8363);
+    EXPECT_EQ(run->options.flags & flags::HertzSlides, flags::HertzSlides);
     EXPECT_EQ(m.header.songLength, 3);
     EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 3), (std::vector<int>{1, 0, 2}));
 
@@ -194,47 +197,62 @@ TEST(Composer669Loader, SlidesRunOnUntilANoteOrAnotherCommand) {
     }
 }
 
-// Rendered: a portamento given once goes on rising row after row, and a
-// tone portamento given once reaches its note an octave up.
-TEST(Composer669Render, OneSlideCommandCarriesTheNoteAlong) {
+// Rendered: Composer 669 slides the playing rate by hertz on every tick of
+// the row, 80 Hz a tick for each unit of a portamento and 40 Hz for a tone
+// portamento, from whatever note it starts; a slide given once goes on over
+// a volume-only row, and a new note stops it.
+TEST(Composer669Render, SlidesMoveThePlayingRateInHertz) {
     constexpr int kRate = 22050;
-    constexpr int kTickFrames = kRate / 32;   // tempo 80
+    constexpr int kTickFrames = kRate * 10 / 312;  // tempo 78
     constexpr int kSpeed = 6;
-    const auto frequencyAtRow = [](const test::Rendering& r, int row) {
+    constexpr int kWavePeriod = 32;
+    constexpr double kMixerStep = 6864.0 / 6847.0;
+    // The sample's playing rate over ticks 2 to 4 of a row (tick 3 on average).
+    const auto rateAtRow = [](const test::Rendering& r, int row) {
         const auto start = static_cast<std::size_t>((row * kSpeed + 2) * kTickFrames);
-        return test::crossingFrequency(r.pcm, kRate, start, start + 3 * kTickFrames);
+        return test::crossingFrequency(r.pcm, kRate, start, start + 3 * kTickFrames) * kWavePeriod / kMixerStep;
     };
-    const auto semitones = [](double from, double to) { return 12.0 * std::log2(to / from); };
-
-    Spec669 spec;
-    spec.speeds = {kSpeed};
-    Sample669 tone;
-    tone.fileName = "square";
-    tone.data = test::squareWave(32, 400);
-    tone.loopStart = 0;
-    tone.loopEnd = static_cast<std::uint32_t>(tone.data.size());
-    spec.samples = {tone};
-    spec.cells = {{.row = 0, .channel = 0, .b0 = 24 << 2, .b1 = 0x0F, .b2 = 0xFF},
-                  {.row = 2, .channel = 0, .b0 = 0xFF, .b2 = 0x02},                 // porta up 2, once
-                  {.row = 5, .channel = 0, .b0 = 0xFE, .b1 = 0x0F, .b2 = 0xFF},     // volume only
-                  {.row = 8, .channel = 0, .b0 = 24 << 2, .b1 = 0x0F, .b2 = 0xFF},  // the note again
-                  {.row = 12, .channel = 0, .b0 = 36 << 2, .b1 = 0x0F, .b2 = 0x21}};  // tone porta 1
-    const test::Rendering r = test::renderModule(test::build669(spec), "slide.669", kRate);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const double base = frequencyAtRow(r, 1);
-    ASSERT_GT(base, 100.0);
-    // Up 2 is a quarter semitone on each tick after the first: 1.25
-    // semitones a row, over the volume-only row too (the measure, ticks 2
-    // to 4, adds 3 ticks of the row); the new note stops it.
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 3)), 1.25 + 0.75, 0.3);
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 6)), 5.0 + 0.75, 0.3);
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 7)), 6.25 + 0.75, 0.3);
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 10)), 0.0, 0.1);
-    // Tone portamento 1 climbs 3/8 semitone a row, half as fast as a
-    // portamento of 1, and stops at the octave.
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 14)), 1.0, 0.2);
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 30)), 7.0, 0.2);
-    EXPECT_NEAR(semitones(base, frequencyAtRow(r, 50)), 12.0, 0.1);
+    struct Case {
+        const char* what;
+        int key;      // stored note: 24 plays at 8363 Hz
+        int command;  // third byte on row 2
+        int row;      // where the rate is measured
+        double rate;  // expected there
+    };
+    const Case cases[] = {
+        // Up 2: 160 Hz a tick, 15 ticks by the middle of row 4.
+        {"portamento up from a low note", 12, 0x02, 4, 4181.5 + 15 * 160},
+        {"portamento up from a high note", 36, 0x02, 4, 16726 + 15 * 160},
+        {"portamento down", 24, 0x13, 4, 8363 - 15 * 240},
+        {"a new note stops it", 24, 0x02, 7, 8363},
+        // Tone portamento 2 to key 36: 80 Hz a tick, up to 16726 Hz and no further.
+        {"tone portamento", 24, 0x22, 4, 8363 + 15 * 80},
+        {"tone portamento at its note", 24, 0x22, 30, 16726},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spec669 spec;
+        spec.speeds = {kSpeed};
+        Sample669 tone;
+        tone.fileName = "square";
+        tone.data = test::squareWave(kWavePeriod, 400);
+        tone.loopStart = 0;
+        tone.loopEnd = static_cast<std::uint32_t>(tone.data.size());
+        spec.samples = {tone};
+        const bool tonePorta = (c.command >> 4) == 2;
+        spec.cells = {{.row = 0, .channel = 0, .b0 = c.key << 2, .b1 = 0x0F, .b2 = 0xFF},
+                      {.row = 2, .channel = 0, .b0 = tonePorta ? 36 << 2 : 0xFF, .b1 = 0x0F, .b2 = c.command},
+                      {.row = 3, .channel = 0, .b0 = 0xFE, .b1 = 0x0F, .b2 = 0xFF},  // volume only
+                      {.row = 6, .channel = 0, .b0 = tonePorta ? 0xFF : 24 << 2, .b1 = 0x0F, .b2 = 0xFF}};
+        const test::Rendering r = test::renderModule(test::build669(spec), "slide.669", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Before the slide: the key's rate from the PC trackers' 8363 Hz
+        // (the Amiga's 8287 would be 0.9% low).
+        const double keyRate = 8363 * std::exp2((c.key - 24) / 12.0);
+        EXPECT_NEAR(rateAtRow(r, 1), keyRate, 0.003 * keyRate);
+        // The mixer plays pitch in steps of 1/8 semitone (0.72%).
+        EXPECT_NEAR(rateAtRow(r, c.row), c.rate, 0.01 * c.rate);
+    }
 }
 
 }  // namespace
