@@ -19,7 +19,7 @@ Bytes buildSfx(const SfxSpec& spec) {
     };
     ByteWriter w;
     for (int i = 0; i < spec.sampleSlots; ++i) w.u32be(slot(i) ? storedLength(*slot(i)) : 0);
-    w.text(spec.tag, 4).u16be(static_cast<unsigned>(spec.timerDelay)).fill(14);
+    w.text(spec.tag.value_or(spec.sampleSlots == 31 ? "SO31" : "SONG"), 4).u16be(static_cast<unsigned>(spec.timerDelay)).fill(14);
     for (int i = 0; i < spec.sampleSlots; ++i) {
         const SfxSample* s = slot(i);
         if (!s) {

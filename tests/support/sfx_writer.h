@@ -33,7 +33,7 @@ struct SfxCell {
 struct SfxSpec {
     int sampleSlots = 15;         // 15 or 31
     int timerDelay = 14212;       // tempo 125
-    std::string tag = "SONG";
+    std::optional<std::string> tag;  // default: "SONG" for 15 slots, "SO31" for 31, as SoundFX wrote them
     std::vector<SfxSample> samples;
     std::vector<std::uint8_t> orders{0};
     std::optional<int> songLength;   // default: the number of orders

@@ -1,6 +1,6 @@
 // SoundFX modules, in the 15-sample (1.3) and 31-sample (2.0) layouts: a
-// table of sample lengths, the "SONG" tag and a timer delay that sets the
-// tempo, sample records, the order list, four-channel 64-row patterns of
+// table of sample lengths, the tag ("SONG"; SoundFX 2.0 writes "SO31") and
+// a timer delay that sets the tempo, sample records, the order list, four-channel 64-row patterns of
 // Protracker-like events with SoundFX's own effect numbers, then the
 // sample data.
 //
@@ -67,7 +67,7 @@ SfxSampleEntry readSampleEntry(Reader& r) {
 struct SfxHeader {
     int samples = 0;              // 15 or 31
     std::vector<std::uint32_t> lengths;
-    bool tagged = false;          // "SONG" after the lengths
+    bool tagged = false;          // the layout's tag after the lengths
     int timerDelay = 0;
     std::vector<SfxSampleEntry> entries;
     int songLength = 0;
@@ -80,7 +80,9 @@ SfxHeader readHeader(Reader& file, int samples) {
     file.seek(0);
     h.lengths.resize(static_cast<std::size_t>(samples));
     for (auto& l : h.lengths) l = file.u32be();
-    h.tagged = file.peekIs("SONG");
+    // SoundFX 2.0 marks its 31-sample files "SO31"; a 31-sample file
+    // tagged "SONG" is read as well.
+    h.tagged = file.peekIs("SONG") || (samples == 31 && file.peekIs("SO31"));
     file.skip(4);
     h.timerDelay = file.u16be();
     file.skip(14);

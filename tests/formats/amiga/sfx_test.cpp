@@ -85,6 +85,27 @@ TEST(SfxLoader, LoadsBothLayoutsFieldByField) {
     }
 }
 
+// SoundFX 2.0 tags its 31-sample files "SO31"; a 31-sample file tagged
+// "SONG" loads too, but "SO31" never marks the 15-sample layout.
+TEST(SfxLoader, TagsOfTheTwoLayouts) {
+    struct Case {
+        int slots;
+        const char* tag;
+        int result;
+    };
+    const Case cases[] = {{15, "SONG", ld::Loaded}, {31, "SO31", ld::Loaded}, {31, "SONG", ld::Loaded}, {15, "SO31", ld::NotThisFormat}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slots << " " << c.tag);
+        SfxSpec spec = fieldSpec(c.slots);
+        spec.tag = c.tag;
+        const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+        ASSERT_EQ(run->result, c.result);
+        if (c.result == ld::Loaded) {
+            EXPECT_EQ(run->module.header.sampleCount, c.slots);
+        }
+    }
+}
+
 TEST(SfxLoader, EffectTable) {
     struct Case {
         int effect, param;
@@ -182,14 +203,19 @@ TEST(SfxLoader, TurnsAwayFilesThatOnlyCarryTheTag) {
     EXPECT_EQ(test::runLoader(loadSfx, cut)->result, ld::Loaded);
 
     // MOD files (with and without their tag) whose instrument names put the
-    // tag where SoundFX keeps it: 60 (the 15-sample layout) and 124 (31).
-    for (const std::string signature : {"M.K.", ""}) {
+    // tag where SoundFX keeps it: 60 (the 15-sample layout) and 124 (31,
+    // either tag).
+    struct Disguise {
+        std::string signature, tagAt124;
+    };
+    for (const Disguise& d : {Disguise{"M.K.", "SONG"}, Disguise{"", "SONG"}, Disguise{"", "SO31"}}) {
+        const std::string& signature = d.signature;
         test::ModFixture mod;
         mod.signature = signature;
         mod.instruments[0].lengthWords = 16;
         mod.instruments[0].data.assign(32, 5);
         mod.instruments[1].name = "0123456789SONG";
-        mod.instruments[3].name = "abcdefghijklmnSONG";
+        mod.instruments[3].name = "abcdefghijklmn" + d.tagAt124;
         mod.set(0, 0, 0, test::ModCell{428, 1, 0, 0});
         const Bytes bytes = mod.build();
         ASSERT_TRUE(bytes[60] == 'S' && bytes[124] == 'S');
