@@ -18,7 +18,10 @@ std::vector<std::uint8_t> buildPt3(const Pt3Spec& spec) {
 Pt3Chunk pt3Version(const std::string& version) {
     ByteWriter w;
     w.u32be(0).text(version, 6);
-    return {"VERS", w.take(), {}};
+    // Protracker 3 counts the form type before the chunk into the first
+    // chunk's size: 4 bytes more than the chunk holds.
+    const auto stored = static_cast<std::uint32_t>(w.size() + 8 + 4);
+    return {"VERS", w.take(), stored};
 }
 
 Pt3Chunk pt3Info(const std::string& name, std::array<int, 3> date, std::array<int, 3> time,

@@ -24,7 +24,8 @@ struct Pt3Spec {
 
 std::vector<std::uint8_t> buildPt3(const Pt3Spec& spec);
 
-// VERS: four bytes, then the version text (6 characters).
+// VERS: four bytes, then the version text (6 characters), with the size
+// Protracker 3 stores for it (4 bytes too many).
 Pt3Chunk pt3Version(const std::string& version);
 // INFO: the song name (32), then at 44 the date (three values as stored),
 // the time and the playing time.
