@@ -473,7 +473,6 @@ void ptmM15Pt3Seeds(SeedWriter& out) {
     m15.instruments[0].loopStartBytes = 16;
     m15.instruments[0].loopLengthWords = 16;
     m15.sample(1, Bytes(wave.rbegin(), wave.rend()), "plain");
-    m15.instruments[1].finetuneByte = 9;
     static const int periods[] = {856, 640, 428, 320, 214, 160, 113};
     for (int e = 0; e < 16; ++e) {
         if (e == 0xB || e == 0xD) continue;
