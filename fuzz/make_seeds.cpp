@@ -13,6 +13,7 @@
 #include "support/digi_writer.h"
 #include "support/emod_writer.h"
 #include "support/it_builder.h"
+#include "support/listening_songs.h"
 #include "support/imf_writer.h"
 #include "support/it_sample_encoder.h"
 #include "support/mmd_writer.h"
@@ -679,6 +680,12 @@ void oktDigiEmodSfxSeeds(SeedWriter& out) {
     out.writeFixtures(".sfx", sfxs);
 }
 
+// The songs that compare the Amiga formats with another player by ear:
+// one piece of music in each layout.
+void listeningSeeds(SeedWriter& out) {
+    for (const auto& [name, bytes] : trv::test::listeningSongs()) out.write("load", name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -701,6 +708,7 @@ int main(int argc, char** argv) {
     startrekkerFnkStimSeeds(out);
     oktDigiEmodSfxSeeds(out);
     mmdSeeds(out);
+    listeningSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif

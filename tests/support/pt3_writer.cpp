@@ -25,9 +25,10 @@ Pt3Chunk pt3Version(const std::string& version) {
 }
 
 Pt3Chunk pt3Info(const std::string& name, std::array<int, 3> date, std::array<int, 3> time,
-                 std::array<int, 3> playingTime) {
+                 std::array<int, 3> playingTime, Pt3Timing timing) {
     ByteWriter w;
-    w.text(name, 32).fill(12);
+    w.text(name, 32).u16be(31).u16be(0).u16be(0).u16be(64);
+    w.u16be(static_cast<unsigned>(timing.tempo)).u16be(static_cast<unsigned>(timing.flags));
     for (int v : date) w.u16be(static_cast<unsigned>(v));
     for (int v : time) w.u16be(static_cast<unsigned>(v));
     for (int v : playingTime) w.u16be(static_cast<unsigned>(v));
