@@ -118,13 +118,14 @@ int tempoOf(int timerDelay) {
 // SoundFX effect numbers and what they become; the rest play nothing.
 constexpr CommandTable<16> kCommands = [] {
     CommandTable<16> t{};
-    t[1] = cmd::asIs(fx::Arpeggio);               // 1 arpeggio
-    t[2] = cmd::asIs(fx::PortaDown);              // 2 pitch bend: x down, else y up
-    t[5] = cmd::asIs(fx::VolumeSlideDownLater);   // 5 volume down
-    t[6] = cmd::asIs(fx::SetVolume);              // 6 set volume, stored as 64 less the volume
+    t[1] = cmd::asIs(fx::Arpeggio);    // 1 arpeggio
+    t[2] = cmd::asIs(fx::PortaDown);   // 2 pitch bend: x down, else y up
+    t[5] = cmd::asIs(fx::SetVolume);   // 5 volume up: the sample's volume raised by the parameter
+    t[6] = cmd::asIs(fx::SetVolume);   // 6 volume down: the sample's volume lowered by the parameter
     return t;
 }();
-constexpr unsigned kPitchBend = 2, kVolume = 6;
+constexpr unsigned kPitchBend = 2, kVolumeUp = 5, kVolumeDown = 6;
+constexpr int kMaxVolume = 64;
 
 }  // namespace
 
@@ -135,19 +136,32 @@ Command sfxCommand(unsigned stored, std::uint8_t p) {
         if (p & 0x0F) return {fx::PortaUp, static_cast<std::uint8_t>(p & 0x0F)};
         return {};
     }
-    if (stored == kVolume) return {fx::SetVolume, static_cast<std::uint8_t>(64 - p)};
     return c;
 }
 
 namespace {
 
-Event decodeEvent(std::span<const std::uint8_t, 4> b) {
+// SoundFX sets a new sample's volume from the sample's own, raised by 5xx
+// or lowered by 6xx; a row that names no sample keeps the volume it has.
+void volumeFromSample(Event& e, unsigned stored, const std::vector<SfxSampleEntry>& entries) {
+    if (stored != kVolumeUp && stored != kVolumeDown) return;
+    if (e.instrument == 0 || e.instrument > entries.size()) {
+        e.effect = e.param = 0;
+        return;
+    }
+    const int base = std::min(entries[e.instrument - 1u].volume, kMaxVolume);
+    const int volume = stored == kVolumeUp ? base + e.param : base - e.param;
+    e.param = static_cast<std::uint8_t>(std::clamp(volume, 0, kMaxVolume));
+}
+
+Event decodeEvent(std::span<const std::uint8_t, 4> b, const std::vector<SfxSampleEntry>& entries) {
     Event e;
     e.note = static_cast<std::uint8_t>(periodToNote(((b[0] & 0x0F) << 8) | b[1]));
     e.instrument = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
     const Command c = sfxCommand(b[2] & 0x0F, b[3]);
     e.effect = c.effect;
     e.param = c.param;
+    volumeFromSample(e, b[2] & 0x0F, entries);
     return e;
 }
 
@@ -179,7 +193,7 @@ void buildInstruments(Module& m, const SfxHeader& h, LoadReport& report) {
     }
 }
 
-void readPatterns(Reader& file, Module& m, LoadReport& report) {
+void readPatterns(Reader& file, Module& m, const SfxHeader& h, LoadReport& report) {
     const int patterns = m.header.patternCount;
     m.allocatePatterns();
     report.group("Stored patterns", patterns);
@@ -195,7 +209,7 @@ void readPatterns(Reader& file, Module& m, LoadReport& report) {
             std::array<std::uint8_t, 4> raw{};
             file.read(raw.data(), raw.size());
             m.tracks[static_cast<std::size_t>(p * kChannels + k % kChannels)].events[static_cast<std::size_t>(k / kChannels)] =
-                decodeEvent(std::span<const std::uint8_t, 4>(raw));
+                decodeEvent(std::span<const std::uint8_t, 4>(raw), h.entries);
         }
         report.step();
     }
@@ -222,7 +236,7 @@ int loadLayout(LoadContext& ctx, int samples) {
 
     buildInstruments(m, h, ctx.report);
     file.seek(headerBytes(samples));
-    readPatterns(file, m, ctx.report);
+    readPatterns(file, m, h, ctx.report);
     head.flags |= hdr::AmigaRange;
 
     ctx.report.group("Stored samples ", head.sampleCount, true);
