@@ -1,7 +1,8 @@
 #pragma once
 // Builds SoundFX module files (15 or 31 samples) from a compact
-// description: the length table, timer delay, sample records, order list,
-// a sparse set of pattern cells and the sample data.
+// description: the length table, timer delay, sample records, order list
+// (and in the 31-sample layout 4 unused bytes), a sparse set of pattern
+// cells and the sample data.
 
 #include <cstdint>
 #include <optional>

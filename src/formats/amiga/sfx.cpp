@@ -1,8 +1,8 @@
 // SoundFX modules, in the 15-sample (1.3) and 31-sample (2.0) layouts: a
 // table of sample lengths, the tag ("SONG"; SoundFX 2.0 writes "SO31") and
 // a timer delay that sets the tempo, sample records, the order list, four-channel 64-row patterns of
-// Protracker-like events with SoundFX's own effect numbers, then the
-// sample data.
+// Protracker-like events with SoundFX's own effect numbers (after 4 more
+// bytes in the 31-sample layout), then the sample data.
 //
 // The tag lies where MOD and Soundtracker files keep instrument names, so
 // the layout must also add up: the sample lengths have to fit the file and
@@ -34,6 +34,8 @@ constexpr int kMaxSongLength = 127;
 constexpr std::uint64_t kPatternBytes = kRows * kChannels * 4;
 constexpr std::uint64_t kSampleEntryBytes = 30;
 constexpr std::uint64_t kSongBlockBytes = 130;
+// SoundFX 2.0 leaves 4 bytes between the order list and the patterns.
+constexpr std::uint64_t kWideLayoutGap = 4;
 
 // The tempo comes from the delay SoundFX programs into the Amiga's timer
 // for each tick: a longer delay is a slower tempo (14212 plays at 125).
@@ -94,7 +96,10 @@ SfxHeader readHeader(Reader& file, int samples) {
     return h;
 }
 
-std::uint64_t headerBytes(int samples) { return 20 + static_cast<std::uint64_t>(samples) * (4 + kSampleEntryBytes) + kSongBlockBytes; }
+std::uint64_t headerBytes(int samples) {
+    const std::uint64_t gap = samples == 31 ? kWideLayoutGap : 0;
+    return 20 + static_cast<std::uint64_t>(samples) * (4 + kSampleEntryBytes) + kSongBlockBytes + gap;
+}
 
 int patternCountOf(const SfxHeader& h) {
     const auto used = std::span(h.orders).first(static_cast<std::size_t>(h.songLength));

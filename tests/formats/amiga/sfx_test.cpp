@@ -85,6 +85,25 @@ TEST(SfxLoader, LoadsBothLayoutsFieldByField) {
     }
 }
 
+// The patterns start right after the order list in the 15-sample layout
+// and 4 bytes after it in the 31-sample one: an event stored at the first
+// pattern byte is row 0 of channel 0.
+TEST(SfxLoader, PatternsStartWhereEachLayoutPutsThem) {
+    for (const auto& [slots, offset] : {std::pair{15, 660}, std::pair{31, 1208}}) {
+        SCOPED_TRACE(slots);
+        SfxSpec spec = fieldSpec(slots);
+        spec.cells.clear();
+        Bytes bytes = test::buildSfx(spec);
+        const Bytes event{0x01, 0xAC, 0x16, 0x20};   // period 428, instrument 1, effect 6
+        std::copy(event.begin(), event.end(), bytes.begin() + offset);
+        const auto run = test::runLoader(loadSfx, bytes);
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 50 - 0x20, 0, 0}));
+        EXPECT_EQ(eventOf(run->module, 0, 1, 0), Event{});
+        EXPECT_EQ(eventOf(run->module, 0, 3, 63), Event{});
+    }
+}
+
 // SoundFX 2.0 tags its 31-sample files "SO31"; a 31-sample file tagged
 // "SONG" loads too, but "SO31" never marks the 15-sample layout.
 TEST(SfxLoader, TagsOfTheTwoLayouts) {
