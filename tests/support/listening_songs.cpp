@@ -56,8 +56,9 @@ constexpr int kSquare = 1, kPluck = 2, kTriangle = 3, kDrum = 4;
 constexpr int kScale[] = {856, 762, 678, 640, 570, 508, 453, 428, 381, 339, 320, 285, 254, 226, 214, 190};
 
 // Cells of the song, as (pattern, row, channel, cell); `full` adds the
-// commands Soundtracker did not know.
-void writeSong(ModFixture& f, bool full) {
+// commands Soundtracker did not know, `tempo` a tempo command (F8C), which
+// only Protracker's own files take as a tempo.
+void writeSong(ModFixture& f, bool full, bool tempo) {
     f.songLength = 3;
     f.orders = {0, 1, 2};
     f.sample(kSquare - 1, square(), "square");
@@ -117,23 +118,23 @@ void writeSong(ModFixture& f, bool full) {
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 3; ++k) f.set(2, 16 * c, k, {chords[c][k], k == 2 ? kPluck : kSquare, 0, 0});
     f.set(2, 0, 3, {856, kTriangle, 0xF, 0x05});
-    if (full) f.set(2, 1, 3, {0, 0, 0xF, 0x8C});   // tempo 140
+    if (tempo) f.set(2, 1, 3, {0, 0, 0xF, 0x8C});   // tempo 140
     for (int r = 8; r < 64; r += 16) f.set(2, r, 3, {428, kDrum, 0, 0});
     f.set(2, 63, 0, {0, 0, 0xD, 0x00});
 }
 
 }  // namespace
 
-ModFixture listeningMod() {
+ModFixture listeningMod(bool tempo) {
     ModFixture f;
     f.title = "listening";
-    writeSong(f, true);
+    writeSong(f, true, tempo);
     return f;
 }
 
 ListeningBytes listeningSoundtracker(int tempoByte) {
     ModFixture song;
-    writeSong(song, false);
+    writeSong(song, false, false);
     M15Fixture f;
     f.title = "listening";
     f.songLength = song.songLength;
@@ -155,7 +156,7 @@ ListeningBytes listeningSoundtracker(int tempoByte) {
 
 ListeningBytes listeningUltimateSoundtracker() {
     ModFixture song;
-    writeSong(song, false);
+    writeSong(song, false, false);
     // Nothing but 1xy (arpeggio) and 2xy (bend: 2x0 down, 20y up).
     for (auto& [at, cell] : song.cells) {
         if (cell.effect == 0x0 && cell.param != 0) cell.effect = 0x1;
@@ -184,7 +185,7 @@ ListeningBytes listeningUltimateSoundtracker() {
 
 ListeningBytes listeningSoundFx(int slots, int timerDelay) {
     ModFixture song;
-    writeSong(song, false);
+    writeSong(song, false, false);
     SfxSpec spec;
     spec.sampleSlots = slots;
     spec.timerDelay = timerDelay;
@@ -213,7 +214,7 @@ ListeningBytes listeningSoundFx(int slots, int timerDelay) {
 }
 
 ListeningBytes listeningStartrekker(const std::string& mark) {
-    const ModFixture song = listeningMod();
+    const ModFixture song = listeningMod(false);
     StartrekkerFixture f;
     f.mark = mark;
     f.base = song;
@@ -229,8 +230,8 @@ ListeningBytes listeningStartrekker(const std::string& mark) {
 }
 
 std::vector<std::pair<std::string, ListeningBytes>> listeningSongs() {
-    const ModFixture mod = listeningMod();
-    const ParsedMod parsed = parseMod(mod.build());
+    const ModFixture mod = listeningMod(true);
+    const ParsedMod parsed = parseMod(listeningMod(false).build());
     return {
         {"listen.mod", mod.build()},
         {"listen.pt3.iff", buildPt3({.chunks = {pt3Version("PT3.61"), pt3Info("listening", {4, 1, 27}, {20, 0, 0}, {0, 0, 40}),

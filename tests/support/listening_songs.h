@@ -16,8 +16,10 @@ namespace trv::test {
 
 using ListeningBytes = std::vector<std::uint8_t>;
 
-// The Protracker song: four channels, three patterns.
-ModFixture listeningMod();
+// The Protracker song: four channels, three patterns; with `tempo`, its
+// last pattern sets tempo 140 (F8C), which Startrekker and the MnemoTroN
+// trackers read otherwise.
+ModFixture listeningMod(bool tempo = true);
 // The same song in Soundtracker's 15-instrument layout with the commands
 // Soundtracker 2 knew (arpeggio, slides, volume, jumps, speed); the
 // restart byte holds the timer tempo.
@@ -27,8 +29,9 @@ ListeningBytes listeningUltimateSoundtracker();
 // SoundFX 1.3 (15 samples) or 2.0 (31): arpeggio, pitch bend, the volume
 // commands and a note stop, at the tempo of a timer delay.
 ListeningBytes listeningSoundFx(int slots, int timerDelay);
-// Startrekker: the Protracker song under "FLT4", or under an eight-channel
-// mark with a second, lower part in channels 4..7.
+// Startrekker: the Protracker song (without its tempo command) under
+// "FLT4", or under an eight-channel mark with a second, lower part in
+// channels 4..7.
 ListeningBytes listeningStartrekker(const std::string& mark);
 
 // Every listening song, named as written: (file name, bytes).
