@@ -159,8 +159,19 @@ void volumeFromSample(Event& e, unsigned stored, const std::vector<SfxSampleEntr
     e.param = static_cast<std::uint8_t>(std::clamp(volume, 0, kMaxVolume));
 }
 
+// Two words in the place of a period and sample are SoundFX's own marks:
+// STP stops the channel's sound until its next note; PIC names no note
+// (the sound goes on).
+constexpr int kStopMark = 0xFFFE, kPicMark = 0xFFFD;
+
 Event decodeEvent(std::span<const std::uint8_t, 4> b, const std::vector<SfxSampleEntry>& entries) {
     Event e;
+    const int word = (b[0] << 8) | b[1];
+    if (word == kStopMark) {
+        e.effect = fx::SetVolume;
+        return e;
+    }
+    if (word == kPicMark) return e;
     e.note = static_cast<std::uint8_t>(periodToNote(((b[0] & 0x0F) << 8) | b[1]));
     e.instrument = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
     const Command c = sfxCommand(b[2] & 0x0F, b[3]);

@@ -173,6 +173,29 @@ TEST(SfxLoader, VolumeCommandsPlayFromTheSampleVolume) {
     EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 18), expected);
 }
 
+// The marks SoundFX stores in place of a period and sample: STP (0xFFFE)
+// silences the channel until its next note, PIC (0xFFFD) leaves the note
+// sounding.
+TEST(SfxLoader, StopAndPicMarks) {
+    SfxSpec spec;
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x40), .volume = 40, .loopStart = 0, .loopLengthWords = 32}};
+    // Period bits 0xFFE or 0xFFD with sample 0xF0 store the words 0xFFFE and 0xFFFD.
+    spec.cells = {{.row = 0, .channel = 0, .period = 428, .instrument = 1},
+                  {.row = 1, .channel = 0, .period = 0xFFD, .instrument = 0xF0},
+                  {.row = 2, .channel = 0, .period = 0xFFE, .instrument = 0xF0},
+                  {.row = 3, .channel = 0, .period = 428, .instrument = 1}};
+    const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 0, 1), Event{});
+    EXPECT_EQ(eventOf(run->module, 0, 0, 2), (Event{0, 0, 0, fx::SetVolume, 0, 0, 0}));
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    std::vector<int> expected(12, 40);
+    expected.insert(expected.end(), 6, 0);
+    expected.insert(expected.end(), 6, 40);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 24), expected);
+}
+
 TEST(SfxLoader, TempoComesFromTheTimerDelay) {
     struct Case {
         int delay, tempo;
