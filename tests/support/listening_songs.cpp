@@ -95,7 +95,7 @@ void writeSong(ModFixture& f, bool full, bool tempo) {
     for (int r = 0; r < 64; r += 16) f.set(1, r, 2, {428, kDrum, 0, 0});
     f.set(1, 0, 3, {254, kPluck, 0, 0});
     f.set(1, 16, 3, {226, kPluck, 0, 0});
-    f.set(1, 48, 3, {190, kPluck, 0xF, 0x03});   // speed 3
+    f.set(1, 48, 3, {190, kPluck, 0xF, 0x03});  // speed 3
     if (full) {
         // Tone portamento, vibrato, tremolo, offset and the E commands.
         f.set(1, 40, 0, {320, kSquare, 0x3, 0x06});
@@ -118,7 +118,7 @@ void writeSong(ModFixture& f, bool full, bool tempo) {
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 3; ++k) f.set(2, 16 * c, k, {chords[c][k], k == 2 ? kPluck : kSquare, 0, 0});
     f.set(2, 0, 3, {856, kTriangle, 0xF, 0x05});
-    if (tempo) f.set(2, 1, 3, {0, 0, 0xF, 0x8C});   // tempo 140
+    if (tempo) f.set(2, 1, 3, {0, 0, 0xF, 0x8C});  // tempo 140
     for (int r = 8; r < 64; r += 16) f.set(2, r, 3, {428, kDrum, 0, 0});
     f.set(2, 63, 0, {0, 0, 0xD, 0x00});
 }
@@ -132,11 +132,12 @@ ModFixture listeningMod(bool tempo) {
     return f;
 }
 
-ListeningBytes listeningSoundtracker(int tempoByte) {
-    ModFixture song;
-    writeSong(song, false, false);
+namespace {
+
+// The song in Soundtracker's layout: 15 instruments, loop starts in bytes.
+ListeningBytes soundtrackerFile(const ModFixture& song, const std::string& title, int tempoByte) {
     M15Fixture f;
-    f.title = "listening";
+    f.title = title;
     f.songLength = song.songLength;
     f.orders = song.orders;
     f.restartByte = tempoByte;
@@ -154,6 +155,14 @@ ListeningBytes listeningSoundtracker(int tempoByte) {
     return f.build();
 }
 
+}  // namespace
+
+ListeningBytes listeningSoundtracker(int tempoByte) {
+    ModFixture song;
+    writeSong(song, false, false);
+    return soundtrackerFile(song, "listening", tempoByte);
+}
+
 ListeningBytes listeningUltimateSoundtracker() {
     ModFixture song;
     writeSong(song, false, false);
@@ -164,23 +173,7 @@ ListeningBytes listeningUltimateSoundtracker() {
         else if (cell.effect == 0x2) cell = {cell.period, cell.instrument, 0x2, 0x30};
         else cell = {cell.period, cell.instrument, 0, 0};
     }
-    M15Fixture f;
-    f.title = "ultimate";
-    f.songLength = song.songLength;
-    f.orders = song.orders;
-    f.restartByte = 0x78;
-    for (int i = 0; i < 15; ++i) {
-        const ModInstrument& in = song.instruments[static_cast<std::size_t>(i)];
-        M15Instrument& out = f.instruments[static_cast<std::size_t>(i)];
-        out.name = in.name;
-        out.lengthWords = in.lengthWords;
-        out.volume = in.volume;
-        out.loopStartBytes = 2 * in.loopStartWords;
-        out.loopLengthWords = in.loopLengthWords;
-        out.data = in.data;
-    }
-    f.cells = song.cells;
-    return f.build();
+    return soundtrackerFile(song, "ultimate", 0x78);
 }
 
 ListeningBytes listeningSoundFx(int slots, int timerDelay) {
@@ -192,18 +185,22 @@ ListeningBytes listeningSoundFx(int slots, int timerDelay) {
     spec.orders = song.orders;
     for (int i = 0; i < 4; ++i) {
         const ModInstrument& in = song.instruments[static_cast<std::size_t>(i)];
-        spec.samples.push_back({.name = in.name, .data = in.data, .volume = in.volume, .loopStart = 2 * in.loopStartWords,
+        spec.samples.push_back({.name = in.name,
+                                .data = in.data,
+                                .volume = in.volume,
+                                .loopStart = 2 * in.loopStartWords,
                                 .loopLengthWords = in.loopLengthWords});
     }
     for (const auto& [at, cell] : song.cells) {
         const auto [pattern, row, channel] = at;
-        SfxCell c{.pattern = pattern, .row = row, .channel = channel, .period = cell.period, .instrument = cell.instrument};
+        SfxCell c{
+            .pattern = pattern, .row = row, .channel = channel, .period = cell.period, .instrument = cell.instrument};
         switch (cell.effect) {
-        case 0x0: c.effect = cell.param ? 1 : 0, c.param = cell.param; break;   // arpeggio
-        case 0x1: c.effect = 2, c.param = 0x02; break;                          // bend up
-        case 0x2: c.effect = 2, c.param = 0x30; break;                          // bend down
-        case 0xC: c.effect = 6, c.param = 64 - cell.param; break;               // volume, as attenuation
-        case 0xA: c.effect = 5, c.param = 0x02; break;                          // volume down
+        case 0x0: c.effect = cell.param ? 1 : 0, c.param = cell.param; break;  // arpeggio
+        case 0x1: c.effect = 2, c.param = 0x02; break;                         // bend up
+        case 0x2: c.effect = 2, c.param = 0x30; break;                         // bend down
+        case 0xC: c.effect = 6, c.param = 64 - cell.param; break;              // volume, as attenuation
+        case 0xA: c.effect = 5, c.param = 0x02; break;                         // volume down
         default: break;
         }
         spec.cells.push_back(c);
@@ -221,10 +218,11 @@ ListeningBytes listeningStartrekker(const std::string& mark) {
     f.orders = song.orders;
     f.cells = song.cells;
     if (f.eightChannels()) {
-        // A held lower part: the pattern's chords an octave down.
+        // A lower part held on the triangle, two notes a pattern in each channel.
         for (int p = 0; p < 3; ++p)
             for (int r = 0; r < 64; r += 32)
-                for (int k = 0; k < 4; ++k) f.set(p, r, 4 + k, {kScale[(p * 3 + k * 2 + r / 16) % 8] , kTriangle, 0xC, 0x28});
+                for (int k = 0; k < 4; ++k)
+                    f.set(p, r, 4 + k, {kScale[(p * 3 + k * 2 + r / 16) % 8], kTriangle, 0xC, 0x28});
     }
     return f.build();
 }
@@ -234,8 +232,9 @@ std::vector<std::pair<std::string, ListeningBytes>> listeningSongs() {
     const ParsedMod parsed = parseMod(listeningMod(false).build());
     return {
         {"listen.mod", mod.build()},
-        {"listen.pt3.iff", buildPt3({.chunks = {pt3Version("PT3.61"), pt3Info("listening", {4, 1, 27}, {20, 0, 0}, {0, 0, 40}),
-                                                pt3Body(mod.build())}})},
+        {"listen.pt3.iff",
+         buildPt3({.chunks = {pt3Version("PT3.61"), pt3Info("listening", {4, 1, 27}, {20, 0, 0}, {0, 0, 40}),
+                              pt3Body(mod.build())}})},
         {"listen-FLT4.mod", listeningStartrekker("FLT4")},
         {"listen-FLT8.mod", listeningStartrekker("FLT8")},
         {"listen-EXO8.mod", listeningStartrekker("EXO8")},
