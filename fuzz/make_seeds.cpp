@@ -13,6 +13,7 @@
 #include "support/digi_writer.h"
 #include "support/emod_writer.h"
 #include "support/it_builder.h"
+#include "support/listening_songs.h"
 #include "support/imf_writer.h"
 #include "support/it_sample_encoder.h"
 #include "support/mmd_writer.h"
@@ -473,7 +474,6 @@ void ptmM15Pt3Seeds(SeedWriter& out) {
     m15.instruments[0].loopStartBytes = 16;
     m15.instruments[0].loopLengthWords = 16;
     m15.sample(1, Bytes(wave.rbegin(), wave.rend()), "plain");
-    m15.instruments[1].finetuneByte = 9;
     static const int periods[] = {856, 640, 428, 320, 214, 160, 113};
     for (int e = 0; e < 16; ++e) {
         if (e == 0xB || e == 0xD) continue;
@@ -680,6 +680,12 @@ void oktDigiEmodSfxSeeds(SeedWriter& out) {
     out.writeFixtures(".sfx", sfxs);
 }
 
+// The songs that compare the Amiga formats with another player by ear:
+// one piece of music in each layout.
+void listeningSeeds(SeedWriter& out) {
+    for (const auto& [name, bytes] : trv::test::listeningSongs()) out.write("load", name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -702,6 +708,7 @@ int main(int argc, char** argv) {
     startrekkerFnkStimSeeds(out);
     oktDigiEmodSfxSeeds(out);
     mmdSeeds(out);
+    listeningSeeds(out);
 #ifdef TRV_SEED_PACKERS
     packerSeeds(out, modules[0], xms[0]);
 #endif

@@ -18,13 +18,17 @@ std::vector<std::uint8_t> buildPt3(const Pt3Spec& spec) {
 Pt3Chunk pt3Version(const std::string& version) {
     ByteWriter w;
     w.u32be(0).text(version, 6);
-    return {"VERS", w.take(), {}};
+    // Protracker 3 counts the form type before the chunk into the first
+    // chunk's size: 4 bytes more than the chunk holds.
+    const auto stored = static_cast<std::uint32_t>(w.size() + 8 + 4);
+    return {"VERS", w.take(), stored};
 }
 
 Pt3Chunk pt3Info(const std::string& name, std::array<int, 3> date, std::array<int, 3> time,
-                 std::array<int, 3> playingTime) {
+                 std::array<int, 3> playingTime, Pt3Timing timing) {
     ByteWriter w;
-    w.text(name, 32).fill(12);
+    w.text(name, 32).u16be(31).u16be(0).u16be(0).u16be(64);
+    w.u16be(static_cast<unsigned>(timing.tempo)).u16be(static_cast<unsigned>(timing.flags));
     for (int v : date) w.u16be(static_cast<unsigned>(v));
     for (int v : time) w.u16be(static_cast<unsigned>(v));
     for (int v : playingTime) w.u16be(static_cast<unsigned>(v));

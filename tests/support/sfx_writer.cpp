@@ -19,7 +19,7 @@ Bytes buildSfx(const SfxSpec& spec) {
     };
     ByteWriter w;
     for (int i = 0; i < spec.sampleSlots; ++i) w.u32be(slot(i) ? storedLength(*slot(i)) : 0);
-    w.text(spec.tag, 4).u16be(static_cast<unsigned>(spec.timerDelay)).fill(14);
+    w.text(spec.tag.value_or(spec.sampleSlots == 31 ? "SO31" : "SONG"), 4).u16be(static_cast<unsigned>(spec.timerDelay)).fill(14);
     for (int i = 0; i < spec.sampleSlots; ++i) {
         const SfxSample* s = slot(i);
         if (!s) {
@@ -31,6 +31,8 @@ Bytes buildSfx(const SfxSpec& spec) {
     }
     w.u8(static_cast<unsigned>(spec.songLength.value_or(static_cast<int>(spec.orders.size())))).u8(0);
     for (int i = 0; i < 128; ++i) w.u8(i < static_cast<int>(spec.orders.size()) ? spec.orders[static_cast<std::size_t>(i)] : 0);
+    // SoundFX 2.0 leaves 4 bytes before its patterns.
+    if (spec.sampleSlots == 31) w.fill(4);
 
     const int highest = spec.orders.empty() ? 0 : *std::max_element(spec.orders.begin(), spec.orders.end());
     const int patterns = spec.patterns.value_or(highest + 1);

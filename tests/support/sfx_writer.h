@@ -1,7 +1,8 @@
 #pragma once
 // Builds SoundFX module files (15 or 31 samples) from a compact
-// description: the length table, timer delay, sample records, order list,
-// a sparse set of pattern cells and the sample data.
+// description: the length table, timer delay, sample records, order list
+// (and in the 31-sample layout 4 unused bytes), a sparse set of pattern
+// cells and the sample data.
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +34,7 @@ struct SfxCell {
 struct SfxSpec {
     int sampleSlots = 15;         // 15 or 31
     int timerDelay = 14212;       // tempo 125
-    std::string tag = "SONG";
+    std::optional<std::string> tag;  // default: "SONG" for 15 slots, "SO31" for 31, as SoundFX wrote them
     std::vector<SfxSample> samples;
     std::vector<std::uint8_t> orders{0};
     std::optional<int> songLength;   // default: the number of orders

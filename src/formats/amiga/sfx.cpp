@@ -1,8 +1,8 @@
 // SoundFX modules, in the 15-sample (1.3) and 31-sample (2.0) layouts: a
-// table of sample lengths, the "SONG" tag and a timer delay that sets the
-// tempo, sample records, the order list, four-channel 64-row patterns of
-// Protracker-like events with SoundFX's own effect numbers, then the
-// sample data.
+// table of sample lengths, the tag ("SONG"; SoundFX 2.0 writes "SO31") and
+// a timer delay that sets the tempo, sample records, the order list, four-channel 64-row patterns of
+// Protracker-like events with SoundFX's own effect numbers (after 4 more
+// bytes in the 31-sample layout), then the sample data.
 //
 // The tag lies where MOD and Soundtracker files keep instrument names, so
 // the layout must also add up: the sample lengths have to fit the file and
@@ -34,6 +34,8 @@ constexpr int kMaxSongLength = 127;
 constexpr std::uint64_t kPatternBytes = kRows * kChannels * 4;
 constexpr std::uint64_t kSampleEntryBytes = 30;
 constexpr std::uint64_t kSongBlockBytes = 130;
+// SoundFX 2.0 leaves 4 bytes between the order list and the patterns.
+constexpr std::uint64_t kWideLayoutGap = 4;
 
 // The tempo comes from the delay SoundFX programs into the Amiga's timer
 // for each tick: a longer delay is a slower tempo (14212 plays at 125).
@@ -67,7 +69,7 @@ SfxSampleEntry readSampleEntry(Reader& r) {
 struct SfxHeader {
     int samples = 0;              // 15 or 31
     std::vector<std::uint32_t> lengths;
-    bool tagged = false;          // "SONG" after the lengths
+    bool tagged = false;          // the layout's tag after the lengths
     int timerDelay = 0;
     std::vector<SfxSampleEntry> entries;
     int songLength = 0;
@@ -80,7 +82,9 @@ SfxHeader readHeader(Reader& file, int samples) {
     file.seek(0);
     h.lengths.resize(static_cast<std::size_t>(samples));
     for (auto& l : h.lengths) l = file.u32be();
-    h.tagged = file.peekIs("SONG");
+    // SoundFX 2.0 marks its 31-sample files "SO31"; a 31-sample file
+    // tagged "SONG" is read as well.
+    h.tagged = file.peekIs("SONG") || (samples == 31 && file.peekIs("SO31"));
     file.skip(4);
     h.timerDelay = file.u16be();
     file.skip(14);
@@ -92,7 +96,10 @@ SfxHeader readHeader(Reader& file, int samples) {
     return h;
 }
 
-std::uint64_t headerBytes(int samples) { return 20 + static_cast<std::uint64_t>(samples) * (4 + kSampleEntryBytes) + kSongBlockBytes; }
+std::uint64_t headerBytes(int samples) {
+    const std::uint64_t gap = samples == 31 ? kWideLayoutGap : 0;
+    return 20 + static_cast<std::uint64_t>(samples) * (4 + kSampleEntryBytes) + kSongBlockBytes + gap;
+}
 
 int patternCountOf(const SfxHeader& h) {
     const auto used = std::span(h.orders).first(static_cast<std::size_t>(h.songLength));
@@ -116,13 +123,14 @@ int tempoOf(int timerDelay) {
 // SoundFX effect numbers and what they become; the rest play nothing.
 constexpr CommandTable<16> kCommands = [] {
     CommandTable<16> t{};
-    t[1] = cmd::asIs(fx::Arpeggio);               // 1 arpeggio
-    t[2] = cmd::asIs(fx::PortaDown);              // 2 pitch bend: x down, else y up
-    t[5] = cmd::asIs(fx::VolumeSlideDownLater);   // 5 volume down
-    t[6] = cmd::asIs(fx::SetVolume);              // 6 set volume, stored as 64 less the volume
+    t[1] = cmd::asIs(fx::Arpeggio);    // 1 arpeggio
+    t[2] = cmd::asIs(fx::PortaDown);   // 2 pitch bend: x down, else y up
+    t[5] = cmd::asIs(fx::SetVolume);   // 5 volume up: the sample's volume raised by the parameter
+    t[6] = cmd::asIs(fx::SetVolume);   // 6 volume down: the sample's volume lowered by the parameter
     return t;
 }();
-constexpr unsigned kPitchBend = 2, kVolume = 6;
+constexpr unsigned kPitchBend = 2, kVolumeUp = 5, kVolumeDown = 6;
+constexpr int kMaxVolume = 64;
 
 }  // namespace
 
@@ -133,19 +141,43 @@ Command sfxCommand(unsigned stored, std::uint8_t p) {
         if (p & 0x0F) return {fx::PortaUp, static_cast<std::uint8_t>(p & 0x0F)};
         return {};
     }
-    if (stored == kVolume) return {fx::SetVolume, static_cast<std::uint8_t>(64 - p)};
     return c;
 }
 
 namespace {
 
-Event decodeEvent(std::span<const std::uint8_t, 4> b) {
+// SoundFX sets a new sample's volume from the sample's own, raised by 5xx
+// or lowered by 6xx; a row that names no sample keeps the volume it has.
+void volumeFromSample(Event& e, unsigned stored, const std::vector<SfxSampleEntry>& entries) {
+    if (stored != kVolumeUp && stored != kVolumeDown) return;
+    if (e.instrument == 0 || e.instrument > entries.size()) {
+        e.effect = e.param = 0;
+        return;
+    }
+    const int base = std::min(entries[e.instrument - 1u].volume, kMaxVolume);
+    const int volume = stored == kVolumeUp ? base + e.param : base - e.param;
+    e.param = static_cast<std::uint8_t>(std::clamp(volume, 0, kMaxVolume));
+}
+
+// Two words in the place of a period and sample are SoundFX's own marks:
+// STP stops the channel's sound until its next note; PIC names no note
+// (the sound goes on).
+constexpr int kStopMark = 0xFFFE, kPicMark = 0xFFFD;
+
+Event decodeEvent(std::span<const std::uint8_t, 4> b, const std::vector<SfxSampleEntry>& entries) {
     Event e;
+    const int word = (b[0] << 8) | b[1];
+    if (word == kStopMark) {
+        e.effect = fx::SetVolume;
+        return e;
+    }
+    if (word == kPicMark) return e;
     e.note = static_cast<std::uint8_t>(periodToNote(((b[0] & 0x0F) << 8) | b[1]));
     e.instrument = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
     const Command c = sfxCommand(b[2] & 0x0F, b[3]);
     e.effect = c.effect;
     e.param = c.param;
+    volumeFromSample(e, b[2] & 0x0F, entries);
     return e;
 }
 
@@ -177,7 +209,7 @@ void buildInstruments(Module& m, const SfxHeader& h, LoadReport& report) {
     }
 }
 
-void readPatterns(Reader& file, Module& m, LoadReport& report) {
+void readPatterns(Reader& file, Module& m, const SfxHeader& h, LoadReport& report) {
     const int patterns = m.header.patternCount;
     m.allocatePatterns();
     report.group("Stored patterns", patterns);
@@ -193,7 +225,7 @@ void readPatterns(Reader& file, Module& m, LoadReport& report) {
             std::array<std::uint8_t, 4> raw{};
             file.read(raw.data(), raw.size());
             m.tracks[static_cast<std::size_t>(p * kChannels + k % kChannels)].events[static_cast<std::size_t>(k / kChannels)] =
-                decodeEvent(std::span<const std::uint8_t, 4>(raw));
+                decodeEvent(std::span<const std::uint8_t, 4>(raw), h.entries);
         }
         report.step();
     }
@@ -220,7 +252,7 @@ int loadLayout(LoadContext& ctx, int samples) {
 
     buildInstruments(m, h, ctx.report);
     file.seek(headerBytes(samples));
-    readPatterns(file, m, ctx.report);
+    readPatterns(file, m, h, ctx.report);
     head.flags |= hdr::AmigaRange;
 
     ctx.report.group("Stored samples ", head.sampleCount, true);

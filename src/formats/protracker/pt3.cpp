@@ -19,10 +19,18 @@ constexpr std::size_t kVersionChars = 6;
 // starts this far into its data.
 constexpr std::uint64_t kVersionChunkEnd = 10;
 constexpr std::size_t kSongNameChars = 32;
+constexpr std::uint64_t kTempoOffset = 40;
 constexpr std::uint64_t kDatesOffset = 44;
+// The song's tempo in beats per minute, which Protracker 3 starts the song
+// at when the flags choose the CIA timer (without it the tracker counts
+// vertical blanks and the tempo means nothing).
+constexpr int kCiaTiming = 0x100;
+constexpr int kMinTempo = 32, kMaxTempo = 255;
 
 struct SongInfo {
     std::string songName;             // 32 bytes
+    int tempo = 0;                    // at 40
+    int flags = 0;                    // at 42
     std::array<int, 3> date{};        // as stored at 44, 46, 48
     std::array<int, 3> time{};        // hours, minutes, seconds
     std::array<int, 3> playingTime{}; // hours, minutes, seconds
@@ -31,7 +39,9 @@ struct SongInfo {
 SongInfo readSongInfo(Reader& r) {
     SongInfo s;
     s.songName = r.text(kSongNameChars);
-    r.seek(kDatesOffset);
+    r.seek(kTempoOffset);
+    s.tempo = r.u16be();
+    s.flags = r.u16be();
     for (int& v : s.date) v = r.u16be();
     for (int& v : s.time) v = r.u16be();
     for (int& v : s.playingTime) v = r.u16be();
@@ -62,6 +72,8 @@ void onInfo(LoadContext& ctx, const ChunkReader::Chunk& chunk) {
     char title[kSongNameChars + 1];
     std::snprintf(title, sizeof title, "%-32.32s", info.songName.c_str());
     ctx.options.moduleName = title;
+    if ((info.flags & kCiaTiming) && info.tempo >= kMinTempo && info.tempo <= kMaxTempo)
+        ctx.module.header.initialTempo = info.tempo;
     // A body read before this chunk shows its song length here.
     ctx.report.header(ctx.options, ctx.module.header.songLength, {}, {});
     ctx.report.text({1}, "Creation date  : %02d/%02d/%02d %02d:%02d:%02d\n", info.date[1], info.date[0], info.date[2],

@@ -60,9 +60,9 @@ TEST(SfxLoader, LoadsBothLayoutsFieldByField) {
         EXPECT_EQ(m.patterns[2].trackIndex, (std::vector<int>{8, 9, 10, 11}));
         EXPECT_EQ(m.patterns[2].rows, 64);
 
-        EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
+        EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 50 - 0x10, 0, 0}));
         EXPECT_EQ(eventOf(m, 2, 3, 63), (Event{37, 0x13, 0, fx::PortaDown, 3, 0, 0}));
-        EXPECT_EQ(eventOf(m, 1, 2, 5), (Event{0, 3, 0, fx::VolumeSlideDownLater, 2, 0, 0}));
+        EXPECT_EQ(eventOf(m, 1, 2, 5), (Event{0, 3, 0, fx::SetVolume, 64, 0, 0}));
         EXPECT_EQ(eventOf(m, 1, 0, 0), Event{});
 
         EXPECT_EQ(m.samples[0], (Sample{"flute", 8, 2, 6, smp::Loop}));
@@ -85,42 +85,115 @@ TEST(SfxLoader, LoadsBothLayoutsFieldByField) {
     }
 }
 
-TEST(SfxLoader, EffectTable) {
-    struct Case {
-        int effect, param;
-        std::uint8_t code, out;
-    };
-    const Case cases[] = {
-        {1, 0x37, fx::Arpeggio, 0x37},  {2, 0x30, fx::PortaDown, 3},  {2, 0x35, fx::PortaDown, 3},
-        {2, 0x05, fx::PortaUp, 5},      {2, 0x00, 0, 0},              {5, 0x04, fx::VolumeSlideDownLater, 4},
-        {6, 0x10, fx::SetVolume, 0x30}, {6, 0x00, fx::SetVolume, 0x40}, {6, 0x50, fx::SetVolume, 0xF0},
-        {0, 0x12, 0, 0},                {3, 0x01, 0, 0},              {4, 0x01, 0, 0},
-        {7, 0x11, 0, 0},                {0xC, 0x20, 0, 0},            {0xF, 0x06, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
-        SfxSpec spec;
-        spec.cells = {{.row = 3, .channel = 1, .effect = c.effect, .param = c.param}};
-        const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+// The patterns start right after the order list in the 15-sample layout
+// and 4 bytes after it in the 31-sample one: an event stored at the first
+// pattern byte is row 0 of channel 0.
+TEST(SfxLoader, PatternsStartWhereEachLayoutPutsThem) {
+    for (const auto& [slots, offset] : {std::pair{15, 660}, std::pair{31, 1208}}) {
+        SCOPED_TRACE(slots);
+        SfxSpec spec = fieldSpec(slots);
+        spec.cells.clear();
+        Bytes bytes = test::buildSfx(spec);
+        const Bytes event{0x01, 0xAC, 0x16, 0x20};   // period 428, instrument 1, effect 6
+        std::copy(event.begin(), event.end(), bytes.begin() + offset);
+        const auto run = test::runLoader(loadSfx, bytes);
         ASSERT_EQ(run->result, ld::Loaded);
-        EXPECT_EQ(eventOf(run->module, 0, 1, 3), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+        EXPECT_EQ(eventOf(run->module, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 50 - 0x20, 0, 0}));
+        EXPECT_EQ(eventOf(run->module, 0, 1, 0), Event{});
+        EXPECT_EQ(eventOf(run->module, 0, 3, 63), Event{});
     }
 }
 
-// The volume effects as the player runs them: effect 6 sets 64 minus its
-// parameter at the row start, effect 5 slides down on every tick but the
-// first (each change shows from the tick after the one that made it).
-TEST(SfxLoader, VolumeEffectsPlayTickByTick) {
+// SoundFX 2.0 tags its 31-sample files "SO31"; a 31-sample file tagged
+// "SONG" loads too, but "SO31" never marks the 15-sample layout.
+TEST(SfxLoader, TagsOfTheTwoLayouts) {
+    struct Case {
+        int slots;
+        const char* tag;
+        int result;
+    };
+    const Case cases[] = {{15, "SONG", ld::Loaded}, {31, "SO31", ld::Loaded}, {31, "SONG", ld::Loaded}, {15, "SO31", ld::NotThisFormat}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slots << " " << c.tag);
+        SfxSpec spec = fieldSpec(c.slots);
+        spec.tag = c.tag;
+        const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+        ASSERT_EQ(run->result, c.result);
+        if (c.result == ld::Loaded) {
+            EXPECT_EQ(run->module.header.sampleCount, c.slots);
+        }
+    }
+}
+
+// The volume commands count from the volume of the sample the row names
+// (here 40), within 0..64; without a sample, or with one beyond the 15,
+// they do nothing.
+TEST(SfxLoader, EffectTable) {
+    struct Case {
+        int instrument, effect, param;
+        std::uint8_t code, out;
+    };
+    const Case cases[] = {
+        {0, 1, 0x37, fx::Arpeggio, 0x37},  {0, 2, 0x30, fx::PortaDown, 3},    {0, 2, 0x35, fx::PortaDown, 3},
+        {0, 2, 0x05, fx::PortaUp, 5},      {0, 2, 0x00, 0, 0},                {1, 5, 0x04, fx::SetVolume, 44},
+        {1, 5, 0x30, fx::SetVolume, 64},   {1, 5, 0x00, fx::SetVolume, 40},   {1, 6, 0x10, fx::SetVolume, 24},
+        {1, 6, 0x50, fx::SetVolume, 0},    {0, 5, 0x04, 0, 0},                {0, 6, 0x10, 0, 0},
+        {16, 5, 0x04, 0, 0},               {0, 0, 0x12, 0, 0},                {0, 3, 0x01, 0, 0},
+        {0, 4, 0x01, 0, 0},                {0, 7, 0x11, 0, 0},                {0, 0xC, 0x20, 0, 0},
+        {0, 0xF, 0x06, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.instrument << " " << c.effect << " " << c.param);
+        SfxSpec spec;
+        spec.samples = {{.name = "w", .data = Bytes(8, 1), .volume = 40}};
+        spec.cells = {{.row = 3, .channel = 1, .instrument = c.instrument, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 1, 3), (Event{0, static_cast<std::uint8_t>(c.instrument), 0, c.code, c.out, 0, 0}));
+    }
+}
+
+// The volume commands as the player runs them: a note of a sample of
+// volume 40 starts 8 lower (6 08); 5 03 on a row without a sample leaves
+// it; with the sample named again it is 3 above the sample's volume.
+TEST(SfxLoader, VolumeCommandsPlayFromTheSampleVolume) {
     SfxSpec spec;
-    spec.samples = {{.name = "w", .data = Bytes(64, 0x40), .loopStart = 0, .loopLengthWords = 32}};
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x40), .volume = 40, .loopStart = 0, .loopLengthWords = 32}};
     spec.cells = {{.row = 0, .channel = 0, .period = 428, .instrument = 1, .effect = 6, .param = 0x08},
-                  {.row = 1, .channel = 0, .effect = 5, .param = 0x03}};
+                  {.row = 1, .channel = 0, .effect = 5, .param = 0x03},
+                  {.row = 2, .channel = 0, .instrument = 1, .effect = 5, .param = 0x03}};
     const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
     ASSERT_EQ(run->result, ld::Loaded);
     test::PlayerHarness player(std::move(run->module), run->options.flags);
     ASSERT_EQ(player.play(), 0);
-    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 12),
-              (std::vector<int>{56, 56, 56, 56, 56, 56, 56, 56, 53, 50, 47, 44}));
+    const std::vector<int> row0(6, 32), row2(6, 43);
+    std::vector<int> expected = row0;
+    expected.insert(expected.end(), row0.begin(), row0.end());
+    expected.insert(expected.end(), row2.begin(), row2.end());
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 18), expected);
+}
+
+// The marks SoundFX stores in place of a period and sample: STP (0xFFFE)
+// silences the channel until its next note, PIC (0xFFFD) leaves the note
+// sounding.
+TEST(SfxLoader, StopAndPicMarks) {
+    SfxSpec spec;
+    spec.samples = {{.name = "w", .data = Bytes(64, 0x40), .volume = 40, .loopStart = 0, .loopLengthWords = 32}};
+    // Period bits 0xFFE or 0xFFD with sample 0xF0 store the words 0xFFFE and 0xFFFD.
+    spec.cells = {{.row = 0, .channel = 0, .period = 428, .instrument = 1},
+                  {.row = 1, .channel = 0, .period = 0xFFD, .instrument = 0xF0},
+                  {.row = 2, .channel = 0, .period = 0xFFE, .instrument = 0xF0},
+                  {.row = 3, .channel = 0, .period = 428, .instrument = 1}};
+    const auto run = test::runLoader(loadSfx, test::buildSfx(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 0, 1), Event{});
+    EXPECT_EQ(eventOf(run->module, 0, 0, 2), (Event{0, 0, 0, fx::SetVolume, 0, 0, 0}));
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    std::vector<int> expected(12, 40);
+    expected.insert(expected.end(), 6, 0);
+    expected.insert(expected.end(), 6, 40);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 24), expected);
 }
 
 TEST(SfxLoader, TempoComesFromTheTimerDelay) {
@@ -182,14 +255,19 @@ TEST(SfxLoader, TurnsAwayFilesThatOnlyCarryTheTag) {
     EXPECT_EQ(test::runLoader(loadSfx, cut)->result, ld::Loaded);
 
     // MOD files (with and without their tag) whose instrument names put the
-    // tag where SoundFX keeps it: 60 (the 15-sample layout) and 124 (31).
-    for (const std::string signature : {"M.K.", ""}) {
+    // tag where SoundFX keeps it: 60 (the 15-sample layout) and 124 (31,
+    // either tag).
+    struct Disguise {
+        std::string signature, tagAt124;
+    };
+    for (const Disguise& d : {Disguise{"M.K.", "SONG"}, Disguise{"", "SONG"}, Disguise{"", "SO31"}}) {
+        const std::string& signature = d.signature;
         test::ModFixture mod;
         mod.signature = signature;
         mod.instruments[0].lengthWords = 16;
         mod.instruments[0].data.assign(32, 5);
         mod.instruments[1].name = "0123456789SONG";
-        mod.instruments[3].name = "abcdefghijklmnSONG";
+        mod.instruments[3].name = "abcdefghijklmn" + d.tagAt124;
         mod.set(0, 0, 0, test::ModCell{428, 1, 0, 0});
         const Bytes bytes = mod.build();
         ASSERT_TRUE(bytes[60] == 'S' && bytes[124] == 'S');

@@ -99,6 +99,32 @@ TEST(Pt3Loader, ReportsEachChunkAsItComes) {
               "Playing time   : 00:02:30\n");
 }
 
+// Protracker 3 starts the song at the tempo its song information holds
+// when the song runs on the CIA timer; a tempo outside what a tempo
+// command can set leaves the usual 125.
+TEST(Pt3Loader, TheSongInformationSetsTheStartingTempo) {
+    struct Case {
+        test::Pt3Timing timing;
+        bool infoAfterBody;
+        int tempo;
+    };
+    const Case cases[] = {
+        {{150, 0x100}, false, 150}, {{150, 0x100}, true, 150}, {{150, 0x101}, false, 150}, {{32, 0x100}, false, 32},
+        {{255, 0x100}, false, 255}, {{150, 0}, false, 125},    {{31, 0x100}, false, 125},  {{256, 0x100}, false, 125},
+        {{0, 0x100}, false, 125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.timing.tempo << " " << c.timing.flags << " " << c.infoAfterBody);
+        const Pt3Chunk songInfo = test::pt3Info("timed", {1, 1, 99}, {0, 0, 0}, {0, 0, 0}, c.timing);
+        Pt3Spec spec{.chunks = {test::pt3Version("PT3.61"), songInfo, test::pt3Body(body())}};
+        if (c.infoAfterBody) std::swap(spec.chunks[1], spec.chunks[2]);
+        const auto run = test::runLoader(loadPt3, test::buildPt3(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(run->module.header.initialTempo, c.tempo);
+        EXPECT_EQ(run->module.header.initialSpeed, 6);
+    }
+}
+
 TEST(Pt3Loader, ChunkLayouts) {
     struct Case {
         std::string what;
