@@ -388,7 +388,7 @@ void imfMdlSeeds(SeedWriter& out) {
 
     ImfSpec imf;
     imf.orders = {0, 1, 0xFF};
-    imf.channels = {ImfChannel{.pan = 20, .chorus = 5}, ImfChannel{.used = 0}, ImfChannel{.pan = 230, .reverb = 9}};
+    imf.channels = {ImfChannel{.pan = 20, .chorus = 5}, ImfChannel{.status = 2}, ImfChannel{.pan = 230, .reverb = 9}};
     imf.patterns.clear();
     for (int p = 0; p < 2; ++p) {
         ImfPattern pattern{.rows = 16 + 16 * p};

@@ -189,12 +189,15 @@ int ImfLoader::readHeader() {
     hd.channelCount = 0;
     for (int k = 0; k < imf::kChannelRecords; ++k) {
         const imf::ChannelRecord& c = h.channels[static_cast<std::size_t>(k)];
-        if (c.used == 0) continue;
+        // Orpheus leaves a disabled channel out of play altogether; a muted
+        // one is kept, silent, as the composer saved it.
+        if (c.status == imf::kChannelDisabled) continue;
         hd.channelCount = k + 1;
         ChannelDefaults& d = mod_.channels[static_cast<std::size_t>(k)];
         d.pan = c.pan;
         d.chorus = c.chorus;
         d.reverb = c.reverb;
+        if (c.status == imf::kChannelMuted) d.volume = 0;
     }
     // The song's end is where its length says: an end marker inside the
     // list is passed over like a skip marker.

@@ -52,7 +52,8 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     spec.orders = {1, 0xFF, 0};
     spec.speed = 5;
     spec.tempo = 130;
-    spec.channels = {{.used = 1, .pan = 10, .chorus = 20, .reverb = 30}, {.used = 0, .pan = 99}, {.used = 2, .pan = 200, .chorus = 0, .reverb = 5}};
+    // Enabled, disabled, muted.
+    spec.channels = {{.status = 0, .pan = 10, .chorus = 20, .reverb = 30}, {.status = 2, .pan = 99}, {.status = 1, .pan = 200, .chorus = 0, .reverb = 5}};
     spec.patterns = {
         ImfPattern{.rows = 4,
                    .cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .effect = 0x0C, .param = 0x30},
@@ -107,8 +108,8 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(run->options.c4Rate, 8363);
 
     EXPECT_EQ(m.channels[0], (ChannelDefaults{10, 64, 20, 30}));
-    EXPECT_EQ(m.channels[1].pan, 255);   // unused: the load sequence's pan stays
-    EXPECT_EQ(m.channels[2], (ChannelDefaults{200, 64, 0, 5}));
+    EXPECT_EQ(m.channels[1].pan, 255);   // disabled: the load sequence's pan stays
+    EXPECT_EQ(m.channels[2], (ChannelDefaults{200, 0, 0, 5}));   // muted: silent
 
     EXPECT_EQ(m.patterns[0].rows, 4);
     EXPECT_EQ(m.patterns[1].rows, 2);
