@@ -31,6 +31,7 @@ constexpr int kMaxVolume = 255;
 struct FarHeader {
     std::string signature;             // "FAR" and 0xFE
     std::string songName;              // 40 bytes
+    int headerLength = 0;              // song text and order block included: where the patterns start
     int version = 0;                   // high nibble major, low nibble minor
     int defaultTempo = 0;
     int textLength = 0;
@@ -60,7 +61,8 @@ FarHeader readHeader(Reader& file) {
     const auto sig = file.bytes(4);
     h.signature.assign(sig.begin(), sig.end());
     h.songName = file.text(40);
-    file.skip(5);                      // end-of-text marks
+    file.skip(3);                      // end-of-text marks
+    h.headerLength = file.u16le();
     h.version = file.u8();
     file.skip(25);                     // channel switches, editor state
     h.defaultTempo = file.u8();
@@ -133,14 +135,22 @@ Command farCommand(unsigned stored, std::uint8_t x, int& vibratoDepth) {
 
 namespace {
 
+// The volume column shows one digit, 0..F, stored one higher: 1..16 give
+// volumes 0..240 in steps of 16, and 16, the loudest, carries into the
+// high nibble. Other values are read with their nibbles swapped; a
+// swapped value below 16 would wrap, and gives no volume (-1).
+int volumeOf(std::uint8_t stored) {
+    constexpr int kLoudest = 16;
+    if (stored == kLoudest) return (kLoudest - 1) * 16;
+    const int swapped = ((stored & 0x0F) << 4) | (stored >> 4);
+    return swapped > 16 ? swapped - 16 : -1;
+}
+
 Event decodeEvent(const std::uint8_t* b, int& vibratoDepth) {
     Event e;
     if (b[0] != 0) e.note = noteInRange(b[0] + 36);
     if (b[0] != 0 || b[1] != 0) e.instrument = static_cast<std::uint8_t>(b[1] + 1);
-    // The volume nibbles are stored the other way round; a swapped value
-    // below 16 would wrap, and gives no volume.
-    const int swapped = ((b[2] & 0x0F) << 4) | (b[2] >> 4);
-    if (swapped > 16) e.volume = static_cast<std::uint8_t>(swapped - 16);
+    if (const int v = volumeOf(b[2]); v >= 0) e.volume = static_cast<std::uint8_t>(v);
     const Command c = farCommand(b[3] >> 4, b[3] & 0x0F, vibratoDepth);
     e.effect = c.effect;
     e.param = c.param;
@@ -181,6 +191,9 @@ int loadFar(LoadContext& ctx) {
     if (h.signature != std::string("FAR\xFE", 4)) return ld::NotThisFormat;
     file.skip(h.textLength);
     const FarOrderBlock block = readOrderBlock(file);
+    // The patterns start where the header's length says; a length short
+    // of the order block cannot be one, and the patterns follow it.
+    if (static_cast<std::uint64_t>(h.headerLength) > file.tell()) file.seek(static_cast<std::uint64_t>(h.headerLength));
 
     hdr.channelCount = kChannels;
     hdr.songLength = block.songLength;

@@ -98,6 +98,37 @@ TEST(FarLoader, EffectTable) {
     }
 }
 
+// The volume column's digit is stored one higher: 1..16 for 0..F. The
+// loudest, 16, is a volume too and not a byte to swap.
+TEST(FarLoader, VolumeColumn) {
+    struct Case {
+        std::uint8_t stored, volume;
+    };
+    const Case cases[] = {{0x00, 0}, {0x01, 0}, {0x02, 16}, {0x09, 128}, {0x0F, 224}, {0x10, 240}, {0xF4, 0x3F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stored));
+        FarSpec spec;
+        spec.cells = {{.row = 1, .channel = 2, .volume = c.stored}};
+        const auto run = test::runLoader(loadFar, test::buildFar(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 2, 1).volume, c.volume);
+    }
+}
+
+// Files may keep bytes between the order block and the patterns: the
+// header's length says where the patterns start.
+TEST(FarLoader, PatternsStartAtTheHeaderLength) {
+    FarSpec spec;
+    spec.gapBeforePatterns = 40;
+    spec.patternRows = {4};
+    spec.samples = {farSample(0, "after the patterns", 12)};
+    spec.cells = {{.row = 0, .channel = 0, .note = 5, .instrument = 0, .volume = 0x10}};
+    const auto run = test::runLoader(loadFar, test::buildFar(spec), {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 0, 0), (Event{41, 1, 240, 0, 0, 0, 0}));
+    EXPECT_EQ(run->module.samples[0].length, 12);
+}
+
 TEST(FarLoader, SampleMapWithGapsKeepsSlotNumbers) {
     FarSpec spec;
     spec.samples = {farSample(1, "one", 16), farSample(5, "five", 16)};
