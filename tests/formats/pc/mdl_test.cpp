@@ -276,7 +276,12 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{0, 14, 0x35, 0, 0}, EffectCase{0, 14, 0x85, 0, 0}, EffectCase{0, 14, 0x93, fx::Extended, 0x93},
         EffectCase{0, 14, 0xC2, fx::Extended, 0xC2}, EffectCase{0, 15, 0x30, fx::SetSpeedS3m, 0x30},
         EffectCase{0, 15, 0x1F, fx::SpeedTempo, 0x1F}, EffectCase{0, 15, 0x06, fx::SpeedTempo, 0x06},
-        EffectCase{1, 0, 5, fx::Arpeggio, 5}, EffectCase{1, 1, 3, fx::PortaUp, 3},
+        EffectCase{1, 0, 5, fx::Arpeggio, 5},
+        // The second column starts with the volume slides: up, down, by a
+        // byte a tick (held to the player's nibble) or once from 0xF0 on.
+        EffectCase{1, 1, 3, fx::VolumeSlide, 0x30}, EffectCase{1, 2, 0x0C, fx::VolumeSlide, 0x0C},
+        EffectCase{1, 1, 0x40, fx::VolumeSlide, 0xF0}, EffectCase{1, 2, 0x40, fx::VolumeSlide, 0x0F},
+        EffectCase{1, 1, 0xF3, fx::Extended, 0xA3}, EffectCase{1, 2, 0xF4, fx::Extended, 0xB4},
         EffectCase{1, 3, 0x12, fx::MultiRetrigger, 0x12}, EffectCase{1, 4, 0x44, fx::Tremolo, 0x44},
         EffectCase{1, 5, 0x23, fx::Tremor, 0x23}, EffectCase{1, 6, 0x23, 0, 0}, EffectCase{1, 7, 0x10, fx::SpeedTempo, 0x21},
         EffectCase{1, 8, 0x40, fx::SetNotePan, 0x40}, EffectCase{1, 9, 0x40, 0, 0},
