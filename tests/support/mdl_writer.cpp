@@ -81,7 +81,9 @@ Bytes instrumentChunk(const MdlSpec& s) {
     for (const MdlInstrument& ins : s.instruments) {
         w.u8(static_cast<unsigned>(ins.number)).u8(static_cast<unsigned>(ins.samples.size())).text(ins.name, 32);
         for (const MdlInstrumentSample& r : ins.samples) {
-            w.u8(static_cast<unsigned>(r.sampleNumber)).u8(static_cast<unsigned>(r.lastNote)).u8(static_cast<unsigned>(r.volume));
+            w.u8(static_cast<unsigned>(r.sampleNumber))
+                .u8(static_cast<unsigned>(r.lastKey))
+                .u8(static_cast<unsigned>(r.volume));
             w.u8(static_cast<unsigned>(r.volumeEnvelope)).u8(static_cast<unsigned>(r.pan)).u8(static_cast<unsigned>(r.panEnvelope));
             w.u16le(static_cast<unsigned>(r.fadeout)).u8(static_cast<unsigned>(r.vibratoRate)).u8(static_cast<unsigned>(r.vibratoDepth));
             w.u8(static_cast<unsigned>(r.vibratoSweep)).u8(static_cast<unsigned>(r.vibratoWaveform)).u16le(0);

@@ -38,7 +38,7 @@ struct MdlPattern {
 
 struct MdlInstrumentSample {
     int sampleNumber = 1;
-    int lastNote = 119;               // the highest note the sample plays (the player reads all notes as the first's)
+    int lastKey = 119;  // the highest key (note - 1) the sample plays
     int volume = 255;
     int volumeEnvelope = 0x40;        // bits 0..5 index, bit 6 use the volume, bit 7 on
     int pan = 64;

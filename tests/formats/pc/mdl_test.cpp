@@ -438,6 +438,33 @@ TEST(MdlLoader, ChunkOrderAndMissingChunks) {
     EXPECT_EQ(test::runLoader(loadMdl, Bytes{'D', 'M', 'D', 'X', 0x11})->result, ld::NotThisFormat);
 }
 
+// Each sample record names the last key it plays; the next sample starts
+// one key above. A range that ends below the one before it plays no key,
+// and keys past the last range keep the first sample.
+TEST(MdlLoader, SampleRecordsShareOutTheKeys) {
+    struct Case {
+        std::vector<int> lastKeys;
+        std::vector<std::pair<int, int>> keyToSample;
+    };
+    const Case cases[] = {
+        {{60, 119}, {{0, 0}, {60, 0}, {61, 1}, {95, 1}}},
+        {{10, 5, 40}, {{10, 0}, {11, 2}, {40, 2}, {41, 0}, {95, 0}}},
+        {{200}, {{0, 0}, {95, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastKeys.front());
+        MdlSpec spec = laterSpec();
+        MdlInstrument& lead = spec.instruments[0];
+        lead.samples.resize(c.lastKeys.size(), lead.samples.front());
+        for (std::size_t j = 0; j < c.lastKeys.size(); ++j) lead.samples[j].lastKey = c.lastKeys[j];
+        const auto run = test::runLoader(loadMdl, test::buildMdl(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        const KeyMap& keys = run->module.instruments[0].keyMap;
+        for (const auto& [key, sample] : c.keyToSample)
+            EXPECT_EQ(keys.subInstrument[static_cast<std::size_t>(key)], sample) << "key " << key;
+    }
+}
+
 TEST(MdlLoader, EnvelopeIndexBeyondTheChunkIsSilentAndOn) {
     MdlSpec spec = laterSpec();
     spec.volumeEnvelopes.resize(1);
