@@ -108,8 +108,8 @@ constexpr CommandTable<16> kCommands{{
     cmd::dropped(),                        // 4 retrigger: not played
     cmd::dropped(),                        // 5 set vibrato depth, for the next vibrato
     cmd::nibblesSwapped(fx::Vibrato),      // 6 vibrato at speed x, with the depth last set
-    cmd::subCommand(fx::Extended, 0xA),    // 7 volume slide up
-    cmd::subCommand(fx::Extended, 0xB),    // 8 volume slide down
+    cmd::asIs(fx::VolumeSlide),            // 7 volume slide up, below
+    cmd::asIs(fx::VolumeSlide),            // 8 volume slide down, below
     cmd::dropped(),                        // 9 sustained vibrato: not played
     cmd::dropped(),                        // 10 slide to volume: not played
     cmd::dropped(),                        // 11 balance: not played
@@ -118,7 +118,12 @@ constexpr CommandTable<16> kCommands{{
     cmd::dropped(),                        // 14 fine tempo up: not played
     cmd::asIs(fx::SpeedTempo),             // 15 tempo, 480 / x
 }};
-constexpr unsigned kSetVibratoDepth = 5, kVibrato = 6, kTempo = 15;
+constexpr unsigned kSetVibratoDepth = 5, kVibrato = 6, kVolumeUp = 7, kVolumeDown = 8, kTempo = 15;
+
+// Farandole slides its volume by x/64 of the full volume a tick, a whole
+// step of the volume column every few ticks. The player slides by a
+// nibble of its 0..255 volume a tick: twice x comes near, held to 15.
+std::uint8_t slideStep(std::uint8_t x) { return static_cast<std::uint8_t>(std::min(2 * x, 0x0F)); }
 
 }  // namespace
 
@@ -126,6 +131,8 @@ Command farCommand(unsigned stored, std::uint8_t x, int& vibratoDepth) {
     Command c = translateCommand(kCommands, stored, x);
     if (stored == kSetVibratoDepth) vibratoDepth = x;
     if (stored == kVibrato) c.param = static_cast<std::uint8_t>(c.param + vibratoDepth);
+    if (stored == kVolumeUp) c.param = static_cast<std::uint8_t>(slideStep(x) << 4);
+    if (stored == kVolumeDown) c.param = slideStep(x);
     if (stored == kTempo) {
         const int tempo = tempoOf(x);
         c = tempo == 0 ? Command{} : Command{fx::SpeedTempo, static_cast<std::uint8_t>(tempo)};

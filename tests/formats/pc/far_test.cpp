@@ -83,11 +83,13 @@ TEST(FarLoader, EffectTable) {
     };
     const Case cases[] = {{0x05, 0, 0},           {0x1A, fx::PortaUp, 0x0A},     {0x23, fx::PortaDown, 3},
                           {0x34, fx::TonePorta, 4}, {0x47, 0, 0},               {0x55, 0, 0},
-                          {0x62, fx::Vibrato, 0x20}, {0x73, fx::Extended, 0xA3}, {0x8F, fx::Extended, 0xBF},
+                          {0x62, fx::Vibrato, 0x20}, {0x73, fx::VolumeSlide, 0x60}, {0x8F, fx::VolumeSlide, 0x0F},
                           {0x91, 0, 0},           {0xC5, fx::Extended, 0x05},   {0xD1, 0, 0},
                           {0xF4, fx::SpeedTempo, 120}, {0xF1, fx::SpeedTempo, 255},   // 480 is beyond a tempo
                           {0xFF, fx::SpeedTempo, 33},                                // 32 would be a speed
-                          {0xF0, 0, 0}};
+                          {0xF0, 0, 0},
+                          // Volume slides by twice x a tick, at most 15.
+                          {0x71, fx::VolumeSlide, 0x20}, {0x77, fx::VolumeSlide, 0xE0}, {0x82, fx::VolumeSlide, 0x04}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.effect);
         FarSpec spec;
