@@ -16,9 +16,8 @@ struct Tour {
     std::string file;
     std::function<test::Bytes()> build;
     double rowSeconds;    // at the tour's first tempo
-    // The most of its level row 43 keeps: Farandole's slide is a fine one,
-    // too small to measure over four rows; Ultra Tracker slides its
-    // volumes of 0..255 by the same steps as others slide 0..64.
+    // The most of its level row 43 keeps: Farandole's slide by 2 loses
+    // a step of its volume column a row.
     double fadesTo;
 };
 
@@ -45,8 +44,8 @@ TEST_P(EffectTourRender, ScaleAndVolumeSlide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EffectTourRender,
-                         ::testing::Values(Tour{"tour.far", test::farTour, 0.125, 1.0},
-                                           Tour{"tour.ult", test::ultTour, 0.12, 0.85},
+                         ::testing::Values(Tour{"tour.far", test::farTour, 0.125, 0.85},
+                                           Tour{"tour.ult", test::ultTour, 0.12, 0.6},
                                            Tour{"tour.ptm", test::ptmTour, 0.12, 0.6},
                                            Tour{"tour.imf", test::imfTour, 0.12, 0.6},
                                            Tour{"tour.mdl", test::mdlTour, 0.12, 0.6}),
