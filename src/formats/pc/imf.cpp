@@ -132,8 +132,12 @@ Command imfCommand(unsigned stored, std::uint8_t p, std::uint8_t& arpeggioMemory
 
 namespace {
 
+// 0xA0 is a key off. A note and its instrument are stored together, so
+// an instrument without a note has the note byte 0xFF: no note.
 std::uint8_t noteOf(std::uint8_t stored) {
-    if (stored == 0xA0 || stored == 0xFF) return note::KeyOff;
+    constexpr std::uint8_t kKeyOff = 0xA0, kNoNote = 0xFF;
+    if (stored == kKeyOff) return note::KeyOff;
+    if (stored == kNoNote) return note::None;
     return noteInRange(octaveSemitoneNote(stored, note_base::Octave0));
 }
 

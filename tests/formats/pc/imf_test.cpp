@@ -118,7 +118,7 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{note::KeyOff, 0, 0, 0, 0, fx::PortaUp, 5}));
     EXPECT_EQ(eventOf(m, 0, 1, 3), (Event{0, 0, 0, fx::SpeedTempo, 3, fx::SpeedTempo, 33}));
-    EXPECT_EQ(eventOf(m, 1, 0, 1), (Event{note::KeyOff, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 0, 1), Event{});   // 0xFF: an instrument byte without a note
     // Channel 5 is not played: its entry lands nowhere.
     for (int c = 0; c < 3; ++c) EXPECT_EQ(eventOf(m, 0, c, 2), Event{}) << c;
 
@@ -239,7 +239,7 @@ TEST(ImfLoader, NotesOfEveryOctaveAndOutOfRange) {
         int stored;
         int expected;
     };
-    const Case cases[] = {{0x00, 1}, {0x40, 49}, {0x4B, 60}, {0x7B, 96}, {0xA0, note::KeyOff}, {0xFF, note::KeyOff},
+    const Case cases[] = {{0x00, 1}, {0x40, 49}, {0x4B, 60}, {0x7B, 96}, {0xA0, note::KeyOff}, {0xFF, note::None},
                           {0x80, 0}, {0x0C, 13}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
