@@ -271,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{0, 7, 0x10, fx::SpeedTempo, 0x21}, EffectCase{0, 7, 0x20, fx::SpeedTempo, 0x21},
         EffectCase{0, 7, 0x90, fx::SpeedTempo, 0x90}, EffectCase{0, 8, 0x80, fx::SetNotePan, 0x80},
         EffectCase{0, 9, 3, 0, 0}, EffectCase{0, 10, 0x12, 0, 0}, EffectCase{0, 11, 2, fx::PositionJump, 2},
-        EffectCase{0, 12, 0x80, fx::SetVolume, 0x80}, EffectCase{0, 13, 0x10, fx::PatternBreak, 0x10},
+        // Set global volume, 0..255 in the file, 0..64 in the player.
+        EffectCase{0, 12, 0x80, fx::SetGlobalVolume, 0x20}, EffectCase{0, 12, 0xFF, fx::SetGlobalVolume, 0x40}, EffectCase{0, 13, 0x10, fx::PatternBreak, 0x10},
         EffectCase{0, 14, 0x05, 0, 0}, EffectCase{0, 14, 0x15, fx::PanSlide, 0x50}, EffectCase{0, 14, 0x25, fx::PanSlide, 0x05},
         EffectCase{0, 14, 0x35, 0, 0}, EffectCase{0, 14, 0x85, 0, 0}, EffectCase{0, 14, 0x93, fx::Extended, 0x93},
         EffectCase{0, 14, 0xC2, fx::Extended, 0xC2}, EffectCase{0, 15, 0x30, fx::SetSpeedS3m, 0x30},
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{1, 3, 0x12, fx::MultiRetrigger, 0x12}, EffectCase{1, 4, 0x44, fx::Tremolo, 0x44},
         EffectCase{1, 5, 0x23, fx::Tremor, 0x23}, EffectCase{1, 6, 0x23, 0, 0}, EffectCase{1, 7, 0x10, fx::SpeedTempo, 0x21},
         EffectCase{1, 8, 0x40, fx::SetNotePan, 0x40}, EffectCase{1, 9, 0x40, 0, 0},
-        EffectCase{1, 10, 0x20, fx::VolumeSlide, 0x20}, EffectCase{1, 12, 0x20, fx::SetVolume, 0x20},
+        EffectCase{1, 10, 0x20, fx::VolumeSlide, 0x20}, EffectCase{1, 12, 0x20, fx::SetGlobalVolume, 0x08},
         EffectCase{1, 14, 0x15, fx::PanSlide, 0x50}, EffectCase{1, 14, 0x02, 0, 0}, EffectCase{1, 15, 0x30, fx::SpeedTempo, 0x30}));
 
 TEST(MdlTracks, OperationsFillTheirRows) {
