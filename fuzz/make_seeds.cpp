@@ -11,6 +11,7 @@
 #include "support/demo_module.h"
 #include "support/fnk_fixture.h"
 #include "support/digi_writer.h"
+#include "support/effect_tours.h"
 #include "support/emod_writer.h"
 #include "support/it_builder.h"
 #include "support/listening_songs.h"
@@ -389,7 +390,7 @@ void imfMdlSeeds(SeedWriter& out) {
 
     ImfSpec imf;
     imf.orders = {0, 1, 0xFF};
-    imf.channels = {ImfChannel{.pan = 20, .chorus = 5}, ImfChannel{.used = 0}, ImfChannel{.pan = 230, .reverb = 9}};
+    imf.channels = {ImfChannel{.pan = 20, .chorus = 5}, ImfChannel{.status = 2}, ImfChannel{.pan = 230, .reverb = 9}};
     imf.patterns.clear();
     for (int p = 0; p < 2; ++p) {
         ImfPattern pattern{.rows = 16 + 16 * p};
@@ -466,6 +467,14 @@ void ptmM15Pt3Seeds(SeedWriter& out) {
                              .instrument = 1 + c % 3, .command = c, .param = c * 0x11, .volume = c * 3});
     }
     out.writeFixtures(".ptm", {buildPtm(ptm)});
+
+    // One-channel songs that walk through the common effects, the same rows
+    // in each format.
+    out.write("load", "tour.far", farTour());
+    out.write("load", "tour.ult", ultTour());
+    out.write("load", "tour.ptm", ptmTour());
+    out.write("load", "tour.imf", imfTour());
+    out.write("load", "tour.mdl", mdlTour());
 
     M15Fixture m15;
     m15.songLength = 3;

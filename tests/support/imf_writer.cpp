@@ -48,7 +48,7 @@ void writeInstrument(ByteWriter& w, const ImfInstrument& ins) {
         w.text(s.fileName, 13).fill(3);
         w.u32le(length).u32le(s.loopStart).u32le(s.loopEnd).u32le(s.rate);
         w.u8(static_cast<unsigned>(s.volume)).u8(static_cast<unsigned>(s.pan)).fill(14);
-        w.u8(static_cast<unsigned>(s.flags)).fill(15);
+        w.u8(static_cast<unsigned>(s.flags)).fill(11).raw("IS10");
         w.raw(s.data);
     }
 }
@@ -66,9 +66,9 @@ Bytes buildImf(const ImfSpec& spec) {
     w.raw("IM10");
     for (int k = 0; k < 32; ++k) {
         const ImfChannel c = k < static_cast<int>(spec.channels.size()) ? spec.channels[static_cast<std::size_t>(k)]
-                                                                        : ImfChannel{.used = 0};
-        w.text("channel", 12).u8(static_cast<unsigned>(c.used)).u8(static_cast<unsigned>(c.pan));
-        w.u8(static_cast<unsigned>(c.chorus)).u8(static_cast<unsigned>(c.reverb));
+                                                                        : ImfChannel{.status = 2};
+        w.text("channel", 12).u8(static_cast<unsigned>(c.chorus)).u8(static_cast<unsigned>(c.reverb));
+        w.u8(static_cast<unsigned>(c.pan)).u8(static_cast<unsigned>(c.status));
     }
     for (int o = 0; o < 256; ++o) w.u8(o < static_cast<int>(spec.orders.size()) ? spec.orders[static_cast<std::size_t>(o)] : 0xFF);
     for (const ImfPattern& p : spec.patterns) {

@@ -11,7 +11,7 @@ namespace trv::test {
 using Bytes = std::vector<std::uint8_t>;
 
 struct ImfChannel {
-    int used = 1;            // byte 12 of the channel record
+    int status = 0;          // 0 enabled, 1 muted, 2 disabled
     int pan = 128;
     int chorus = 0;
     int reverb = 0;
@@ -65,6 +65,7 @@ struct ImfSpec {
     std::vector<std::uint8_t> orders{0};
     int flags = 1;           // linear frequency table
     int speed = 6, tempo = 125;
+    // The channels past these are written disabled.
     std::vector<ImfChannel> channels{ImfChannel{}, ImfChannel{}, ImfChannel{}, ImfChannel{}};
     std::vector<ImfPattern> patterns{ImfPattern{}};
     std::vector<ImfInstrument> instruments;

@@ -47,7 +47,8 @@ ByteWriter& chunk(ByteWriter& w, const std::string& id, const Bytes& data) {
 Bytes infoChunk(const MdlSpec& s) {
     ByteWriter w;
     w.text(s.title, 32).text(s.composer, 20).u16le(static_cast<unsigned>(s.orders.size())).u16le(static_cast<unsigned>(s.restart));
-    w.u8(0).u8(static_cast<unsigned>(s.speed)).u8(static_cast<unsigned>(s.tempo));
+    // The song's global volume at its full 255, as Digitrakker saves it.
+    w.u8(255).u8(static_cast<unsigned>(s.speed)).u8(static_cast<unsigned>(s.tempo));
     for (std::size_t k = 0; k < 32; ++k) w.u8(k < s.channelSettings.size() ? s.channelSettings[k] : 0x80);
     w.raw(s.orders);
     return w.take();
@@ -80,7 +81,9 @@ Bytes instrumentChunk(const MdlSpec& s) {
     for (const MdlInstrument& ins : s.instruments) {
         w.u8(static_cast<unsigned>(ins.number)).u8(static_cast<unsigned>(ins.samples.size())).text(ins.name, 32);
         for (const MdlInstrumentSample& r : ins.samples) {
-            w.u8(static_cast<unsigned>(r.sampleNumber)).u8(static_cast<unsigned>(r.unused)).u8(static_cast<unsigned>(r.volume));
+            w.u8(static_cast<unsigned>(r.sampleNumber))
+                .u8(static_cast<unsigned>(r.lastKey))
+                .u8(static_cast<unsigned>(r.volume));
             w.u8(static_cast<unsigned>(r.volumeEnvelope)).u8(static_cast<unsigned>(r.pan)).u8(static_cast<unsigned>(r.panEnvelope));
             w.u16le(static_cast<unsigned>(r.fadeout)).u8(static_cast<unsigned>(r.vibratoRate)).u8(static_cast<unsigned>(r.vibratoDepth));
             w.u8(static_cast<unsigned>(r.vibratoSweep)).u8(static_cast<unsigned>(r.vibratoWaveform)).u16le(0);

@@ -38,7 +38,7 @@ struct MdlPattern {
 
 struct MdlInstrumentSample {
     int sampleNumber = 1;
-    int unused = 0;
+    int lastKey = 119;  // the highest key (note - 1) the sample plays
     int volume = 255;
     int volumeEnvelope = 0x40;        // bits 0..5 index, bit 6 use the volume, bit 7 on
     int pan = 64;

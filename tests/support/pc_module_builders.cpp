@@ -203,8 +203,14 @@ Bytes build669(const Spec669& spec) {
 // ---- FAR ----
 Bytes buildFar(const FarSpec& spec) {
     ByteWriter w;
-    w.raw("FAR").u8(0xFE).text(spec.title, 40).u8(0x0D).u8(0x0A).u8(0x1A).fill(2);
-    w.u8(static_cast<unsigned>(spec.version)).fill(25).u8(static_cast<unsigned>(spec.defaultTempo)).fill(20);
+    // The header's length counts the song text and the order block: the
+    // patterns start there.
+    const auto headerLength = static_cast<unsigned>(98 + spec.text.size() + 771 + spec.gapBeforePatterns);
+    w.raw("FAR").u8(0xFE).text(spec.title, 40).u8(0x0D).u8(0x0A).u8(0x1A).u16le(headerLength);
+    // Every channel switched on, then the editor's state.
+    w.u8(static_cast<unsigned>(spec.version));
+    for (int c = 0; c < 16; ++c) w.u8(1);
+    w.fill(9).u8(static_cast<unsigned>(spec.defaultTempo)).fill(20);
     w.u16le(static_cast<unsigned>(spec.text.size()));
     w.raw(spec.text);
     for (int o = 0; o < 256; ++o) w.u8(o < static_cast<int>(spec.orders.size()) ? spec.orders[static_cast<std::size_t>(o)] : 0);
@@ -213,6 +219,7 @@ Bytes buildFar(const FarSpec& spec) {
         const int rows = p < static_cast<int>(spec.patternRows.size()) ? spec.patternRows[static_cast<std::size_t>(p)] : 0;
         w.u16le(rows == 0 ? 0 : static_cast<unsigned>(2 + rows * 64));
     }
+    w.fill(static_cast<std::size_t>(spec.gapBeforePatterns));
     for (std::size_t p = 0; p < spec.patternRows.size(); ++p) {
         const int rows = spec.patternRows[p];
         if (rows == 0) continue;

@@ -151,6 +151,7 @@ struct FarSpec {
     std::string text;
     std::vector<std::uint8_t> orders{0};
     std::vector<int> patternRows{64};   // 0: a pattern of size 0
+    int gapBeforePatterns = 0;          // bytes between the order block and the patterns, in the header's length
     std::vector<FarCell> cells;
     std::vector<FarSample> samples;
 };

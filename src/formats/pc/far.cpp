@@ -31,6 +31,7 @@ constexpr int kMaxVolume = 255;
 struct FarHeader {
     std::string signature;             // "FAR" and 0xFE
     std::string songName;              // 40 bytes
+    int headerLength = 0;              // song text and order block included: where the patterns start
     int version = 0;                   // high nibble major, low nibble minor
     int defaultTempo = 0;
     int textLength = 0;
@@ -60,7 +61,8 @@ FarHeader readHeader(Reader& file) {
     const auto sig = file.bytes(4);
     h.signature.assign(sig.begin(), sig.end());
     h.songName = file.text(40);
-    file.skip(5);                      // end-of-text marks
+    file.skip(3);                      // end-of-text marks
+    h.headerLength = file.u16le();
     h.version = file.u8();
     file.skip(25);                     // channel switches, editor state
     h.defaultTempo = file.u8();
@@ -106,8 +108,8 @@ constexpr CommandTable<16> kCommands{{
     cmd::dropped(),                        // 4 retrigger: not played
     cmd::dropped(),                        // 5 set vibrato depth, for the next vibrato
     cmd::nibblesSwapped(fx::Vibrato),      // 6 vibrato at speed x, with the depth last set
-    cmd::subCommand(fx::Extended, 0xA),    // 7 volume slide up
-    cmd::subCommand(fx::Extended, 0xB),    // 8 volume slide down
+    cmd::asIs(fx::VolumeSlide),            // 7 volume slide up, below
+    cmd::asIs(fx::VolumeSlide),            // 8 volume slide down, below
     cmd::dropped(),                        // 9 sustained vibrato: not played
     cmd::dropped(),                        // 10 slide to volume: not played
     cmd::dropped(),                        // 11 balance: not played
@@ -116,7 +118,12 @@ constexpr CommandTable<16> kCommands{{
     cmd::dropped(),                        // 14 fine tempo up: not played
     cmd::asIs(fx::SpeedTempo),             // 15 tempo, 480 / x
 }};
-constexpr unsigned kSetVibratoDepth = 5, kVibrato = 6, kTempo = 15;
+constexpr unsigned kSetVibratoDepth = 5, kVibrato = 6, kVolumeUp = 7, kVolumeDown = 8, kTempo = 15;
+
+// Farandole slides its volume by x/64 of the full volume a tick, a whole
+// step of the volume column every few ticks. The player slides by a
+// nibble of its 0..255 volume a tick: twice x comes near, held to 15.
+std::uint8_t slideStep(std::uint8_t x) { return static_cast<std::uint8_t>(std::min(2 * x, 0x0F)); }
 
 }  // namespace
 
@@ -124,6 +131,8 @@ Command farCommand(unsigned stored, std::uint8_t x, int& vibratoDepth) {
     Command c = translateCommand(kCommands, stored, x);
     if (stored == kSetVibratoDepth) vibratoDepth = x;
     if (stored == kVibrato) c.param = static_cast<std::uint8_t>(c.param + vibratoDepth);
+    if (stored == kVolumeUp) c.param = static_cast<std::uint8_t>(slideStep(x) << 4);
+    if (stored == kVolumeDown) c.param = slideStep(x);
     if (stored == kTempo) {
         const int tempo = tempoOf(x);
         c = tempo == 0 ? Command{} : Command{fx::SpeedTempo, static_cast<std::uint8_t>(tempo)};
@@ -133,14 +142,22 @@ Command farCommand(unsigned stored, std::uint8_t x, int& vibratoDepth) {
 
 namespace {
 
+// The volume column shows one digit, 0..F, stored one higher: 1..16 give
+// volumes 0..240 in steps of 16, and 16, the loudest, carries into the
+// high nibble. Other values are read with their nibbles swapped; a
+// swapped value below 16 would wrap, and gives no volume (-1).
+int volumeOf(std::uint8_t stored) {
+    constexpr int kLoudest = 16;
+    if (stored == kLoudest) return (kLoudest - 1) * 16;
+    const int swapped = ((stored & 0x0F) << 4) | (stored >> 4);
+    return swapped > 16 ? swapped - 16 : -1;
+}
+
 Event decodeEvent(const std::uint8_t* b, int& vibratoDepth) {
     Event e;
     if (b[0] != 0) e.note = noteInRange(b[0] + 36);
     if (b[0] != 0 || b[1] != 0) e.instrument = static_cast<std::uint8_t>(b[1] + 1);
-    // The volume nibbles are stored the other way round; a swapped value
-    // below 16 would wrap, and gives no volume.
-    const int swapped = ((b[2] & 0x0F) << 4) | (b[2] >> 4);
-    if (swapped > 16) e.volume = static_cast<std::uint8_t>(swapped - 16);
+    if (const int v = volumeOf(b[2]); v >= 0) e.volume = static_cast<std::uint8_t>(v);
     const Command c = farCommand(b[3] >> 4, b[3] & 0x0F, vibratoDepth);
     e.effect = c.effect;
     e.param = c.param;
@@ -181,6 +198,9 @@ int loadFar(LoadContext& ctx) {
     if (h.signature != std::string("FAR\xFE", 4)) return ld::NotThisFormat;
     file.skip(h.textLength);
     const FarOrderBlock block = readOrderBlock(file);
+    // The patterns start where the header's length says; a length short
+    // of the order block cannot be one, and the patterns follow it.
+    if (static_cast<std::uint64_t>(h.headerLength) > file.tell()) file.seek(static_cast<std::uint64_t>(h.headerLength));
 
     hdr.channelCount = kChannels;
     hdr.songLength = block.songLength;

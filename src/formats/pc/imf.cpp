@@ -132,8 +132,12 @@ Command imfCommand(unsigned stored, std::uint8_t p, std::uint8_t& arpeggioMemory
 
 namespace {
 
+// 0xA0 is a key off. A note and its instrument are stored together, so
+// an instrument without a note has the note byte 0xFF: no note.
 std::uint8_t noteOf(std::uint8_t stored) {
-    if (stored == 0xA0 || stored == 0xFF) return note::KeyOff;
+    constexpr std::uint8_t kKeyOff = 0xA0, kNoNote = 0xFF;
+    if (stored == kKeyOff) return note::KeyOff;
+    if (stored == kNoNote) return note::None;
     return noteInRange(octaveSemitoneNote(stored, note_base::Octave0));
 }
 
@@ -189,12 +193,15 @@ int ImfLoader::readHeader() {
     hd.channelCount = 0;
     for (int k = 0; k < imf::kChannelRecords; ++k) {
         const imf::ChannelRecord& c = h.channels[static_cast<std::size_t>(k)];
-        if (c.used == 0) continue;
+        // Orpheus leaves a disabled channel out of play altogether; a muted
+        // one is kept, silent, as the composer saved it.
+        if (c.status == imf::kChannelDisabled) continue;
         hd.channelCount = k + 1;
         ChannelDefaults& d = mod_.channels[static_cast<std::size_t>(k)];
         d.pan = c.pan;
         d.chorus = c.chorus;
         d.reverb = c.reverb;
+        if (c.status == imf::kChannelMuted) d.volume = 0;
     }
     // The song's end is where its length says: an end marker inside the
     // list is passed over like a skip marker.

@@ -39,11 +39,12 @@ FileHeader readFileHeader(Reader& r) {
     h.signature = rec.at(60).text(4);
     for (int k = 0; k < kChannelRecords; ++k) {
         ChannelRecord& c = h.channels[static_cast<std::size_t>(k)];
-        Reader& in = rec.at(64 + 16 * static_cast<std::uint64_t>(k) + 12);
-        c.used = in.u8();
-        c.pan = in.u8();
+        Reader& in = rec.at(64 + 16 * static_cast<std::uint64_t>(k));
+        c.name = in.text(12);
         c.chorus = in.u8();
         c.reverb = in.u8();
+        c.pan = in.u8();
+        c.status = in.u8();
     }
     rec.at(576).read(h.orders.data(), h.orders.size());
     return h;

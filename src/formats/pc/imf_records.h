@@ -24,11 +24,17 @@ inline constexpr std::size_t kPatternHeaderBytes = 4;
 inline constexpr std::size_t kInstrumentBytes = 384;
 inline constexpr std::size_t kSampleHeaderBytes = 64;
 
+// Channel status values.
+inline constexpr int kChannelEnabled = 0;
+inline constexpr int kChannelMuted = 1;
+inline constexpr int kChannelDisabled = 2;
+
 struct ChannelRecord {
-    int used = 0;       // non-zero: the channel plays
-    int pan = 0;
+    std::string name;   // 12 bytes
     int chorus = 0;
     int reverb = 0;
+    int pan = 0;        // 0..255
+    int status = 0;     // kChannelEnabled, kChannelMuted or kChannelDisabled
 };
 
 struct FileHeader {

@@ -207,6 +207,20 @@ void MdlLoader::reportInstrument(int i, const mdl::InstrumentRecord& rec, const 
 // The instrument's envelopes, from its first sample record.
 int envelopeIndex(int stored) { return (stored & kEnvelopeOn) ? stored & kEnvelopeIndexBits : kNoEnvelope; }
 
+// Each sample of an instrument plays the keys from the one after the
+// previous sample's last key up to its own. Keys past the last sample's
+// range keep the first sample.
+void mapKeys(const mdl::InstrumentRecord& rec, KeyMap& keys) {
+    const int kKeys = static_cast<int>(keys.subInstrument.size());
+    int first = 0;
+    for (std::size_t j = 0; j < rec.samples.size() && first < kKeys; ++j) {
+        const int last = std::min(rec.samples[j].lastKey, kKeys - 1);
+        for (int k = first; k <= last; ++k)
+            keys.subInstrument[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(j);
+        first = std::max(first, last + 1);
+    }
+}
+
 void MdlLoader::onInstruments(Reader in) {
     const int count = in.u8();
     mod_.header.instrumentCount = count;
@@ -223,6 +237,7 @@ void MdlLoader::onInstruments(Reader in) {
         ins.name = instrumentName(name);
         ins.subInstrumentCount = static_cast<int>(rec.samples.size());
         ins.subInstruments.resize(rec.samples.size());
+        mapKeys(rec, ins.keyMap);
         for (std::size_t j = 0; j < rec.samples.size(); ++j) {
             const mdl::InstrumentSample& r = rec.samples[j];
             SubInstrument& sub = ins.subInstruments[j];

@@ -40,7 +40,7 @@ namespace {
 InstrumentSample readInstrumentSample(Reader& r) {
     InstrumentSample s;
     s.sampleNumber = r.u8();
-    s.unused = r.u8();
+    s.lastKey = r.u8();
     s.volume = r.u8();
     s.volumeEnvelope = r.u8();
     s.pan = r.u8();

@@ -54,7 +54,7 @@ struct EarlierPattern {
 // One sample of an instrument ("II").
 struct InstrumentSample {
     int sampleNumber = 0;
-    int unused = 0;
+    int lastKey = 0;          // the highest key (note - 1) the sample plays, above the previous sample's
     int volume = 0;           // 0..255
     int volumeEnvelope = 0;   // bits 0..5 index, bit 6 use the volume, bit 7 envelope on
     int pan = 0;              // 0..127

@@ -24,7 +24,7 @@ constexpr CommandTable<16> kFirstColumn{{
     cmd::dropped(),                // 9
     cmd::dropped(),                // 10
     cmd::asIs(fx::PositionJump),   // 11 position jump
-    cmd::asIs(fx::SetVolume),      // 12 set volume
+    cmd::asIs(fx::SetGlobalVolume),   // 12 set global volume 0..255, below
     cmd::asIs(fx::PatternBreak),   // 13 pattern break
     cmd::asIs(fx::Extended),       // 14 extended command, below
     cmd::asIs(fx::SpeedTempo),     // 15 speed; a Scream Tracker speed above 0x1F
@@ -32,8 +32,8 @@ constexpr CommandTable<16> kFirstColumn{{
 
 constexpr CommandTable<16> kSecondColumn{{
     cmd::asIs(fx::Arpeggio),         // 0 arpeggio
-    cmd::asIs(fx::PortaUp),          // 1 slide up
-    cmd::asIs(fx::PortaDown),        // 2 slide down
+    cmd::asIs(fx::VolumeSlide),      // 1 volume slide up, below
+    cmd::asIs(fx::VolumeSlide),      // 2 volume slide down, below
     cmd::asIs(fx::MultiRetrigger),   // 3 retrigger
     cmd::asIs(fx::Tremolo),          // 4 tremolo
     cmd::asIs(fx::Tremor),           // 5 tremor
@@ -43,7 +43,7 @@ constexpr CommandTable<16> kSecondColumn{{
     cmd::dropped(),                  // 9
     cmd::asIs(fx::VolumeSlide),      // 10 volume slide
     cmd::asIs(fx::PositionJump),     // 11 position jump
-    cmd::asIs(fx::SetVolume),        // 12 set volume
+    cmd::asIs(fx::SetGlobalVolume),  // 12 set global volume 0..255, below
     cmd::asIs(fx::PatternBreak),     // 13 pattern break
     cmd::asIs(fx::Extended),         // 14 extended command, below
     cmd::asIs(fx::SpeedTempo),       // 15 speed
@@ -59,7 +59,20 @@ constexpr CommandTable<16> kExtended = [] {
     return t;
 }();
 
-constexpr unsigned kTempo = 7, kSpeed = 15;
+constexpr unsigned kTempo = 7, kSpeed = 15, kVolumeUp = 1, kVolumeDown = 2, kGlobalVolume = 12;
+
+// Digitrakker's global volume runs to 255, the player's to 64.
+std::uint8_t globalVolume(std::uint8_t p) { return static_cast<std::uint8_t>((p + 1) / 4); }
+
+// The second column's volume slides by a whole byte a tick, or once by
+// the low nibble from 0xF0 on. The player's slide takes a nibble a tick:
+// the larger steps are held to 15, which still fades where the tracker does.
+Command volumeSlide(bool up, std::uint8_t p) {
+    constexpr std::uint8_t kFine = 0xF0;
+    if (p >= kFine) return {fx::Extended, static_cast<std::uint8_t>((up ? fx::ext::FineVolumeUp : fx::ext::FineVolumeDown) << 4 | (p & 0x0F))};
+    const auto step = std::min<std::uint8_t>(p, 0x0F);
+    return {fx::VolumeSlide, static_cast<std::uint8_t>(up ? step << 4 : step)};
+}
 // The slowest tempo a set speed/tempo parameter can give (lower ones are speeds).
 constexpr std::uint8_t kSlowestTempo = 0x21;
 
@@ -72,6 +85,9 @@ Command translate(Column column, unsigned stored, std::uint8_t p) {
     // player cannot take become its slowest one.
     if ((stored & 0x0F) == kTempo) c.param = std::max(p, kSlowestTempo);
     if ((stored & 0x0F) == kSpeed && column == Column::First && p > 0x1F) c.effect = fx::SetSpeedS3m;
+    if ((stored & 0x0F) == kGlobalVolume) c.param = globalVolume(p);
+    if (column == Column::Second && ((stored & 0x0F) == kVolumeUp || (stored & 0x0F) == kVolumeDown))
+        c = volumeSlide((stored & 0x0F) == kVolumeUp, p);
     return c;
 }
 

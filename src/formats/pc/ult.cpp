@@ -127,14 +127,22 @@ constexpr CommandTable<16> kCommands{{
     cmd::asIs(fx::Tremolo),        // 7 tremolo
     cmd::asIs(fx::SetNotePan),     // 8 as stored
     cmd::asIs(fx::SampleOffset),   // 9 sample offset in 1024-byte steps
-    cmd::asIs(fx::VolumeSlide),    // A volume slide
+    cmd::asIs(fx::VolumeSlide),    // A volume slide, in steps of 4, below
     cmd::asIs(fx::SetNotePan),     // B set pan 0..15
     cmd::asIs(fx::SetVolume),      // C set volume
     cmd::asIs(fx::PatternBreak),   // D pattern break
     cmd::asIs(fx::Extended),       // E extended command
     cmd::asIs(fx::SpeedTempo),     // F set speed or tempo
 }};
-constexpr unsigned kCarriedOn = 0x0, kTonePorta = 0x3, kOffset = 0x9, kPan = 0xB;
+constexpr unsigned kCarriedOn = 0x0, kTonePorta = 0x3, kOffset = 0x9, kVolumeSlide = 0xA, kPan = 0xB;
+
+// Ultra Tracker's volumes run to 255, but its volume slide moves by
+// 64ths of the full volume, as in the trackers it took the command from:
+// each nibble four times over, held to the 15 a nibble holds.
+std::uint8_t slideInVolumeUnits(std::uint8_t param) {
+    const auto scaled = [](int nibble) { return std::min(nibble * 4, 0x0F); };
+    return static_cast<std::uint8_t>(scaled(param >> 4) << 4 | scaled(param & 0x0F));
+}
 
 }  // namespace
 
@@ -151,6 +159,7 @@ Command ultCommand(unsigned stored, std::uint8_t param, int& carry) {
     case kTonePorta: carry = kTonePortaCarry; break;
     case kOffset: c.param = static_cast<std::uint8_t>(std::min(param * 4, 0xFF)); break;
     case kPan: c.param = static_cast<std::uint8_t>((param & 0x0F) * 16); break;
+    case kVolumeSlide: c.param = slideInVolumeUnits(param); break;
     default: break;
     }
     return c;

@@ -83,11 +83,13 @@ TEST(FarLoader, EffectTable) {
     };
     const Case cases[] = {{0x05, 0, 0},           {0x1A, fx::PortaUp, 0x0A},     {0x23, fx::PortaDown, 3},
                           {0x34, fx::TonePorta, 4}, {0x47, 0, 0},               {0x55, 0, 0},
-                          {0x62, fx::Vibrato, 0x20}, {0x73, fx::Extended, 0xA3}, {0x8F, fx::Extended, 0xBF},
+                          {0x62, fx::Vibrato, 0x20}, {0x73, fx::VolumeSlide, 0x60}, {0x8F, fx::VolumeSlide, 0x0F},
                           {0x91, 0, 0},           {0xC5, fx::Extended, 0x05},   {0xD1, 0, 0},
                           {0xF4, fx::SpeedTempo, 120}, {0xF1, fx::SpeedTempo, 255},   // 480 is beyond a tempo
                           {0xFF, fx::SpeedTempo, 33},                                // 32 would be a speed
-                          {0xF0, 0, 0}};
+                          {0xF0, 0, 0},
+                          // Volume slides by twice x a tick, at most 15.
+                          {0x71, fx::VolumeSlide, 0x20}, {0x77, fx::VolumeSlide, 0xE0}, {0x82, fx::VolumeSlide, 0x04}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.effect);
         FarSpec spec;
@@ -96,6 +98,37 @@ TEST(FarLoader, EffectTable) {
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 5, 2), (Event{0, 0, 0, c.code, c.param, 0, 0}));
     }
+}
+
+// The volume column's digit is stored one higher: 1..16 for 0..F. The
+// loudest, 16, is a volume too and not a byte to swap.
+TEST(FarLoader, VolumeColumn) {
+    struct Case {
+        std::uint8_t stored, volume;
+    };
+    const Case cases[] = {{0x00, 0}, {0x01, 0}, {0x02, 16}, {0x09, 128}, {0x0F, 224}, {0x10, 240}, {0xF4, 0x3F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stored));
+        FarSpec spec;
+        spec.cells = {{.row = 1, .channel = 2, .volume = c.stored}};
+        const auto run = test::runLoader(loadFar, test::buildFar(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 2, 1).volume, c.volume);
+    }
+}
+
+// Files may keep bytes between the order block and the patterns: the
+// header's length says where the patterns start.
+TEST(FarLoader, PatternsStartAtTheHeaderLength) {
+    FarSpec spec;
+    spec.gapBeforePatterns = 40;
+    spec.patternRows = {4};
+    spec.samples = {farSample(0, "after the patterns", 12)};
+    spec.cells = {{.row = 0, .channel = 0, .note = 5, .instrument = 0, .volume = 0x10}};
+    const auto run = test::runLoader(loadFar, test::buildFar(spec), {.keepPatches = true});
+    ASSERT_EQ(run->result, ld::Loaded);
+    EXPECT_EQ(eventOf(run->module, 0, 0, 0), (Event{41, 1, 240, 0, 0, 0, 0}));
+    EXPECT_EQ(run->module.samples[0].length, 12);
 }
 
 TEST(FarLoader, SampleMapWithGapsKeepsSlotNumbers) {

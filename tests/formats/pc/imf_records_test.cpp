@@ -39,10 +39,11 @@ TEST(ImfRecords, FieldsAtTheirOffsets) {
     EXPECT_EQ(h.initialSpeed, d.u8(48));
     EXPECT_EQ(h.initialTempo, d.u8(49));
     EXPECT_EQ(h.signature, d.text(60, 4));
-    EXPECT_EQ(h.channels[31].used, d.u8(64 + 31 * 16 + 12));
-    EXPECT_EQ(h.channels[31].pan, d.u8(64 + 31 * 16 + 13));
-    EXPECT_EQ(h.channels[31].chorus, d.u8(64 + 31 * 16 + 14));
-    EXPECT_EQ(h.channels[31].reverb, d.u8(64 + 31 * 16 + 15));
+    EXPECT_EQ(h.channels[31].name, d.text(64 + 31 * 16, 12));
+    EXPECT_EQ(h.channels[31].chorus, d.u8(64 + 31 * 16 + 12));
+    EXPECT_EQ(h.channels[31].reverb, d.u8(64 + 31 * 16 + 13));
+    EXPECT_EQ(h.channels[31].pan, d.u8(64 + 31 * 16 + 14));
+    EXPECT_EQ(h.channels[31].status, d.u8(64 + 31 * 16 + 15));
     EXPECT_EQ(h.orders.front(), d.u8(576));
     EXPECT_EQ(h.orders.back(), d.u8(831));
 

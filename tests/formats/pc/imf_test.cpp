@@ -52,7 +52,8 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     spec.orders = {1, 0xFF, 0};
     spec.speed = 5;
     spec.tempo = 130;
-    spec.channels = {{.used = 1, .pan = 10, .chorus = 20, .reverb = 30}, {.used = 0, .pan = 99}, {.used = 2, .pan = 200, .chorus = 0, .reverb = 5}};
+    // Enabled, disabled, muted.
+    spec.channels = {{.status = 0, .pan = 10, .chorus = 20, .reverb = 30}, {.status = 2, .pan = 99}, {.status = 1, .pan = 200, .chorus = 0, .reverb = 5}};
     spec.patterns = {
         ImfPattern{.rows = 4,
                    .cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .effect = 0x0C, .param = 0x30},
@@ -107,8 +108,8 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(run->options.c4Rate, 8363);
 
     EXPECT_EQ(m.channels[0], (ChannelDefaults{10, 64, 20, 30}));
-    EXPECT_EQ(m.channels[1].pan, 255);   // unused: the load sequence's pan stays
-    EXPECT_EQ(m.channels[2], (ChannelDefaults{200, 64, 0, 5}));
+    EXPECT_EQ(m.channels[1].pan, 255);   // disabled: the load sequence's pan stays
+    EXPECT_EQ(m.channels[2], (ChannelDefaults{200, 0, 0, 5}));   // muted: silent
 
     EXPECT_EQ(m.patterns[0].rows, 4);
     EXPECT_EQ(m.patterns[1].rows, 2);
@@ -117,7 +118,7 @@ TEST(ImfLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{note::KeyOff, 0, 0, 0, 0, fx::PortaUp, 5}));
     EXPECT_EQ(eventOf(m, 0, 1, 3), (Event{0, 0, 0, fx::SpeedTempo, 3, fx::SpeedTempo, 33}));
-    EXPECT_EQ(eventOf(m, 1, 0, 1), (Event{note::KeyOff, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 0, 1), Event{});   // 0xFF: an instrument byte without a note
     // Channel 5 is not played: its entry lands nowhere.
     for (int c = 0; c < 3; ++c) EXPECT_EQ(eventOf(m, 0, c, 2), Event{}) << c;
 
@@ -238,7 +239,7 @@ TEST(ImfLoader, NotesOfEveryOctaveAndOutOfRange) {
         int stored;
         int expected;
     };
-    const Case cases[] = {{0x00, 1}, {0x40, 49}, {0x4B, 60}, {0x7B, 96}, {0xA0, note::KeyOff}, {0xFF, note::KeyOff},
+    const Case cases[] = {{0x00, 1}, {0x40, 49}, {0x4B, 60}, {0x7B, 96}, {0xA0, note::KeyOff}, {0xFF, note::None},
                           {0x80, 0}, {0x0C, 13}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);

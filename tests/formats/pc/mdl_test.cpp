@@ -271,16 +271,22 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{0, 7, 0x10, fx::SpeedTempo, 0x21}, EffectCase{0, 7, 0x20, fx::SpeedTempo, 0x21},
         EffectCase{0, 7, 0x90, fx::SpeedTempo, 0x90}, EffectCase{0, 8, 0x80, fx::SetNotePan, 0x80},
         EffectCase{0, 9, 3, 0, 0}, EffectCase{0, 10, 0x12, 0, 0}, EffectCase{0, 11, 2, fx::PositionJump, 2},
-        EffectCase{0, 12, 0x80, fx::SetVolume, 0x80}, EffectCase{0, 13, 0x10, fx::PatternBreak, 0x10},
+        // Set global volume, 0..255 in the file, 0..64 in the player.
+        EffectCase{0, 12, 0x80, fx::SetGlobalVolume, 0x20}, EffectCase{0, 12, 0xFF, fx::SetGlobalVolume, 0x40}, EffectCase{0, 13, 0x10, fx::PatternBreak, 0x10},
         EffectCase{0, 14, 0x05, 0, 0}, EffectCase{0, 14, 0x15, fx::PanSlide, 0x50}, EffectCase{0, 14, 0x25, fx::PanSlide, 0x05},
         EffectCase{0, 14, 0x35, 0, 0}, EffectCase{0, 14, 0x85, 0, 0}, EffectCase{0, 14, 0x93, fx::Extended, 0x93},
         EffectCase{0, 14, 0xC2, fx::Extended, 0xC2}, EffectCase{0, 15, 0x30, fx::SetSpeedS3m, 0x30},
         EffectCase{0, 15, 0x1F, fx::SpeedTempo, 0x1F}, EffectCase{0, 15, 0x06, fx::SpeedTempo, 0x06},
-        EffectCase{1, 0, 5, fx::Arpeggio, 5}, EffectCase{1, 1, 3, fx::PortaUp, 3},
+        EffectCase{1, 0, 5, fx::Arpeggio, 5},
+        // The second column starts with the volume slides: up, down, by a
+        // byte a tick (held to the player's nibble) or once from 0xF0 on.
+        EffectCase{1, 1, 3, fx::VolumeSlide, 0x30}, EffectCase{1, 2, 0x0C, fx::VolumeSlide, 0x0C},
+        EffectCase{1, 1, 0x40, fx::VolumeSlide, 0xF0}, EffectCase{1, 2, 0x40, fx::VolumeSlide, 0x0F},
+        EffectCase{1, 1, 0xF3, fx::Extended, 0xA3}, EffectCase{1, 2, 0xF4, fx::Extended, 0xB4},
         EffectCase{1, 3, 0x12, fx::MultiRetrigger, 0x12}, EffectCase{1, 4, 0x44, fx::Tremolo, 0x44},
         EffectCase{1, 5, 0x23, fx::Tremor, 0x23}, EffectCase{1, 6, 0x23, 0, 0}, EffectCase{1, 7, 0x10, fx::SpeedTempo, 0x21},
         EffectCase{1, 8, 0x40, fx::SetNotePan, 0x40}, EffectCase{1, 9, 0x40, 0, 0},
-        EffectCase{1, 10, 0x20, fx::VolumeSlide, 0x20}, EffectCase{1, 12, 0x20, fx::SetVolume, 0x20},
+        EffectCase{1, 10, 0x20, fx::VolumeSlide, 0x20}, EffectCase{1, 12, 0x20, fx::SetGlobalVolume, 0x08},
         EffectCase{1, 14, 0x15, fx::PanSlide, 0x50}, EffectCase{1, 14, 0x02, 0, 0}, EffectCase{1, 15, 0x30, fx::SpeedTempo, 0x30}));
 
 TEST(MdlTracks, OperationsFillTheirRows) {
@@ -431,6 +437,33 @@ TEST(MdlLoader, ChunkOrderAndMissingChunks) {
     EXPECT_EQ(run->module.header.initialSpeed, 6);
     EXPECT_EQ(run->module.header.initialTempo, 125);
     EXPECT_EQ(test::runLoader(loadMdl, Bytes{'D', 'M', 'D', 'X', 0x11})->result, ld::NotThisFormat);
+}
+
+// Each sample record names the last key it plays; the next sample starts
+// one key above. A range that ends below the one before it plays no key,
+// and keys past the last range keep the first sample.
+TEST(MdlLoader, SampleRecordsShareOutTheKeys) {
+    struct Case {
+        std::vector<int> lastKeys;
+        std::vector<std::pair<int, int>> keyToSample;
+    };
+    const Case cases[] = {
+        {{60, 119}, {{0, 0}, {60, 0}, {61, 1}, {95, 1}}},
+        {{10, 5, 40}, {{10, 0}, {11, 2}, {40, 2}, {41, 0}, {95, 0}}},
+        {{200}, {{0, 0}, {95, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastKeys.front());
+        MdlSpec spec = laterSpec();
+        MdlInstrument& lead = spec.instruments[0];
+        lead.samples.resize(c.lastKeys.size(), lead.samples.front());
+        for (std::size_t j = 0; j < c.lastKeys.size(); ++j) lead.samples[j].lastKey = c.lastKeys[j];
+        const auto run = test::runLoader(loadMdl, test::buildMdl(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        const KeyMap& keys = run->module.instruments[0].keyMap;
+        for (const auto& [key, sample] : c.keyToSample)
+            EXPECT_EQ(keys.subInstrument[static_cast<std::size_t>(key)], sample) << "key " << key;
+    }
 }
 
 TEST(MdlLoader, EnvelopeIndexBeyondTheChunkIsSilentAndOn) {

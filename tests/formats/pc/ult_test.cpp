@@ -100,6 +100,24 @@ TEST(UltLoader, ToneProtamentoCarriesThroughEmptyEffects) {
     EXPECT_EQ(eventOf(m, 0, 1, 2).effect, 0);
 }
 
+// The volume slide moves by 64ths of the full volume, four of the player's
+// units of Ultra Tracker's 0..255, in either column.
+TEST(UltLoader, VolumeSlideStepsInSixtyFourths) {
+    struct Case {
+        int param;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {{0x10, 0x40}, {0x03, 0x0C}, {0x04, 0x0F}, {0xF0, 0xF0}, {0x21, 0x84}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        UltSpec spec;
+        spec.channelEvents = {{{.effects = 0xAA, .param2 = c.param, .param1 = c.param}}};
+        const auto run = test::runLoader(loadUlt, test::buildUlt(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 0, 0), (Event{0, 0, 0, fx::VolumeSlide, c.expected, fx::VolumeSlide, c.expected}));
+    }
+}
+
 TEST(UltLoader, VersionDependentFields) {
     for (int version = 1; version <= 4; ++version) {
         SCOPED_TRACE(version);
