@@ -55,7 +55,8 @@ StmHeader readHeader(Reader& file) {
 StmInstrumentRecord readInstrumentRecord(Reader& file) {
     StmInstrumentRecord r;
     r.name = file.text(12);
-    file.skip(4);   // id, disk and memory segment
+    file.skip(2);   // id, disk
+    r.dataParagraph = file.u16le();
     r.length = file.u16le();
     r.loopStart = file.u16le();
     r.loopEnd = file.u16le();
@@ -159,6 +160,7 @@ int loadStm(LoadContext& ctx) {
 
     ctx.report.group("Stored samples ", kInstruments, true);
     for (int i = 0; i < kInstruments; ++i) {
+        scream2::seekSampleData(file, recs[static_cast<std::size_t>(i)]);
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         ctx.report.step();
     }

@@ -73,7 +73,9 @@ StxHeader readHeader(Reader& file) {
 
 scream2::InstrumentRecord readInstrumentRecord(Reader& file) {
     scream2::InstrumentRecord r;
-    file.skip(16);                // type, file name, memory segment
+    file.skip(13);                // type, file name
+    const std::uint32_t high = file.u8();
+    r.dataParagraph = high << 16 | file.u16le();
     r.length = file.u32le();
     r.loopStart = file.u32le();
     r.loopEnd = file.u32le();
@@ -169,9 +171,10 @@ int loadStx(LoadContext& ctx) {
     module.allocateInstruments();
     ctx.report.table({2}, "     Sample name    Len  LBeg LEnd L Vol C2Spd\n",
                      {"[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", " V%02x", " %5d", "\n"});
+    std::vector<scream2::InstrumentRecord> records(static_cast<std::size_t>(hdr.instrumentCount));
     for (int i = 0; i < hdr.instrumentCount; ++i) {
         file.seek(paragraphs(instrumentTable[static_cast<std::size_t>(i)]));
-        const scream2::InstrumentRecord r = readInstrumentRecord(file);
+        const scream2::InstrumentRecord& r = records[static_cast<std::size_t>(i)] = readInstrumentRecord(file);
         scream2::applyInstrument(module, i, r);
         const Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
@@ -194,6 +197,7 @@ int loadStx(LoadContext& ctx) {
 
     ctx.report.group("Stored samples ", hdr.sampleCount);
     for (int i = 0; i < hdr.sampleCount; ++i) {
+        scream2::seekSampleData(file, records[static_cast<std::size_t>(i)]);
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         ctx.report.step();
     }

@@ -227,3 +227,31 @@ TEST(StmLoader, ReportsTheModuleAndItsSamples) {
 
 }  // namespace
 }  // namespace trv
+
+namespace trv {
+namespace {
+
+// Both layouts start every sample on a 16-byte boundary and name it in the
+// sample's record: a sample after one of 20 bytes starts 12 bytes later
+// than that one's end.
+TEST(Scream2Samples, DataStartsWhereTheRecordPoints) {
+    test::StmSample first = test::stmSample("first", 20, 0, 0xFFFF, 64, 8448);
+    test::StmSample second = test::stmSample("second", 16, 0, 0xFFFF, 64, 8448);
+    second.data.assign(16, 0x22);
+    StmSpec stm;
+    stm.samples = {first, second};
+    test::StxSpec stx;
+    stx.samples = {first, second};
+    for (const auto& [what, loader, file] : {std::tuple{"STM", &loadStm, test::buildStm(stm)},
+                                            std::tuple{"STX", &loadStx, test::buildStx(stx)}}) {
+        SCOPED_TRACE(what);
+        const auto run = test::runLoader(loader, file, {.keepPatches = true});
+        ASSERT_EQ(run->result, ld::Loaded);
+        ASSERT_NE(run->drivers.patch(1), nullptr);
+        EXPECT_EQ(run->drivers.patch(1)->data[0], 0x22);
+        EXPECT_EQ(run->drivers.patch(1)->data[15], 0x22);
+    }
+}
+
+}  // namespace
+}  // namespace trv
