@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "formats/common/command_table.h"
 #include "formats/common/note_byte.h"
@@ -49,10 +50,13 @@ constexpr unsigned kSetSpeed = 1, kSetSpeedM = 13;
 constexpr int kMixRate = 23863;
 constexpr int kPlainDivisor = 50;
 constexpr std::array<int, 16> kFineFactor{140, 50, 25, 15, 10, 7, 6, 4, 3, 3, 2, 2, 2, 2, 1, 1};
-constexpr int kPlainTickFrames = kMixRate / kPlainDivisor;
-constexpr int kPlainTempo = 125;
-// The player's tempo codes that a set-tempo effect can carry.
+// Speed 0 with a large low nibble leaves a divisor below 1: the tracker's
+// unsigned division then gives 0 frames, and its frame counter runs
+// through all 65536 before the tick ends.
+constexpr int kWrappedTickFrames = 65536;
+// The tempos shown: those of a BPM tempo effect.
 constexpr int kMinTempo = 33, kMaxTempo = 255;
+constexpr double kSecondsPerBpmTick = 2.5;
 
 }  // namespace
 
@@ -65,12 +69,22 @@ Command translate(Layout layout, int number, std::uint8_t param) {
     return c;
 }
 
-int playerTempo(std::uint8_t tempoByte) {
+TickLength tickLength(std::uint8_t tempoByte) {
     const int divisor = kPlainDivisor - ((kFineFactor[tempoByte >> 4] * (tempoByte & 0x0F)) >> 4);
-    // Speed 0 with a large low nibble leaves no divisor; such a byte sets no speed either.
-    const int frames = kMixRate / std::max(1, divisor);
-    const int tempo = (kPlainTempo * kPlainTickFrames + frames / 2) / frames;
-    return std::clamp(tempo, kMinTempo, kMaxTempo);
+    const int frames = divisor > 0 ? kMixRate / divisor : kWrappedTickFrames;
+    return {frames, kMixRate};
+}
+
+int playerTempo(std::uint8_t tempoByte) {
+    const TickLength t = tickLength(tempoByte);
+    const auto bpm = std::lround(kSecondsPerBpmTick * static_cast<double>(t.den) / static_cast<double>(t.num));
+    return std::clamp(static_cast<int>(bpm), kMinTempo, kMaxTempo);
+}
+
+std::vector<TickLength> tempoCodes() {
+    std::vector<TickLength> codes(256);
+    for (std::size_t b = 0; b < codes.size(); ++b) codes[b] = tickLength(static_cast<std::uint8_t>(b));
+    return codes;
 }
 
 bool setsTempo(Layout layout, int number) {

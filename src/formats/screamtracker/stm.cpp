@@ -86,10 +86,10 @@ Event readEvent(Reader& file) {
     const Command c = scream2::translate(scream2::Layout::Stm, b2 & 0x0F, b3);
     e.effect = c.effect;
     e.param = c.param;
-    // The byte's low nibble times the ticks: it goes along as the tempo.
+    // The whole byte times the ticks: it goes along as the tempo code.
     if (scream2::setsTempo(scream2::Layout::Stm, b2 & 0x0F) && (b3 >> 4) != 0) {
-        e.effect2 = fx::SpeedTempo;
-        e.param2 = static_cast<std::uint8_t>(scream2::playerTempo(b3));
+        e.effect2 = fx::TempoCode;
+        e.param2 = b3;
     }
     return e;
 }
@@ -122,7 +122,8 @@ int loadStm(LoadContext& ctx) {
     hdr.trackCount = h.patternCount * kChannels;
     hdr.initialSpeed = h.tempo >> 4;
     hdr.initialTempo = scream2::playerTempo(static_cast<std::uint8_t>(h.tempo));
-    opt.tickBase = scream2::kTickBase;
+    if ((h.tempo >> 4) != 0) hdr.initialTempoCode = h.tempo;
+    module.tempoCodes = scream2::tempoCodes();
     hdr.channelCount = kChannels;
     hdr.instrumentCount = hdr.sampleCount = kInstruments;
     opt.c4Rate = kC4Rate;
