@@ -91,6 +91,23 @@ bool setsTempo(Layout layout, int number) {
     return number == static_cast<int>(kSetSpeed) || (layout == Layout::Stm && number == static_cast<int>(kSetSpeedM));
 }
 
+void setCommand(Layout layout, int number, std::uint8_t param, Event& e) {
+    const Command c = translate(layout, number, param);
+    e.effect = c.effect;
+    e.param = c.param;
+    if (setsTempo(layout, number) && (param >> 4) != 0) {
+        e.effect2 = fx::TempoCode;
+        e.param2 = param;
+    }
+}
+
+void setInitialTempo(Module& module, std::uint8_t tempoByte) {
+    module.header.initialSpeed = tempoByte >> 4;
+    module.header.initialTempo = playerTempo(tempoByte);
+    if ((tempoByte >> 4) != 0) module.header.initialTempoCode = tempoByte;
+    module.tempoCodes = tempoCodes();
+}
+
 std::uint8_t convertNote(std::uint8_t stored) {
     return noteInRange(octaveSemitoneNote(stored, note_base::ScreamTracker2));
 }

@@ -28,6 +28,14 @@ std::vector<TickLength> tempoCodes();
 // True for the commands that set the tempo byte (A, and M in STM files).
 bool setsTempo(Layout layout, int number);
 
+// A command's event: its effect, and for a tempo byte with a speed the
+// whole byte as the tempo code, which times the ticks.
+void setCommand(Layout layout, int number, std::uint8_t param, Event& e);
+
+// The song's first speed and tick length from the header's tempo byte,
+// and the tempo codes of every byte.
+void setInitialTempo(Module& module, std::uint8_t tempoByte);
+
 // A note byte: octave in the high nibble, semitone in the low one; 25 is
 // C-0. Octaves beyond the note range give no note.
 std::uint8_t convertNote(std::uint8_t stored);

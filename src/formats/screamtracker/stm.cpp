@@ -83,14 +83,7 @@ Event readEvent(Reader& file) {
     e.instrument = b1 >> 3;
     const int volume = (b1 & 7) + ((b2 & 0xF0) >> 1);
     e.volume = volume > 64 ? 0 : static_cast<std::uint8_t>(volume + 1);
-    const Command c = scream2::translate(scream2::Layout::Stm, b2 & 0x0F, b3);
-    e.effect = c.effect;
-    e.param = c.param;
-    // The whole byte times the ticks: it goes along as the tempo code.
-    if (scream2::setsTempo(scream2::Layout::Stm, b2 & 0x0F) && (b3 >> 4) != 0) {
-        e.effect2 = fx::TempoCode;
-        e.param2 = b3;
-    }
+    scream2::setCommand(scream2::Layout::Stm, b2 & 0x0F, b3, e);
     return e;
 }
 
@@ -120,10 +113,7 @@ int loadStm(LoadContext& ctx) {
 
     hdr.patternCount = h.patternCount;
     hdr.trackCount = h.patternCount * kChannels;
-    hdr.initialSpeed = h.tempo >> 4;
-    hdr.initialTempo = scream2::playerTempo(static_cast<std::uint8_t>(h.tempo));
-    if ((h.tempo >> 4) != 0) hdr.initialTempoCode = h.tempo;
-    module.tempoCodes = scream2::tempoCodes();
+    scream2::setInitialTempo(module, static_cast<std::uint8_t>(h.tempo));
     hdr.channelCount = kChannels;
     hdr.instrumentCount = hdr.sampleCount = kInstruments;
     opt.c4Rate = kC4Rate;

@@ -122,9 +122,7 @@ void readPattern(Reader& file, Module& module, int k) {
         if (what & 0x40) e.volume = static_cast<std::uint8_t>(std::min(file.u8() + 1, 0xFF));
         if (what & 0x80) {
             const int number = file.u8();
-            const Command c = scream2::translate(scream2::Layout::Stx, number, file.u8());
-            e.effect = c.effect;
-            e.param = c.param;
+            scream2::setCommand(scream2::Layout::Stx, number, file.u8(), e);
         }
     });
 }
@@ -150,7 +148,7 @@ int loadStx(LoadContext& ctx) {
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
     hdr.trackCount = hdr.patternCount * kChannels;
     hdr.songLength = std::min(h.orderCount, kMaxOrders);
-    hdr.initialSpeed = h.tempo >> 4;
+    scream2::setInitialTempo(module, static_cast<std::uint8_t>(h.tempo));
     opt.c4Rate = kC4Rate;
 
     const bool v10 = isVersion10(file, h);
