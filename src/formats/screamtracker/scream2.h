@@ -45,8 +45,10 @@ void applyInstrument(Module& module, int i, const InstrumentRecord& r);
 // counts from 8363 Hz.
 inline constexpr int kC4Rate = 8363;
 
+// Scream Tracker 2 also holds the last arpeggio note after the J rows end,
+// in the STMIK conversions too.
 inline constexpr int kPlaybackFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
                                       flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
-                                      flags::LoopStartAfterLoop;
+                                      flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
 
 }  // namespace trv::scream2

@@ -157,8 +157,7 @@ int loadStm(LoadContext& ctx) {
     }
     ctx.report.end();
 
-    // Scream Tracker 2 holds the last arpeggio note after the J rows end.
-    opt.flags |= scream2::kPlaybackFlags | flags::ArpeggioHoldsPitch;
+    opt.flags |= scream2::kPlaybackFlags;
     return ld::Loaded;
 }
 

@@ -24,8 +24,6 @@ using test::StmCell;
 using test::StmSample;
 using test::StmSpec;
 
-// Only the STM loader asks for Scream Tracker 2's held arpeggio note.
-constexpr int kStmOnlyFlags = kScream2Flags | flags::ArpeggioHoldsPitch;
 
 TEST(StmLoader, LoadsTheModuleFieldByField) {
     StmSpec spec;
@@ -70,7 +68,7 @@ TEST(StmLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(run->options.moduleName, "my\tsong");   // the load sequence cleans the title
     EXPECT_EQ(run->options.moduleType, "!Scream! (STM)");
     EXPECT_EQ(run->options.c4Rate, 8363);
-    EXPECT_EQ(run->options.flags & kStmOnlyFlags, kStmOnlyFlags);
+    EXPECT_EQ(run->options.flags & kScream2Flags, kScream2Flags);
 }
 
 TEST(StmLoader, EventBytesTranslate) {
