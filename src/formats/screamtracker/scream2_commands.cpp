@@ -58,6 +58,13 @@ constexpr int kWrappedTickFrames = 65536;
 constexpr int kMinTempo = 33, kMaxTempo = 255;
 constexpr double kSecondsPerBpmTick = 2.5;
 
+// Scream Tracker 2 keeps no parameter memory: a portamento, tone
+// portamento or vibrato given 0 does nothing (the player would go on with
+// the last one).
+bool needsParameter(std::uint8_t effect) {
+    return effect == fx::PortaDown || effect == fx::PortaUp || effect == fx::TonePorta || effect == fx::Vibrato;
+}
+
 }  // namespace
 
 Command translate(Layout layout, int number, std::uint8_t param) {
@@ -92,7 +99,8 @@ bool setsTempo(Layout layout, int number) {
 }
 
 void setCommand(Layout layout, int number, std::uint8_t param, Event& e) {
-    const Command c = translate(layout, number, param);
+    Command c = translate(layout, number, param);
+    if (param == 0 && needsParameter(c.effect)) c = {};
     e.effect = c.effect;
     e.param = c.param;
     if (setsTempo(layout, number) && (param >> 4) != 0) {

@@ -31,6 +31,31 @@ TEST(Scream2Commands, StoredToEffect) {
     }
 }
 
+// Scream Tracker 2 keeps no parameter memory: E, F, G and H with 0 do
+// nothing rather than go on with the last slide or vibrato. Jumps, breaks
+// and volume slides keep their 0.
+TEST(Scream2Commands, ZeroParametersThatDoNothing) {
+    struct Case {
+        int number;
+        Event expected;
+    };
+    const Case cases[] = {
+        {5, {}}, {6, {}}, {7, {}}, {8, {}},
+        {2, {0, 0, 0, fx::PositionJump, 0, 0, 0}},
+        {3, {0, 0, 0, fx::PatternBreak, 0, 0, 0}},
+        {4, {0, 0, 0, fx::VolumeSlide, 0, 0, 0}},
+    };
+    for (const Layout layout : {Layout::Stm, Layout::Stx})
+        for (const auto& c : cases) {
+            Event e;
+            setCommand(layout, c.number, 0, e);
+            EXPECT_EQ(e, c.expected) << c.number;
+        }
+    Event e;
+    setCommand(Layout::Stm, 8, 0x48, e);
+    EXPECT_EQ(e, (Event{0, 0, 0, fx::Vibrato, 0x48, 0, 0}));
+}
+
 // Frames per tick at 44100 Hz for every tempo byte, as openmpt123 renders
 // Scream Tracker 2 modules (a note on every row after A<byte>): 23863 Hz
 // frames of the tracker, floor(23863 / divisor), in output frames, cut to
