@@ -215,6 +215,7 @@ const std::uint8_t* DriverLayer::takeOutput() { return mixer_->takeOutput(); }
 bool DriverLayer::driverMixes() const { return !mixer_->isOpen(); }
 int DriverLayer::maxVoices() const { return mixer_->maxVoices(); }
 void DriverLayer::setTempo(int bpm) { mixer_->setTempo(bpm); }
+void DriverLayer::setTickLength(TickLength length) { mixer_->setTickLength(length); }
 
 // --- voices -------------------------------------------------------------
 

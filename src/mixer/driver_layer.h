@@ -14,6 +14,7 @@
 #include "mixer/driver.h"
 #include "mixer/patch.h"
 #include "mixer/result_codes.h"
+#include "model/module.h"
 #include "model/options.h"
 
 namespace trv {
@@ -94,6 +95,7 @@ public:
     // --- software mixer -------------------------------------------------
     // The player keeps the mixer's tempo current; the tick length follows it.
     void setTempo(int bpm);
+    void setTickLength(TickLength length);
     Mixer* mixer() { return mixer_.get(); }
     VoiceLayer* voices() { return voices_.get(); }
     FmSynth* fm() { return fm_.get(); }

@@ -57,7 +57,13 @@ void Mixer::setup() {
 }
 
 void Mixer::setTempo(int bpm) {
-    if (bpm > 0) tempo_ = bpm;
+    if (bpm <= 0) return;
+    tempo_ = bpm;
+    length_ = {};
+}
+
+void Mixer::setTickLength(TickLength length) {
+    if (length.valid()) length_ = length;
 }
 
 void Mixer::computeTickLength() {
@@ -70,8 +76,12 @@ void Mixer::computeTickLength() {
     // fraction so that ticks which come out even are not cut by rounding.
     const auto base = static_cast<std::int64_t>(std::llround(std::clamp(opt->tickBase, 0.0, 1e5) * 1000));
     const std::int64_t rate = std::clamp(opt->frequency, 0, 1 << 22);
-    const std::int64_t numerator = base * rate * ((opt->flags & flags::TickScaling) ? 264 : 1000);
-    const std::int64_t denominator = std::int64_t{100000000} * std::max(tempo_, 1);
+    // A length given as such is already the tick's (and at most 2^31 s over 2^31).
+    const bool given =
+        length_.valid() && length_.num < (std::int64_t{1} << 31) && length_.den < (std::int64_t{1} << 31);
+    const std::int64_t numerator =
+        given ? length_.num * rate : base * rate * ((opt->flags & flags::TickScaling) ? 264 : 1000);
+    const std::int64_t denominator = given ? length_.den : std::int64_t{100000000} * std::max(tempo_, 1);
     tickLength_ = static_cast<int>(std::min<std::int64_t>(numerator / denominator, kMaxTickFrames));
     // A tick that does not fit the mix buffer gets a larger one.
     const auto need = static_cast<std::size_t>(tickLength_) * static_cast<std::size_t>(channels_);

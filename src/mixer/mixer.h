@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mixer/voices.h"
+#include "model/module.h"
 #include "model/options.h"
 
 namespace trv {
@@ -58,6 +59,8 @@ public:
     int fadeFrames() const;
 
     void setTempo(int bpm);
+    // Ticks of a given length instead of the tempo's, until the next setTempo.
+    void setTickLength(TickLength length);
     int tempo() const { return tempo_; }
     int tickLength() const { return tickLength_; }
     int outputChannels() const { return channels_; }
@@ -101,6 +104,7 @@ private:
     int bytes_ = 2;
     int tickLength_ = 0;
     int tempo_ = 125;
+    TickLength length_;
     std::vector<Tail> tails_;
     bool open_ = false;
 };

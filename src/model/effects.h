@@ -39,6 +39,8 @@ inline constexpr std::uint8_t FilterResonance = 0x85;
 // Impulse Tracker T0x/T1x: x = 0 down, 1 up (high nibble), by y on every
 // tick but the first; y = 0 repeats the channel's last slide.
 inline constexpr std::uint8_t TempoSlide = 0x86;
+// Sets the tick length to the module's tempo code p (Module::tempoCodes).
+inline constexpr std::uint8_t TempoCode = 0x87;
 inline constexpr std::uint8_t VolumeSlideUpLater = 0xA0;
 inline constexpr std::uint8_t VolumeSlideDownLater = 0xA1;
 inline constexpr std::uint8_t SetSpeedS3m = 0xA3;

@@ -20,6 +20,16 @@ inline constexpr int Instruments = 0x4;   // Impulse Tracker instrument mode
 inline constexpr int SampleGlobalVolumes = 0x8;
 }  // namespace hdr
 
+// How long one tick lasts: num / den seconds. Most formats time their
+// ticks by a tempo in BPM; Scream Tracker 2 counts a tick in frames of its
+// mixing rate, a length that no whole BPM gives.
+struct TickLength {
+    std::int64_t num = 0;
+    std::int64_t den = 0;   // 0: no length given
+    bool valid() const { return num > 0 && den > 0; }
+    bool operator==(const TickLength&) const = default;
+};
+
 struct ModuleHeader {
     int flags = 0;
     int patternCount = 0;
@@ -29,6 +39,9 @@ struct ModuleHeader {
     int sampleCount = 31;
     int initialSpeed = 6;
     int initialTempo = 125;
+    // The first ticks' length as an index into Module::tempoCodes; -1:
+    // timed by initialTempo.
+    int initialTempoCode = -1;
     int songLength = 0;
     int restartPosition = 0;
     int initialGlobalVolume = 64;
@@ -177,6 +190,7 @@ struct OrderScanState {
     int entryRow = 0;      // row at which a pattern break led into the order
     int speed = 0;         // 0: the scan never entered the order
     int tempo = 0;
+    int tempoCode = -1;    // the tick length in force, when a tempo code set it
     int globalVolume = 0;
     bool operator==(const OrderScanState&) const = default;
 };
@@ -208,6 +222,9 @@ struct Module {
     std::vector<Instrument> instruments;
     std::vector<Sample> samples;
     std::array<ChannelDefaults, kMaxChannels> channels{};
+    // Tick lengths that the tempo-code effect (fx::TempoCode) selects by its
+    // parameter, for a format whose tempos are not BPM; empty for the others.
+    std::vector<TickLength> tempoCodes;
     SongScan scan;
     LoadShortfall shortfall;
 

@@ -140,7 +140,15 @@ bool ChannelEngine::applySongEffect(int code, int p, ChannelState& cs) {
     case SongAction::SetSpeed: song_.speed = command.value; break;
     case SongAction::SetTempo:
         song_.tempo = command.value;
+        song_.tempoCode = -1;
         song_.tickTime = options_.tickBase / command.value;
+        break;
+    case SongAction::SetTempoCode:
+        if (const TickLength length = tempoCodeLength(module_, command.value); length.valid()) {
+            song_.tempoCode = command.value;
+            song_.tempo = tempoOfLength(length);
+            song_.tickTime = tickTimeOf(module_, options_.tickBase, song_.tempo, song_.tempoCode);
+        }
         break;
     case SongAction::SetGlobalVolume: options_.globalVolume = std::min(command.value, maxGlobalVolume()); break;
     case SongAction::GlobalVolumeSlide: song_.globalSlideActive = 1; break;

@@ -49,16 +49,19 @@ void Player::loadOrderState(int order) {
     // An order the scan never reached (or no scan at all) starts from the header's values.
     song_.speed = s.speed > 0 ? s.speed : std::max(1, module_.header.initialSpeed);
     song_.tempo = s.tempo > 0 ? s.tempo : (module_.header.initialTempo > 0 ? module_.header.initialTempo : 125);
+    song_.tempoCode = s.speed > 0 ? s.tempoCode : module_.header.initialTempoCode;
     options_.globalVolume = s.speed > 0 ? s.globalVolume : module_.header.initialGlobalVolume;
-    song_.tickTime = options_.tickBase / song_.tempo;
+    song_.tickTime = tickTimeOf(module_, options_.tickBase, song_.tempo, song_.tempoCode);
     song_.nextRow = s.entryRow;
 }
 
 void Player::updateTempo() {
-    if (song_.tempo != tempoSent_) {
-        tempoSent_ = song_.tempo;
-        drivers_.setTempo(song_.tempo);
-    }
+    if (song_.tempo == tempoSent_ && song_.tempoCode == tempoCodeSent_) return;
+    tempoSent_ = song_.tempo;
+    tempoCodeSent_ = song_.tempoCode;
+    const TickLength length = tempoCodeLength(module_, song_.tempoCode);
+    if (length.valid()) drivers_.setTickLength(length);
+    else drivers_.setTempo(song_.tempo);
 }
 
 int Player::playLoop() {
@@ -78,6 +81,7 @@ int Player::playLoop() {
     // The mixer sizes the first tick when the voices open: it needs the
     // song's tempo by then.
     tempoSent_ = 0;
+    tempoCodeSent_ = -1;
     updateTempo();
     const int channels = std::clamp(module_.header.channelCount, 0, kMaxChannels);
     if (const int r = drivers_.openVoices(channels); r < 0) return r;
@@ -333,12 +337,14 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
     // mixer takes the new tempo from the next tick on.
     if (song_.tempoSlide != 0 && !rowStart) {
         song_.tempo = std::clamp(song_.tempo + song_.tempoSlide, kSlideTempoMin, kSlideTempoMax);
+        song_.tempoCode = -1;
         song_.tickTime = options_.tickBase / song_.tempo;
         updateTempo();
     }
 
     if (options_.timeLimit != 0 && song_.elapsed > options_.timeLimit) return TickResult::End;
-    song_.elapsed += options_.tickBase / (100.0 * song_.tempo);
+    song_.elapsed += tempoCodeLength(module_, song_.tempoCode).valid() ? song_.tickTime / 100.0
+                                                                       : options_.tickBase / (100.0 * song_.tempo);
     drivers_.advanceTime(song_.tickTime * ((options_.flags & flags::TickScaling) ? kTickScale : 1.0));
     if (unheard) drivers_.mixAndDiscard();
     else drivers_.mixAndWrite();

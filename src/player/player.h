@@ -62,6 +62,7 @@ private:
     std::vector<int> retry_;
     PlayedRows played_;
     int tempoSent_ = 0;
+    int tempoCodeSent_ = -1;
     int songStart_ = 0;          // the order the song started at
     double silentUntil_ = -1.0;  // song time up to which ticks are rendered unheard
     double seekRequest_ = -1.0;  // a seek asked for while playing

@@ -21,6 +21,7 @@ SongCommand decodeSongCommand(int code, int p, bool s3mParameters, SongCommandMe
     case fx::SetSpeedS3m:
         if (p == 0) return {SongAction::NoChange, 0};
         return {SongAction::SetSpeed, p};
+    case fx::TempoCode: return {SongAction::SetTempoCode, p};
     case fx::SetGlobalVolume: return {SongAction::SetGlobalVolume, p};
     case fx::GlobalVolumeSlide: {
         int q = p;

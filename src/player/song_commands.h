@@ -10,6 +10,7 @@ enum class SongAction {
     NoChange,            // a song command that does nothing with this parameter
     SetSpeed,            // value: ticks per row
     SetTempo,            // value: BPM
+    SetTempoCode,        // value: index into Module::tempoCodes
     SetGlobalVolume,     // value: as given; the caller bounds it
     GlobalVolumeSlide,   // value: added per tick
     TempoSlide,          // value: BPM added per tick after the first

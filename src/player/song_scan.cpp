@@ -25,8 +25,9 @@ constexpr int kMaxEmptyOrders = 2 * kOrderListLength + 2;
 constexpr std::int64_t kTickBaseUnits = 1000;
 
 // The song commands in the order a row applies them, whatever their column.
-constexpr std::array<int, 7> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::SpeedTempo, fx::TempoSlide,
-                                           fx::SetSpeedS3m,     fx::PositionJump,      fx::PatternBreak};
+constexpr std::array<int, 8> kSongCodes = {fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::SpeedTempo,
+                                           fx::TempoCode,       fx::TempoSlide,        fx::SetSpeedS3m,
+                                           fx::PositionJump,    fx::PatternBreak};
 
 class SongScanner {
 public:
@@ -62,13 +63,23 @@ private:
         return rows.empty() ? single_[static_cast<std::size_t>(order)]
                             : rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
     }
+    // Ticks in tenths of a millisecond.
     std::int64_t convert(std::int64_t ticks) const {
+        if (const TickLength length = tempoCodeLength(module_, tempoCode_); length.valid())
+            return ticks * length.num * 10000 / length.den;
         const std::int64_t t = std::int64_t{tempo_} * kTickBaseUnits;
+        ticks *= k_;
         return (options_.flags & flags::TickScaling) ? (ticks * 132 / 5) / t : (ticks * 100) / t;
     }
     void flush() {
-        tickAcc_ += std::int64_t{rowsCounted_} * speed_ * k_;
+        tickAcc_ += std::int64_t{rowsCounted_} * speed_;
         rowsCounted_ = 0;
+    }
+    // Ticks so far count at the tick length they were played with.
+    void timeTicksSoFar() {
+        flush();
+        time_ += convert(tickAcc_);
+        tickAcc_ = 0;
     }
     int finish(int order, int row);
     // Times a row whose tempo slides tick by tick, as the player plays it.
@@ -98,6 +109,7 @@ private:
     int jumpOrder_ = -1;
     int nextRow_ = 0;
     int speed_ = 6, tempo_ = 125, globalVolume_ = 64;
+    int tempoCode_ = -1;
     int globalSlide_ = 0;
     int rowsCounted_ = 0;
     std::int64_t k_ = 250 * kTickBaseUnits;   // the tick base in thousandths
@@ -136,9 +148,8 @@ int SongScanner::finish(int order, int row) {
 }
 
 void SongScanner::timeTempoSlideRow(int delay, int slide) {
-    flush();
-    time_ += convert(tickAcc_);
-    tickAcc_ = 0;
+    timeTicksSoFar();
+    tempoCode_ = -1;
     // Each tick lasts as long as the tempo in force when it starts; the
     // tempo moves on every tick but the first of each repetition of the row.
     const double k = static_cast<double>(k_) / kTickBaseUnits;
@@ -171,10 +182,16 @@ bool SongScanner::apply(const SongCommand& command, int& rowTempoSlide) {
         speed_ = command.value;
         break;
     case SongAction::SetTempo:
-        flush();
-        time_ += convert(tickAcc_);
-        tickAcc_ = 0;
+        timeTicksSoFar();
         tempo_ = command.value;
+        tempoCode_ = -1;
+        break;
+    case SongAction::SetTempoCode:
+        if (const TickLength length = tempoCodeLength(module_, command.value); length.valid()) {
+            timeTicksSoFar();
+            tempoCode_ = command.value;
+            tempo_ = tempoOfLength(length);
+        }
         break;
     case SongAction::TempoSlide: rowTempoSlide = command.value; break;
     case SongAction::PositionJump: jumpOrder_ = command.value; return true;
@@ -222,7 +239,7 @@ bool SongScanner::scanRow(int pattern, int order, int row) {
     }
     // The row's repetitions last as long as the player makes them: the last
     // delay given in the row, at the speed the whole row ends with.
-    tickAcc_ += std::int64_t{delay} * speed_ * k_;
+    tickAcc_ += std::int64_t{delay} * speed_;
     (void)order;
     return ends;
 }
@@ -233,6 +250,7 @@ int SongScanner::run() {
     const ModuleHeader& h = module_.header;
     globalVolume_ = h.initialGlobalVolume;
     tempo_ = h.initialTempo > 0 ? h.initialTempo : 125;   // a damaged header must not divide by zero
+    tempoCode_ = h.initialTempoCode;
     speed_ = options_.tempo != 0 ? options_.tempo : (h.initialSpeed != 0 ? h.initialSpeed : 6);
     // Kept to a thousandth, as the mixer times its ticks: a tick base that is
     // not a whole number (Scream Tracker 2) must not drift from the playing.
@@ -275,6 +293,7 @@ int SongScanner::run() {
         }
         OrderScanState& entry = scan.orders[static_cast<std::size_t>(order)];
         entry.tempo = tempo_;
+        entry.tempoCode = tempoCode_;
         entry.speed = speed_;
         entry.globalVolume = globalVolume_;
         if (entry.entryRow == 0 && order != 0) {

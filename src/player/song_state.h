@@ -19,6 +19,7 @@ struct SongState {
     // delay; worked out before the row's Events are processed.
     int rowTicks = 6;
     int tempo = 125;
+    int tempoCode = -1;          // the module's tempo code timing the ticks, -1: the tempo does
     double tickTime = 2.0;       // 1/100 s
     int maxVolume = 64;
     int globalSlide = 0;

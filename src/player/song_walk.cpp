@@ -1,6 +1,7 @@
 #include "player/song_walk.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace trv {
 
@@ -14,6 +15,24 @@ const Event& eventAt(const Module& module, int pattern, int channel, int row) {
     const Track& track = module.tracks[static_cast<std::size_t>(t)];
     if (row < 0 || static_cast<std::size_t>(row) >= track.events.size()) return kEmpty;
     return track.events[static_cast<std::size_t>(row)];
+}
+
+TickLength tempoCodeLength(const Module& module, int code) {
+    if (code < 0 || code >= static_cast<int>(module.tempoCodes.size())) return {};
+    return module.tempoCodes[static_cast<std::size_t>(code)];
+}
+
+double tickTimeOf(const Module& module, double tickBase, int tempo, int code) {
+    const TickLength length = tempoCodeLength(module, code);
+    if (length.valid()) return 100.0 * static_cast<double>(length.num) / static_cast<double>(length.den);
+    return tickBase / std::max(1, tempo);
+}
+
+int tempoOfLength(TickLength length) {
+    if (!length.valid()) return 125;
+    // A BPM tick lasts 2.5 / tempo seconds.
+    const double bpm = 2.5 * static_cast<double>(length.den) / static_cast<double>(length.num);
+    return static_cast<int>(std::clamp(std::lround(bpm), 1L, 255L));
 }
 
 int songLength(const Module& module) {

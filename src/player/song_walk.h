@@ -19,6 +19,16 @@ int songLength(const Module& module);
 // Order at which the song continues after its last order.
 int restartOrder(const Module& module);
 
+// The tick length that a tempo code selects; an invalid one for a code
+// the module does not have.
+TickLength tempoCodeLength(const Module& module, int code);
+
+// The length of a tick in 1/100 s: the tempo code's, when the module has
+// that code, else tickBase / tempo.
+double tickTimeOf(const Module& module, double tickBase, int tempo, int code);
+// The whole BPM nearest to a tick length, for showing (and sliding) the tempo.
+int tempoOfLength(TickLength length);
+
 // The tempos a tempo slide moves between.
 inline constexpr int kSlideTempoMin = 32, kSlideTempoMax = 255;
 

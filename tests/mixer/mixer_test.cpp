@@ -69,6 +69,25 @@ TEST(TickLength, ATempoChangeActsFromTheNextTick) {
     EXPECT_EQ(f.mixer().renderTick(), 441 * 4);
 }
 
+// A length given as such (Scream Tracker 2's 530 frames of 23863 Hz) is
+// cut to whole frames at the output rate, tick scaling aside; a tempo
+// afterwards times the ticks again.
+TEST(TickLength, AGivenLengthHoldsUntilTheNextTempo) {
+    test::OutputFixture f(0, 16, flags::TickScaling);
+    f.layer.openVoices(1);
+    f.layer.setTickLength({530, 23863});
+    f.layer.mixAndWrite();
+    EXPECT_EQ(f.mixer().renderTick(), 979 * 4);
+    f.mixer().takeOutput();
+    f.layer.setTickLength({});   // no length: the one before stays
+    f.mixer().renderTick();
+    f.mixer().takeOutput();
+    EXPECT_EQ(f.mixer().renderTick(), 979 * 4);
+    f.layer.setTempo(33);
+    f.mixer().takeOutput();
+    EXPECT_EQ(f.mixer().renderTick(), 882 * 4);
+}
+
 TEST(TickLength, TruncatedAndTheSameForEveryTick) {
     // 44100 x 2.5 / 149 = 739.93 frames: every tick has 739, the fraction
     // is dropped rather than carried (a carry would make most ticks 740).

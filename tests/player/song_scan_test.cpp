@@ -105,7 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ModuleBuilder& b, Options&) { b.orders({0, 0xFE, 1}); }, 15360, 0, 0, 1},
         ScanCase{"EndMarkerEndsTheSong", 2, 64,
                  [](ModuleBuilder& b, Options&) { b.orders({0, 0xFF, 1}); }, 7680, 0, 0, 1},
-        ScanCase{"EmptySong", 1, 64, [](ModuleBuilder& b, Options&) { b.orders({}); }, 0, 0, 0, 0}),
+        ScanCase{"EmptySong", 1, 64, [](ModuleBuilder& b, Options&) { b.orders({}); }, 0, 0, 0, 0},
+        // Tempo codes select the module's own tick lengths: code 1 is 10 ms.
+        ScanCase{"TempoCodeTimesTheTicks", 1, 64,
+                 [](ModuleBuilder& b, Options&) {
+                     b.module().tempoCodes = {{}, {1, 100}};
+                     b.at(0, 0, 2) = ev(0, 0, 0, fx::TempoCode, 1);
+                 },
+                 3840, 0, 0, 1},
+        ScanCase{"InitialTempoCode", 1, 64,
+                 [](ModuleBuilder& b, Options&) {
+                     b.module().tempoCodes = {{}, {1, 100}};
+                     b.header().initialTempoCode = 1;
+                 },
+                 3840, 0, 0, 1},
+        ScanCase{"TempoCodeTheModuleLacksChangesNothing", 1, 64,
+                 [](ModuleBuilder& b, Options&) {
+                     b.module().tempoCodes = {{}, {1, 100}};
+                     b.at(0, 0, 2) = ev(0, 0, 0, fx::TempoCode, 0);
+                     b.at(0, 1, 2) = ev(0, 0, 0, fx::TempoCode, 2);
+                 },
+                 7680, 0, 0, 1},
+        ScanCase{"BpmTempoAfterATempoCode", 1, 64,
+                 [](ModuleBuilder& b, Options&) {
+                     b.module().tempoCodes = {{}, {1, 100}};
+                     b.at(0, 0, 2) = ev(0, 0, 0, fx::TempoCode, 1);
+                     b.at(0, 32, 2) = ev(0, 0, 0, fx::SpeedTempo, 125);
+                 },
+                 5760, 0, 0, 1}),
     test::NameField{});
 
 TEST(SongScan, RecordsOrderEntryState) {
@@ -127,6 +154,22 @@ TEST(SongScan, RecordsOrderEntryState) {
     EXPECT_EQ(m.scan.orders[1].entryRow, 0);
     EXPECT_EQ(m.scan.orders[2].globalVolume, 34);
     EXPECT_EQ(m.scan.orders[2].entryRow, 12);
+    EXPECT_EQ(m.scan.orders[2].tempoCode, -1);
+}
+
+TEST(SongScan, RecordsTheTempoCodeInForce) {
+    ModuleBuilder b(4, 3, 64);
+    b.module().tempoCodes = {{}, {1, 100}, {1, 40}};
+    b.at(0, 10, 1) = ev(0, 0, 0, fx::TempoCode, 1);
+    b.at(1, 10, 1) = ev(0, 0, 0, fx::TempoCode, 2);
+    Module m = b.build();
+    Options o;
+    scanSong(m, o);
+    EXPECT_EQ(m.scan.orders[0].tempoCode, -1);
+    EXPECT_EQ(m.scan.orders[1].tempoCode, 1);
+    EXPECT_EQ(m.scan.orders[1].tempo, 250);   // the nearest whole BPM, shown
+    EXPECT_EQ(m.scan.orders[2].tempoCode, 2);
+    EXPECT_EQ(m.scan.orders[2].tempo, 100);
 }
 
 // The scan reads a fine global volume slide as the player plays it: under

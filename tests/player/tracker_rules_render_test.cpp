@@ -100,6 +100,16 @@ Bytes stmSong(int speed) {
     return buildStm(s);
 }
 
+Bytes stxSong(int speed) {
+    StxSpec s;
+    s.tempo = speed << 4;
+    s.samples = {{.name = "square", .data = square(), .loopStart = 0, .loopEnd = kWavePeriod * 64}};
+    s.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1},
+               {.row = 1, .channel = 0, .command = 10, .param = kArpeggio},
+               {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    return buildStx(s);
+}
+
 // ---- measuring ----------------------------------------------------------
 
 // The frequency of one tick, away from its edges.
@@ -162,9 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArpeggioCase{"XmSpeed5", "arp.xm", xmSong, 5, kTickFrames, "0x0yx00000"},
         ArpeggioCase{"XmSpeed3", "arp.xm", xmSong, 3, kTickFrames, "0yx000"},
         // Scream Tracker 2 stays on the arpeggio's last note after it: +y
-        // at speed 6, +x at speed 5.
+        // at speed 6, +x at speed 5; so do its songs in the STMIK layout.
         ArpeggioCase{"StmSpeed6", "arp.stm", stmSong, 6, kStmTickFrames, "0xy0xyyyyyyy"},
-        ArpeggioCase{"StmSpeed5", "arp.stm", stmSong, 5, kStmTickFrames, "0xy0xxxxxx"}),
+        ArpeggioCase{"StmSpeed5", "arp.stm", stmSong, 5, kStmTickFrames, "0xy0xxxxxx"},
+        ArpeggioCase{"StxSpeed6", "arp.stx", stxSong, 6, kStmTickFrames, "0xy0xyyyyyyy"}),
     [](const ::testing::TestParamInfo<ArpeggioCase>& info) { return info.param.name; });
 
 // A new note ends Scream Tracker 2's held arpeggio note.

@@ -24,6 +24,7 @@ public:
     ByteWriter& raw(const std::vector<std::uint8_t>& v) { bytes_.insert(bytes_.end(), v.begin(), v.end()); return *this; }
     ByteWriter& fill(std::size_t n, unsigned v = 0) { bytes_.insert(bytes_.end(), n, static_cast<std::uint8_t>(v)); return *this; }
     // Overwrites already written bytes (for offsets known only later).
+    void put8(std::size_t at, unsigned v) { bytes_.at(at) = v & 0xFF; }
     void put16le(std::size_t at, unsigned v) { bytes_.at(at) = v & 0xFF; bytes_.at(at + 1) = (v >> 8) & 0xFF; }
     void put32le(std::size_t at, std::uint32_t v) { put16le(at, v & 0xFFFF); put16le(at + 2, v >> 16); }
     void put16be(std::size_t at, unsigned v) { bytes_.at(at) = (v >> 8) & 0xFF; bytes_.at(at + 1) = v & 0xFF; }

@@ -48,7 +48,7 @@ Bytes buildStm(const StmSpec& spec) {
     for (int i = 0; i < 31; ++i) {
         const StmSample s = i < static_cast<int>(spec.samples.size()) ? spec.samples[static_cast<std::size_t>(i)] : StmSample{};
         const int length = s.length >= 0 ? s.length : static_cast<int>(s.data.size());
-        w.text(s.name, 12).u8(0).u8(0).u16le(0);
+        w.text(s.name, 12).u8(0).u8(0).u16le(0);   // where the data starts: filled in below
         w.u16le(static_cast<unsigned>(length)).u16le(static_cast<unsigned>(s.loopStart)).u16le(static_cast<unsigned>(s.loopEnd));
         w.u8(static_cast<unsigned>(s.volume)).u8(0).u16le(static_cast<unsigned>(s.rate)).fill(6);
     }
@@ -74,7 +74,12 @@ Bytes buildStm(const StmSpec& spec) {
         }
         w.raw(pat);
     }
-    for (const StmSample& s : spec.samples) w.raw(s.data);
+    // Each sample starts on a paragraph, which its record names.
+    for (std::size_t i = 0; i < spec.samples.size() && i < 31; ++i) {
+        padToParagraph(w);
+        w.put16le(48 + 32 * i + 14, static_cast<unsigned>(w.size() / 16));
+        w.raw(spec.samples[i].data);
+    }
     return w.take();
 }
 
@@ -87,7 +92,8 @@ Bytes buildStx(const StxSpec& spec) {
     w.u16le(kPatternSize).u16le(0);
     const std::size_t tablesAt = w.size();
     w.u16le(0).u16le(0).u16le(0);   // pattern, instrument, channel table paragraphs
-    w.fill(5).u8(static_cast<unsigned>(spec.tempo)).fill(4);
+    // Global volume 64; the word after the tempo is 1 in STMIK's files.
+    w.fill(4).u8(64).u8(static_cast<unsigned>(spec.tempo)).u32le(1);
     w.u16le(static_cast<unsigned>(spec.patterns)).u16le(static_cast<unsigned>(instruments));
     w.u16le(static_cast<unsigned>(spec.orders.size())).fill(6).raw("SCRM");
 
@@ -104,15 +110,19 @@ Bytes buildStx(const StxSpec& spec) {
     w.fill(32);   // channel table
     for (std::uint8_t o : spec.orders) w.u8(o).fill(4);
 
+    std::vector<std::size_t> records;
     for (int i = 0; i < instruments; ++i) {
         padToParagraph(w);
         w.put16le(instrumentTable + 2 * static_cast<std::size_t>(i), static_cast<unsigned>(w.size() / 16));
+        records.push_back(w.size());
         const StmSample& s = spec.samples[static_cast<std::size_t>(i)];
         const int length = s.length >= 0 ? s.length : static_cast<int>(s.data.size());
-        w.u8(1).text("", 12).fill(3);
+        const bool looped = s.loopEnd != 0 && s.loopEnd != 0xFFFF;
+        w.u8(1).text("", 12).fill(3);   // the data's paragraph: filled in below
         w.u32le(static_cast<std::uint32_t>(length)).u32le(static_cast<std::uint32_t>(s.loopStart));
         w.u32le(static_cast<std::uint32_t>(s.loopEnd));
-        w.u8(static_cast<unsigned>(s.volume)).fill(3).u32le(static_cast<std::uint32_t>(s.rate)).fill(12);
+        w.u8(static_cast<unsigned>(s.volume)).fill(2).u8(looped ? 1 : 0);
+        w.u32le(static_cast<std::uint32_t>(s.rate)).fill(12);
         w.text(s.name, 28).raw("SCRS");
     }
     for (int p = 0; p < spec.patterns; ++p) {
@@ -131,7 +141,15 @@ Bytes buildStx(const StxSpec& spec) {
             w.u8(0);
         }
     }
-    for (const StmSample& s : spec.samples) w.raw(s.data);
+    // Each sample starts on a paragraph, which its record names (3 bytes,
+    // the high one first).
+    for (std::size_t i = 0; i < spec.samples.size(); ++i) {
+        padToParagraph(w);
+        const auto paragraph = static_cast<unsigned>(w.size() / 16);
+        w.put8(records[i] + 13, paragraph >> 16);
+        w.put16le(records[i] + 14, paragraph & 0xFFFF);
+        w.raw(spec.samples[i].data);
+    }
     return w.take();
 }
 

@@ -41,7 +41,7 @@ StmSample stmSample(const std::string& name, int length, int loopStart, int loop
 // The playback rules both Scream Tracker 2 loaders (STM, STX) set.
 inline constexpr int kScream2Flags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
                                      flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
-                                     flags::LoopStartAfterLoop;
+                                     flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
 struct StmSpec {
     std::string title = "stm fixture";
     std::string tag = "!Scream!";

@@ -1,6 +1,7 @@
 #include "formats/screamtracker/scream2.h"
 
 #include "base/saturate.h"
+#include "formats/common/file_range.h"
 #include "formats/common/instrument_builder.h"
 #include "load/toolkit.h"
 
@@ -32,6 +33,11 @@ void applyInstrument(Module& module, int i, const InstrumentRecord& r) {
     ins.name = cleanedName(r.name.substr(0, kNameBytes));
     s.name = ins.name;
     setMiddleCRate(sub, r.middleCRate * kC4Rate / kTuning);
+}
+
+void seekSampleData(Reader& file, const InstrumentRecord& r) {
+    const std::uint64_t at = std::uint64_t{r.dataParagraph} * 16;
+    if (r.dataParagraph != 0 && fits(file, at, 1)) file.seek(at);
 }
 
 }  // namespace trv::scream2

@@ -28,7 +28,14 @@ struct InstrumentRecord {
     std::uint32_t loopEnd = 0;    // 0xFFFF: no loop
     int volume = 0;
     int middleCRate = 0;          // 16 bits
+    std::uint32_t dataParagraph = 0;   // where the sample data starts, in 16-byte units; 0: not given
 };
+
+// Moves to instrument i's sample data: where its record points, when that
+// lies inside the file, else on from the previous sample. The trackers
+// start every sample on a 16-byte boundary, so the data does not simply
+// follow the previous sample's last byte.
+void seekSampleData(Reader& file, const InstrumentRecord& r);
 
 // Instrument and sample i from their record: one sample each, its middle-C
 // rate retuned from Scream Tracker 2's 8448 Hz to 8363 Hz.
@@ -38,8 +45,10 @@ void applyInstrument(Module& module, int i, const InstrumentRecord& r);
 // counts from 8363 Hz.
 inline constexpr int kC4Rate = 8363;
 
+// Scream Tracker 2 also holds the last arpeggio note after the J rows end,
+// in the STMIK conversions too.
 inline constexpr int kPlaybackFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |
                                       flags::KeepChannelOnMissingInstrument | flags::IgnoreMissingInstrument |
-                                      flags::LoopStartAfterLoop;
+                                      flags::LoopStartAfterLoop | flags::ArpeggioHoldsPitch;
 
 }  // namespace trv::scream2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "formats/common/command_table.h"
 #include "formats/common/note_byte.h"
@@ -49,10 +50,20 @@ constexpr unsigned kSetSpeed = 1, kSetSpeedM = 13;
 constexpr int kMixRate = 23863;
 constexpr int kPlainDivisor = 50;
 constexpr std::array<int, 16> kFineFactor{140, 50, 25, 15, 10, 7, 6, 4, 3, 3, 2, 2, 2, 2, 1, 1};
-constexpr int kPlainTickFrames = kMixRate / kPlainDivisor;
-constexpr int kPlainTempo = 125;
-// The player's tempo codes that a set-tempo effect can carry.
+// Speed 0 with a large low nibble leaves a divisor below 1: the tracker's
+// unsigned division then gives 0 frames, and its frame counter runs
+// through all 65536 before the tick ends.
+constexpr int kWrappedTickFrames = 65536;
+// The tempos shown: those of a BPM tempo effect.
 constexpr int kMinTempo = 33, kMaxTempo = 255;
+constexpr double kSecondsPerBpmTick = 2.5;
+
+// Scream Tracker 2 keeps no parameter memory: a portamento, tone
+// portamento or vibrato given 0 does nothing (the player would go on with
+// the last one).
+bool needsParameter(std::uint8_t effect) {
+    return effect == fx::PortaDown || effect == fx::PortaUp || effect == fx::TonePorta || effect == fx::Vibrato;
+}
 
 }  // namespace
 
@@ -65,16 +76,44 @@ Command translate(Layout layout, int number, std::uint8_t param) {
     return c;
 }
 
-int playerTempo(std::uint8_t tempoByte) {
+TickLength tickLength(std::uint8_t tempoByte) {
     const int divisor = kPlainDivisor - ((kFineFactor[tempoByte >> 4] * (tempoByte & 0x0F)) >> 4);
-    // Speed 0 with a large low nibble leaves no divisor; such a byte sets no speed either.
-    const int frames = kMixRate / std::max(1, divisor);
-    const int tempo = (kPlainTempo * kPlainTickFrames + frames / 2) / frames;
-    return std::clamp(tempo, kMinTempo, kMaxTempo);
+    const int frames = divisor > 0 ? kMixRate / divisor : kWrappedTickFrames;
+    return {frames, kMixRate};
+}
+
+int playerTempo(std::uint8_t tempoByte) {
+    const TickLength t = tickLength(tempoByte);
+    const auto bpm = std::lround(kSecondsPerBpmTick * static_cast<double>(t.den) / static_cast<double>(t.num));
+    return std::clamp(static_cast<int>(bpm), kMinTempo, kMaxTempo);
+}
+
+std::vector<TickLength> tempoCodes() {
+    std::vector<TickLength> codes(256);
+    for (std::size_t b = 0; b < codes.size(); ++b) codes[b] = tickLength(static_cast<std::uint8_t>(b));
+    return codes;
 }
 
 bool setsTempo(Layout layout, int number) {
     return number == static_cast<int>(kSetSpeed) || (layout == Layout::Stm && number == static_cast<int>(kSetSpeedM));
+}
+
+void setCommand(Layout layout, int number, std::uint8_t param, Event& e) {
+    Command c = translate(layout, number, param);
+    if (param == 0 && needsParameter(c.effect)) c = {};
+    e.effect = c.effect;
+    e.param = c.param;
+    if (setsTempo(layout, number) && (param >> 4) != 0) {
+        e.effect2 = fx::TempoCode;
+        e.param2 = param;
+    }
+}
+
+void setInitialTempo(Module& module, std::uint8_t tempoByte) {
+    module.header.initialSpeed = tempoByte >> 4;
+    module.header.initialTempo = playerTempo(tempoByte);
+    if ((tempoByte >> 4) != 0) module.header.initialTempoCode = tempoByte;
+    module.tempoCodes = tempoCodes();
 }
 
 std::uint8_t convertNote(std::uint8_t stored) {

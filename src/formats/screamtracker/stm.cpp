@@ -55,7 +55,8 @@ StmHeader readHeader(Reader& file) {
 StmInstrumentRecord readInstrumentRecord(Reader& file) {
     StmInstrumentRecord r;
     r.name = file.text(12);
-    file.skip(4);   // id, disk and memory segment
+    file.skip(2);   // id, disk
+    r.dataParagraph = file.u16le();
     r.length = file.u16le();
     r.loopStart = file.u16le();
     r.loopEnd = file.u16le();
@@ -82,14 +83,7 @@ Event readEvent(Reader& file) {
     e.instrument = b1 >> 3;
     const int volume = (b1 & 7) + ((b2 & 0xF0) >> 1);
     e.volume = volume > 64 ? 0 : static_cast<std::uint8_t>(volume + 1);
-    const Command c = scream2::translate(scream2::Layout::Stm, b2 & 0x0F, b3);
-    e.effect = c.effect;
-    e.param = c.param;
-    // The byte's low nibble times the ticks: it goes along as the tempo.
-    if (scream2::setsTempo(scream2::Layout::Stm, b2 & 0x0F) && (b3 >> 4) != 0) {
-        e.effect2 = fx::SpeedTempo;
-        e.param2 = static_cast<std::uint8_t>(scream2::playerTempo(b3));
-    }
+    scream2::setCommand(scream2::Layout::Stm, b2 & 0x0F, b3, e);
     return e;
 }
 
@@ -119,9 +113,7 @@ int loadStm(LoadContext& ctx) {
 
     hdr.patternCount = h.patternCount;
     hdr.trackCount = h.patternCount * kChannels;
-    hdr.initialSpeed = h.tempo >> 4;
-    hdr.initialTempo = scream2::playerTempo(static_cast<std::uint8_t>(h.tempo));
-    opt.tickBase = scream2::kTickBase;
+    scream2::setInitialTempo(module, static_cast<std::uint8_t>(h.tempo));
     hdr.channelCount = kChannels;
     hdr.instrumentCount = hdr.sampleCount = kInstruments;
     opt.c4Rate = kC4Rate;
@@ -159,13 +151,13 @@ int loadStm(LoadContext& ctx) {
 
     ctx.report.group("Stored samples ", kInstruments, true);
     for (int i = 0; i < kInstruments; ++i) {
+        scream2::seekSampleData(file, recs[static_cast<std::size_t>(i)]);
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         ctx.report.step();
     }
     ctx.report.end();
 
-    // Scream Tracker 2 holds the last arpeggio note after the J rows end.
-    opt.flags |= scream2::kPlaybackFlags | flags::ArpeggioHoldsPitch;
+    opt.flags |= scream2::kPlaybackFlags;
     return ld::Loaded;
 }
 

@@ -73,7 +73,9 @@ StxHeader readHeader(Reader& file) {
 
 scream2::InstrumentRecord readInstrumentRecord(Reader& file) {
     scream2::InstrumentRecord r;
-    file.skip(16);                // type, file name, memory segment
+    file.skip(13);                // type, file name
+    const std::uint32_t high = file.u8();
+    r.dataParagraph = high << 16 | file.u16le();
     r.length = file.u32le();
     r.loopStart = file.u32le();
     r.loopEnd = file.u32le();
@@ -120,9 +122,7 @@ void readPattern(Reader& file, Module& module, int k) {
         if (what & 0x40) e.volume = static_cast<std::uint8_t>(std::min(file.u8() + 1, 0xFF));
         if (what & 0x80) {
             const int number = file.u8();
-            const Command c = scream2::translate(scream2::Layout::Stx, number, file.u8());
-            e.effect = c.effect;
-            e.param = c.param;
+            scream2::setCommand(scream2::Layout::Stx, number, file.u8(), e);
         }
     });
 }
@@ -148,7 +148,7 @@ int loadStx(LoadContext& ctx) {
     hdr.patternCount = std::min(h.patternCount, kMaxPatterns);
     hdr.trackCount = hdr.patternCount * kChannels;
     hdr.songLength = std::min(h.orderCount, kMaxOrders);
-    hdr.initialSpeed = h.tempo >> 4;
+    scream2::setInitialTempo(module, static_cast<std::uint8_t>(h.tempo));
     opt.c4Rate = kC4Rate;
 
     const bool v10 = isVersion10(file, h);
@@ -169,9 +169,10 @@ int loadStx(LoadContext& ctx) {
     module.allocateInstruments();
     ctx.report.table({2}, "     Sample name    Len  LBeg LEnd L Vol C2Spd\n",
                      {"[%2X]", " %-14.14s", " %04x", " %04x", " %04x", " %c", " V%02x", " %5d", "\n"});
+    std::vector<scream2::InstrumentRecord> records(static_cast<std::size_t>(hdr.instrumentCount));
     for (int i = 0; i < hdr.instrumentCount; ++i) {
         file.seek(paragraphs(instrumentTable[static_cast<std::size_t>(i)]));
-        const scream2::InstrumentRecord r = readInstrumentRecord(file);
+        const scream2::InstrumentRecord& r = records[static_cast<std::size_t>(i)] = readInstrumentRecord(file);
         scream2::applyInstrument(module, i, r);
         const Instrument& ins = module.instruments[static_cast<std::size_t>(i)];
         const Sample& s = module.samples[static_cast<std::size_t>(i)];
@@ -194,6 +195,7 @@ int loadStx(LoadContext& ctx) {
 
     ctx.report.group("Stored samples ", hdr.sampleCount);
     for (int i = 0; i < hdr.sampleCount; ++i) {
+        scream2::seekSampleData(file, records[static_cast<std::size_t>(i)]);
         ingestFromFile(ctx, file, i, module.samples[static_cast<std::size_t>(i)]);
         ctx.report.step();
     }

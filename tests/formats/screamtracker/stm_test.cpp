@@ -24,8 +24,6 @@ using test::StmCell;
 using test::StmSample;
 using test::StmSpec;
 
-// Only the STM loader asks for Scream Tracker 2's held arpeggio note.
-constexpr int kStmOnlyFlags = kScream2Flags | flags::ArpeggioHoldsPitch;
 
 TEST(StmLoader, LoadsTheModuleFieldByField) {
     StmSpec spec;
@@ -44,6 +42,8 @@ TEST(StmLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.header.trackCount, 8);
     EXPECT_EQ(m.header.initialSpeed, 5);
     EXPECT_EQ(m.header.initialTempo, 125);
+    EXPECT_EQ(m.header.initialTempoCode, 0x50);   // the byte times the ticks
+    EXPECT_EQ(m.tempoCodes.size(), 256u);
     EXPECT_EQ(m.header.songLength, 3);
     EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 4), (std::vector<int>{1, 0, 1, 0}));
     EXPECT_EQ(m.header.instrumentCount, 31);
@@ -62,13 +62,13 @@ TEST(StmLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.instruments[2].subInstrumentCount, 0);
 
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 41, fx::VolumeSlide, 0x0F, 0, 0}));
-    EXPECT_EQ(eventOf(m, 1, 3, 63), (Event{84, 2, 1, fx::SpeedTempo, 3, fx::SpeedTempo, 125}));
+    EXPECT_EQ(eventOf(m, 1, 3, 63), (Event{84, 2, 1, fx::SpeedTempo, 3, fx::TempoCode, 0x30}));
     EXPECT_EQ(eventOf(m, 0, 1, 0), Event{});
 
     EXPECT_EQ(run->options.moduleName, "my\tsong");   // the load sequence cleans the title
     EXPECT_EQ(run->options.moduleType, "!Scream! (STM)");
     EXPECT_EQ(run->options.c4Rate, 8363);
-    EXPECT_EQ(run->options.flags & kStmOnlyFlags, kStmOnlyFlags);
+    EXPECT_EQ(run->options.flags & kScream2Flags, kScream2Flags);
 }
 
 TEST(StmLoader, EventBytesTranslate) {
@@ -85,10 +85,9 @@ TEST(StmLoader, EventBytesTranslate) {
         {"volume 64", 0xFF, 0, 64, 0, 0, {0, 0, 65, 0, 0, 0, 0}},
         {"volume 65 is none", 0xFF, 0, 65, 0, 0, {}},
         {"volume 127 is none", 0xFF, 0, 127, 0, 0, {}},
-        // The low nibble times the ticks: it goes along as a tempo.
-        {"A60 is speed 6", 0xFF, 0, 65, 1, 0x60, {0, 0, 0, fx::SpeedTempo, 6, fx::SpeedTempo, 125}},
-        {"A6F is speed 6, longer ticks", 0xFF, 0, 65, 1, 0x6F, {0, 0, 0, fx::SpeedTempo, 6, fx::SpeedTempo, 113}},
-        {"A4A is speed 4, longer ticks", 0xFF, 0, 65, 1, 0x4A, {0, 0, 0, fx::SpeedTempo, 4, fx::SpeedTempo, 110}},
+        // The whole byte times the ticks: it goes along as the tempo code.
+        {"A60 is speed 6", 0xFF, 0, 65, 1, 0x60, {0, 0, 0, fx::SpeedTempo, 6, fx::TempoCode, 0x60}},
+        {"A6F is speed 6, longer ticks", 0xFF, 0, 65, 1, 0x6F, {0, 0, 0, fx::SpeedTempo, 6, fx::TempoCode, 0x6F}},
         {"A0F sets nothing", 0xFF, 0, 65, 1, 0x0F, {0, 0, 0, fx::SpeedTempo, 0, 0, 0}},
         {"B jump", 0xFF, 0, 65, 2, 3, {0, 0, 0, fx::PositionJump, 3, 0, 0}},
         {"C break", 0xFF, 0, 65, 3, 0x10, {0, 0, 0, fx::PatternBreak, 0x10, 0, 0}},
@@ -100,7 +99,7 @@ TEST(StmLoader, EventBytesTranslate) {
         {"J arpeggio", 0xFF, 0, 65, 10, 0x37, {0, 0, 0, fx::Arpeggio, 0x37, 0, 0}},
         {"K is kept, unplayed", 0xFF, 0, 65, 11, 5, {0, 0, 0, 0x90, 5, 0, 0}},
         {"L is none", 0xFF, 0, 65, 12, 5, {}},
-        {"M is set speed", 0xFF, 0, 65, 13, 0x40, {0, 0, 0, fx::SpeedTempo, 4, fx::SpeedTempo, 125}},
+        {"M is set speed", 0xFF, 0, 65, 13, 0x40, {0, 0, 0, fx::SpeedTempo, 4, fx::TempoCode, 0x40}},
         {"N is jump", 0xFF, 0, 65, 14, 1, {0, 0, 0, fx::PositionJump, 1, 0, 0}},
         {"O is break", 0xFF, 0, 65, 15, 0, {0, 0, 0, fx::PatternBreak, 0, 0, 0}},
         {"no command, parameter dropped", 0xFF, 0, 65, 0, 0x33, {}},
@@ -119,11 +118,13 @@ TEST(StmLoader, EventBytesTranslate) {
 // Scream Tracker 2 times a tick by the whole tempo byte: 23863 / (50 -
 // (factor[speed] x fine) / 16) frames of its 23863 Hz mixing rate, 477
 // (19.99 ms) when the low nibble is 0, so 881 frames at 44100 Hz, not the
-// 882 of 125 BPM. A song of one pattern lasts 64 rows of its speed.
+// 882 of 125 BPM; lengths no whole BPM gives play as they are (0x6F: 979
+// frames, 112.56 BPM; 0x1F: 11023, 10 BPM). A song of one pattern lasts
+// 64 rows of its speed.
 TEST(StmRender, TempoByteTimesTheTicks) {
     const struct {
         int tempo, speed, tickFrames;
-    } cases[] = {{0x60, 6, 881}, {0x40, 4, 881}, {0x6F, 6, 975}, {0x4A, 4, 1001}};
+    } cases[] = {{0x60, 6, 881}, {0x40, 4, 881}, {0x6F, 6, 979}, {0x4A, 4, 1001}, {0x21, 2, 900}, {0x1F, 1, 11023}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tempo);
         StmSpec spec;
@@ -149,6 +150,21 @@ TEST(StmRender, SpeedCommandTimesTheTicksToo) {
     EXPECT_LE(r.pcm.size(), 64u * 4 * 1001 + 1001);
 }
 
+// Started past the A command, the song keeps the tick length the song
+// brings into that order.
+TEST(StmRender, StartOrderKeepsTheTickLength) {
+    StmSpec spec;
+    spec.patterns = 2;
+    spec.orders = {0, 1};
+    spec.samples = {test::stmSample("held", 2000, 0, 2000, 64, 8448)};
+    spec.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = 1, .param = 0x6F},
+                  {.pattern = 1, .row = 0, .channel = 0, .note = 0x40, .instrument = 1}};
+    const test::Rendering r = test::renderModule(test::buildStm(spec), "timed.stm", 44100, {"-s", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(r.pcm.size(), 64u * 6 * 979);
+    EXPECT_LE(r.pcm.size(), 64u * 6 * 979 + 979);
+}
+
 TEST(StmLoader, NoteBytesFBToFDStandAlone) {
     StmSpec spec;
     spec.patterns = 2;
@@ -163,7 +179,7 @@ TEST(StmLoader, NoteBytesFBToFDStandAlone) {
     ASSERT_EQ(run->result, ld::Loaded);
     const Module& m = run->module;
     EXPECT_EQ(eventOf(m, 0, 0, 0), Event{});
-    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{61, 1, 1, fx::SpeedTempo, 2, fx::SpeedTempo, 118}));   // A22
+    EXPECT_EQ(eventOf(m, 0, 1, 0), (Event{61, 1, 1, fx::SpeedTempo, 2, fx::TempoCode, 0x22}));   // A22
     EXPECT_EQ(eventOf(m, 0, 2, 0), Event{});
     EXPECT_EQ(eventOf(m, 0, 3, 0), Event{});
     // Pattern 1 starts right after: its first event was read in step.
@@ -223,6 +239,34 @@ TEST(StmLoader, ReportsTheModuleAndItsSamples) {
               "Module length  : 2 patterns\n"
               "Stored patterns: 1 .\n"
               "Stored samples : 31 ...............................\n");
+}
+
+}  // namespace
+}  // namespace trv
+
+namespace trv {
+namespace {
+
+// Both layouts start every sample on a 16-byte boundary and name it in the
+// sample's record: a sample after one of 20 bytes starts 12 bytes later
+// than that one's end.
+TEST(Scream2Samples, DataStartsWhereTheRecordPoints) {
+    test::StmSample first = test::stmSample("first", 20, 0, 0xFFFF, 64, 8448);
+    test::StmSample second = test::stmSample("second", 16, 0, 0xFFFF, 64, 8448);
+    second.data.assign(16, 0x22);
+    StmSpec stm;
+    stm.samples = {first, second};
+    test::StxSpec stx;
+    stx.samples = {first, second};
+    for (const auto& [what, loader, file] : {std::tuple{"STM", &loadStm, test::buildStm(stm)},
+                                            std::tuple{"STX", &loadStx, test::buildStx(stx)}}) {
+        SCOPED_TRACE(what);
+        const auto run = test::runLoader(loader, file, {.keepPatches = true});
+        ASSERT_EQ(run->result, ld::Loaded);
+        ASSERT_NE(run->drivers.patch(1), nullptr);
+        EXPECT_EQ(run->drivers.patch(1)->data[0], 0x22);
+        EXPECT_EQ(run->drivers.patch(1)->data[15], 0x22);
+    }
 }
 
 }  // namespace

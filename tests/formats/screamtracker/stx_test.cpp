@@ -3,6 +3,7 @@
 // that must lie inside the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/module_events.h"
 #include "support/single_loader_run.h"
 #include "support/pc_module_builders.h"
+#include "support/pcm_probe.h"
 
 namespace trv {
 namespace {
@@ -49,6 +51,7 @@ TEST(StxLoader, LoadsTheModuleFieldByField) {
         EXPECT_EQ(m.header.trackCount, 8);
         EXPECT_EQ(m.header.songLength, 3);
         EXPECT_EQ(m.header.initialSpeed, 3);
+        EXPECT_EQ(m.header.initialTempoCode, 0x30);
         EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + 3), (std::vector<int>{1, 0, 1}));
         EXPECT_EQ(m.header.instrumentCount, 2);
         EXPECT_EQ(m.instruments[0].name, "a long sampl");
@@ -56,7 +59,7 @@ TEST(StxLoader, LoadsTheModuleFieldByField) {
         EXPECT_EQ(m.samples[1], (Sample{"loop", 32, 0, 32, smp::Loop}));
         EXPECT_EQ(m.instruments[1].subInstruments[0].transpose, 12);
         EXPECT_EQ(m.instruments[1].subInstruments[0].volume, 50);
-        EXPECT_EQ(eventOf(m, 1, 1, 2), (Event{50, 2, 34, fx::SpeedTempo, 4, 0, 0}));
+        EXPECT_EQ(eventOf(m, 1, 1, 2), (Event{50, 2, 34, fx::SpeedTempo, 4, fx::TempoCode, 0x40}));
         EXPECT_EQ(eventOf(m, 1, 0, 3), (Event{note::KeyOff, 0, 0, 0, 0, 0, 0}));
         // STM-only M is nothing here; an STX note byte 0 is C-0.
         EXPECT_EQ(eventOf(m, 0, 3, 63), (Event{25, 1, 0, 0, 0, 0, 0}));
@@ -65,6 +68,27 @@ TEST(StxLoader, LoadsTheModuleFieldByField) {
         // The samples follow the last pattern.
         ASSERT_NE(run->drivers.patch(1), nullptr);
         EXPECT_EQ(run->drivers.patch(1)->data[0], 0x11);
+    }
+}
+
+// The songs are Scream Tracker 2's, timed by the whole tempo byte as
+// there: the header's 0x6F gives 979 frames a tick at 44100 Hz, A4A 1001.
+TEST(StxRender, TempoByteTimesTheTicks) {
+    const struct {
+        int tempo, command, speed, tickFrames;
+    } cases[] = {{0x6F, -1, 6, 979}, {0x60, 0x4A, 4, 1001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tickFrames);
+        StxSpec spec;
+        spec.tempo = c.tempo;
+        spec.samples = {test::stmSample("held", 2000, 0, 2000, 64, 8448)};
+        spec.cells = {{.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = c.command < 0 ? -1 : 1,
+                       .param = std::max(0, c.command)}};
+        const test::Rendering r = test::renderModule(test::buildStx(spec), "timed.stx", 44100);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto frames = static_cast<std::size_t>(64 * c.speed * c.tickFrames);
+        EXPECT_GE(r.pcm.size(), frames);
+        EXPECT_LE(r.pcm.size(), frames + static_cast<std::size_t>(c.tickFrames));
     }
 }
 
