@@ -102,6 +102,7 @@ private:
     void runKeyOffCountdown(ChannelState& cs);
     void runSlides(ChannelState& cs, bool rowStart);
     void clampPeriod(ChannelState& cs) const;
+    void slideNote(ChannelState& cs, int semitones) const;
     void runTonePortamento(ChannelState& cs);
     void advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick);
     void sendToVoice(int slot, ChannelState& cs);

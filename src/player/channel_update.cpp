@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kAmigaPeriodMin = 8, kAmigaPeriodMax = 6847;
 constexpr int kLinearPeriodMax = 7680;
+// Oktalyzer's 36 notes, Protracker's three octaves: its note slides stop there.
+constexpr int kLowestSlideKey = 36, kHighestSlideKey = 71;
 
 // Which of the three arpeggio notes (base, +x, +y) sounds on a tick.
 int arpeggioStep(int tick, int speed, bool fastTracker) {
@@ -30,6 +32,15 @@ int arpeggioStep(int tick, int speed, bool fastTracker) {
 void ChannelEngine::clampPeriod(ChannelState& cs) const {
     if (linear()) cs.period = std::clamp(cs.period, 0, kLinearPeriodMax);
     else cs.period = std::clamp(cs.period, kAmigaPeriodMin, kAmigaPeriodMax);
+}
+
+// A note slide steps from the note nearest the period (a portamento may
+// have moved it off its note) and lands on a note's own period.
+void ChannelEngine::slideNote(ChannelState& cs, int semitones) const {
+    const int cents = pitchOffset(cs.period, cs.note, 0, false, 0, linear());
+    const int nearest = (cents >= 0 ? cents + 50 : cents - 50) / 100;
+    const int key = std::clamp(cs.note + nearest + semitones, kLowestSlideKey, kHighestSlideKey);
+    cs.period = notePeriod(key, linear());
 }
 
 bool ChannelEngine::runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs,
@@ -245,8 +256,9 @@ void ChannelEngine::runKeyOffCountdown(ChannelState& cs) {
 }
 
 // Slides for the next tick: volume slides between ticks (and on the first
-// with SlidesOnFirstTick), fine slides at the row start, pan and pitch
-// slides between ticks; then volume, channel volume and period are bounded.
+// with SlidesOnFirstTick), note slides on every tick, fine slides at the
+// row start, pan and pitch slides between ticks; then volume, channel
+// volume and period are bounded.
 // (The global volume slide is run once per tick by the sequencer.)
 void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
     const int m = maxVolume();
@@ -255,7 +267,9 @@ void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
         if (cs.flags & chf::SecondVolumeSlide) cs.volume += cs.secondVolumeSlide;
         if (cs.flags & chf::ChannelVolumeSlide) cs.channelVolume += cs.channelVolumeSlide;
     }
+    if (cs.noteSlide != 0) slideNote(cs, cs.noteSlide);
     if (rowStart) {
+        if (cs.fineNoteSlide != 0) slideNote(cs, cs.fineNoteSlide);
         if (cs.flags & chf::FineVolumeSlide) cs.volume += cs.fineVolumeSlide;
         if (cs.flags & chf::FinePitchSlide) cs.period = (cs.period * 4 + cs.finePitchSlide) / 4;
         if (cs.flags & chf::FineChannelVolumeSlide) cs.channelVolume += cs.fineChannelVolumeSlide;

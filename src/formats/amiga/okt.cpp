@@ -84,8 +84,13 @@ constexpr CommandTable<32> kCommands = [] {
     t[10] = cmd::asIs(fx::Arpeggio);        // 10 arpeggio: down x, up y
     t[11] = cmd::asIs(fx::Arpeggio);        // 11 arpeggio: up x, down y
     t[12] = cmd::asIs(fx::Arpeggio);        // 12 arpeggio: down x, up y, back
+    t[13] = cmd::asIs(fx::NoteSlideDown);   // 13 D: note down x semitones, every tick
+    t[17] = cmd::asIs(fx::FineNoteSlideUp);    // 17 H: note up x semitones, once
+    t[21] = cmd::asIs(fx::FineNoteSlideDown);  // 21 L: note down x semitones, once
     t[25] = cmd::asIs(fx::PositionJump);    // 25 position jump
+    t[27] = cmd::asIs(fx::ReleaseLoop);     // 27 R: release, the sample plays on past its loop
     t[28] = cmd::asIs(fx::SpeedTempo);      // 28 set speed
+    t[30] = cmd::asIs(fx::NoteSlideUp);     // 30 U: note up x semitones, every tick
     t[31] = cmd::asIs(fx::SetVolume);       // 31 set volume, or above 0x40 a volume slide
     return t;
 }();

@@ -5,6 +5,7 @@
 // the 8-bit samples that a pair of channels does not play.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -117,10 +118,15 @@ TEST(OktLoader, EffectTable) {
         {31, 0x71, fx::Extended, 0xA1},     {31, 0x7F, fx::Extended, 0xAF},     {31, 0x80, fx::Extended, 0xB0},
         {31, 0x81, fx::SetVolume, 0x81},    {10, 0x37, fx::Arpeggio, 0x97},     {11, 0x04, fx::Arpeggio, 0x04},
         {12, 0xC2, fx::Arpeggio, 0x02},     {12, 0x10, fx::Arpeggio, 0xB0},     {0, 0x12, 0, 0},
-        {13, 0x12, 0, 0},                   {30, 0x05, 0, 0},                   {32, 0x05, 0, 0},
-        {255, 0x05, 0, 0},
+        {32, 0x05, 0, 0},                   {255, 0x05, 0, 0},
     };
-    for (const Case& c : cases) {
+    // The note slides and the release, which the player has only for Oktalyzer.
+    const Case ownEffects[] = {{13, 0x02, fx::NoteSlideDown, 0x02},     {30, 0x05, fx::NoteSlideUp, 0x05},
+                               {17, 0x01, fx::FineNoteSlideUp, 0x01},   {21, 0x0C, fx::FineNoteSlideDown, 0x0C},
+                               {27, 0x00, fx::ReleaseLoop, 0x00}};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(ownEffects), std::end(ownEffects));
+    for (const Case& c : all) {
         SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
         OktSpec spec;
         spec.cells = {{.row = 2, .channel = 1, .effect = c.effect, .param = c.param}};
@@ -144,6 +150,48 @@ TEST(OktLoader, VolumeSlidesPlayTickByTick) {
     test::PlayerHarness player(std::move(run->module), run->options.flags);
     ASSERT_EQ(player.play(), 0);
     EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 8), (std::vector<int>{40, 40, 36, 32, 28, 30, 30, 30}));
+}
+
+// The note slides, tick by tick in semitones from the note (speed 4, each
+// change heard from the tick after it): on every tick, the first too, or
+// once per row; only on their own rows; within Oktalyzer's 36 notes.
+TEST(OktLoader, NoteSlidesStepInSemitones) {
+    struct Case {
+        std::string name;
+        int note, effect, param;
+        std::vector<int> semitones;   // ticks of rows 0 and 1 (both with the slide), then row 2 (without)
+    };
+    const Case cases[] = {
+        {"DownEveryTick", 13, 13, 1, {0, -1, -2, -3, -4, -5, -6, -7, -8, -8, -8, -8}},
+        {"UpEveryTick", 13, 30, 2, {0, 2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16}},
+        {"UpOnce", 13, 17, 1, {0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2}},
+        {"DownOnce", 13, 21, 3, {0, -3, -3, -3, -3, -6, -6, -6, -6, -6, -6, -6}},
+        {"UpStopsAtTheTopNote", 34, 30, 1, {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"DownStopsAtTheFirstNote", 2, 21, 5, {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"ZeroDoesNothing", 13, 30, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OktSpec spec;
+        spec.speed = 4;
+        spec.patternRows = {4};
+        spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32}};
+        spec.cells = {{.row = 0, .channel = 0, .note = c.note, .sample = 0, .effect = c.effect, .param = c.param},
+                      {.row = 1, .channel = 0, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        test::PlayerHarness player(std::move(run->module), run->options.flags);
+        ASSERT_EQ(player.play(), 0);
+        ASSERT_GE(player.ticks.size(), c.semitones.size());
+        const double start = player.ticks[0].channels[0].voicePeriod;
+        std::vector<int> heard;
+        for (std::size_t t = 0; t < c.semitones.size(); ++t) {
+            const double steps = 12 * std::log2(start / player.ticks[t].channels[0].voicePeriod);
+            heard.push_back(static_cast<int>(std::lround(steps)));
+            EXPECT_NEAR(steps, heard.back(), 0.05) << "tick " << t;   // on a note's own pitch
+        }
+        EXPECT_EQ(heard, c.semitones);
+    }
 }
 
 TEST(OktLoader, NotesOutsideTheRangeAreNoNotes) {
@@ -263,6 +311,36 @@ TEST(OktRender, LoopsAreCountedInWords) {
     ASSERT_GE(r.pcm.size(), std::size_t{kRate});
     const double loop = test::keyFrequency(kC4Rate, 48, 64);
     EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, kRate / 5, kRate), loop, loop * 0.01);
+}
+
+// Release (R): a looped note leaves its loop at the loop's end and plays
+// the rest of its sample, then stops. With a note on the same row the note
+// plays once through; the next note loops again. The sample: a first part
+// of period 16, a loop of period 32, a last part of period 8 (words 256 to
+// 512 loop).
+TEST(OktRender, ReleaseLetsALoopedNotePlayOut) {
+    OktSpec spec;
+    Bytes data = squareWave(16, 32, 60);
+    for (const Bytes& part : {squareWave(32, 16, 60), squareWave(8, 256, 60)}) data.insert(data.end(), part.begin(), part.end());
+    spec.samples = {{.name = "rel", .data = data, .loopStart = 256, .loopLength = 256, .mode = 2}};
+    spec.patternRows = {32};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0},
+                  {.row = 8, .channel = 0, .effect = 27},
+                  {.row = 16, .channel = 0, .note = 13, .sample = 0, .effect = 27},
+                  {.row = 24, .channel = 0, .note = 13, .sample = 0}};
+    const test::Rendering r = test::renderModule(test::buildOkt(spec), "release.okt", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    constexpr std::size_t kRow = kRate * 6 / 50;
+    ASSERT_GE(r.pcm.size(), 32 * kRow);
+    const double loop = test::keyFrequency(kC4Rate, 48, 32), last = test::keyFrequency(kC4Rate, 48, 8);
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 2 * kRow, 8 * kRow), loop, loop * 0.01);
+    // The loop's pass ends within 62 ms; the last part lasts 247 ms.
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 8 * kRow + 600, 10 * kRow), last, last * 0.01);
+    EXPECT_EQ(test::peakLevel(r.pcm, 11 * kRow, 16 * kRow), 0);
+    // Once through: first part, one pass of the loop, the last part.
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 16 * kRow + 1100, 18 * kRow), last, last * 0.01);
+    EXPECT_EQ(test::peakLevel(r.pcm, 20 * kRow, 24 * kRow), 0);
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 26 * kRow, 32 * kRow), loop, loop * 0.01);
 }
 
 // Which samples sound on a channel of a pair and on a single channel. A
