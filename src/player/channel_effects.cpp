@@ -234,7 +234,7 @@ bool ChannelEngine::applyVolumeEffect(int channel, int code, int p, ChannelState
         cs.tremorOff = -1;
         return true;
     case fx::SetChannelVolume:
-        if (p <= maxVolume()) cs.channelVolume = p;
+        if (p <= maxVolume()) channelVolumeOf(channel) = p;
         return true;
     case fx::FineChannelVolumeSlide:
         cs.flags |= chf::FineChannelVolumeSlide;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/amiga/commands.h"
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
@@ -68,6 +69,9 @@ TEST(OktLoader, LoadsTheModuleFieldByField) {
     // Each position of a pair gives both of its channels its pan.
     const int pans[] = {0, 255, 255, 255, 255, 0};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(m.channels[static_cast<std::size_t>(c)].pan, pans[c]) << c;
+    // The second channel of a pair plays at the first one's volume.
+    const int shares[] = {-1, -1, 1, -1, 3, -1};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(m.channels[static_cast<std::size_t>(c)].sharesVolumeWith, shares[c]) << c;
 
     EXPECT_EQ(m.patterns[0].rows, 64);
     EXPECT_EQ(m.patterns[1].rows, 16);
@@ -76,7 +80,8 @@ TEST(OktLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 5, 5), (Event{37, 3, 0, fx::PortaUp, 3, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 2, 6), (Event{note::Cut, 0, 0, fx::PortaUp, 3, 0, 0}));
-    EXPECT_EQ(eventOf(m, 0, 2, 7), (Event{37, 1, 0, 0, 0, 0, 0}));
+    // A note on a pair plays at full note volume: the pair's volume decides.
+    EXPECT_EQ(eventOf(m, 0, 2, 7), (Event{37, 1, 65, 0, 0, 0, 0}));
     // Without a note the sample byte means nothing.
     EXPECT_EQ(eventOf(m, 1, 3, 15), (Event{0, 0, 0, fx::SpeedTempo, 3, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 1, 0), Event{});
@@ -136,6 +141,34 @@ TEST(OktLoader, EffectTable) {
     }
 }
 
+// On a pair the volume commands are the pair's channel volume; other
+// commands stay as they are.
+TEST(OktLoader, VolumeCommandsOnAPairSetItsChannelVolume) {
+    struct Case {
+        int effect, param;
+        std::uint8_t code, out;
+    };
+    const Case cases[] = {
+        {31, 0x30, fx::SetChannelVolume, 0x30},       {31, 0x90, fx::SetChannelVolume, 0x40},
+        {31, 0x44, fx::ChannelVolumeSlide, 0x04},     {31, 0x55, fx::ChannelVolumeSlide, 0x50},
+        {31, 0x63, fx::FineChannelVolumeSlide, 0x03}, {31, 0x72, fx::FineChannelVolumeSlide, 0x20},
+        {1, 0x05, fx::PortaUp, 0x05},                 {27, 0x00, fx::ReleaseLoop, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
+        OktSpec spec;
+        spec.channelLayout = {1, 0, 0, 0};
+        spec.cells = {{.row = 2, .channel = 1, .effect = c.effect, .param = c.param},
+                      {.row = 2, .channel = 2, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 1, 2), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+        // The single channel after the pair keeps the note volume's commands.
+        EXPECT_EQ(eventOf(run->module, 0, 2, 2), (Event{0, 0, 0, oktCommand(c.effect, c.param).effect,
+                                                        oktCommand(c.effect, c.param).param, 0, 0}));
+    }
+}
+
 // The volume slides hidden in set volume, as the player runs them: 0x44
 // slides down by 4 on every tick but the first, 0x72 raises by 2 once
 // (each change shows from the tick after the one that made it).
@@ -192,6 +225,36 @@ TEST(OktLoader, NoteSlidesStepInSemitones) {
         }
         EXPECT_EQ(heard, c.semitones);
     }
+}
+
+// A pair plays at the one volume of its Amiga channel, which the volume
+// commands of either channel set and slide; its notes never take their
+// sample's volume. A single channel takes it with every note. Speed 2,
+// changes heard from the tick after the one that made them; the channels
+// are updated from the last one down, so a change the second channel of
+// the pair makes at a row start reaches the first in that very tick.
+TEST(OktLoader, APairSharesOneVolume) {
+    OktSpec spec;
+    spec.channelLayout = {1, 0, 0, 0};   // channels 0 and 1 a pair, 2 single
+    spec.speed = 2;
+    spec.patternRows = {6};
+    spec.samples = {{.name = "half", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32, .volume = 32, .mode = 2},
+                    {.name = "full", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32, .volume = 64, .mode = 2}};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0},
+                  {.row = 0, .channel = 1, .note = 13, .sample = 0, .effect = 31, .param = 0x30},
+                  {.row = 0, .channel = 2, .note = 13, .sample = 0},
+                  {.row = 1, .channel = 1, .effect = 31, .param = 0x10},
+                  {.row = 2, .channel = 0, .note = 13, .sample = 1},
+                  {.row = 2, .channel = 2, .note = 13, .sample = 1},
+                  {.row = 3, .channel = 0, .effect = 31, .param = 0x44},
+                  {.row = 4, .channel = 1, .effect = 31, .param = 0x72}};
+    const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 0), (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 14, 14}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 1), (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 12, 14}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 2), (std::vector<int>{32, 32, 32, 32, 64, 64, 64, 64, 64, 64}));
 }
 
 TEST(OktLoader, NotesOutsideTheRangeAreNoNotes) {
