@@ -232,6 +232,7 @@ void DriverLayer::setChannelEffect(int channel, VoiceEffect type, int value) {
 }
 void DriverLayer::setChannelPosition(int channel, int position) { voices_->setPosition(channel, position); }
 void DriverLayer::restartVoice(int channel) { voices_->restart(channel); }
+void DriverLayer::releaseSampleLoop(int channel) { voices_->releaseLoop(channel); }
 void DriverLayer::setChannelPatch(int channel, int patch) { voices_->setPatch(channel, patch); }
 void DriverLayer::setNewNoteAction(int channel, int action) { voices_->setNewNoteAction(channel, action); }
 void DriverLayer::pastNoteAction(int channel, int action) { voices_->pastNoteAction(channel, action); }

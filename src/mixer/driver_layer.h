@@ -86,6 +86,8 @@ public:
     void setChannelEffect(int channel, VoiceEffect type, int value);
     void setChannelPosition(int channel, int position);
     void restartVoice(int channel);
+    // A looped note plays out past its loop to the sample's end.
+    void releaseSampleLoop(int channel);
     void setChannelPatch(int channel, int patch);
     void setNewNoteAction(int channel, int action);
     void pastNoteAction(int channel, int action);

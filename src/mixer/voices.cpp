@@ -154,6 +154,7 @@ void VoiceLayer::bindPatch(int voice, int patchNumber, bool silenceFirst) {
     if (!patch->isFm() && silenceFirst) layer_.driverSetVolume(voice, 0);
     v.sample = patchNumber;
     v.volume = 0;
+    v.loopReleased = false;
     v.baseRateFactor = opt.frequency > 0
         ? clampToInt(static_cast<std::int64_t>(patch->baseRate) * kPitchReference / opt.frequency) : 0;
     v.pan = stereo ? std::clamp(patch->pan, -128, 127) : 0;
@@ -187,6 +188,16 @@ void VoiceLayer::setNote(int voice, int note) {
     if ((v.flags & mixflag::Fm) && layer_.fm()) layer_.fm()->setNote(voice, note, 0);
 }
 
+int VoiceLayer::endOf(const Voice& v, const Patch& patch) {
+    const bool wide = patch.mode & patchmode::Bits16;
+    const bool looped = (patch.mode & patchmode::Loop) && !v.loopReleased;
+    int end = patch.length - 1 - (wide ? 1 : 0);
+    if (looped && !(patch.mode & patchmode::Bidi)) end -= wide ? 2 : 1;
+    if (looped) end = std::min(end, patch.loopEnd);
+    if (wide) end /= 2;
+    return end;
+}
+
 void VoiceLayer::placeVoice(int voice, int position, int fraction) {
     Voice& v = voices_[static_cast<std::size_t>(voice)];
     if (v.flags & mixflag::Fm) return;
@@ -195,12 +206,7 @@ void VoiceLayer::placeVoice(int voice, int position, int fraction) {
         release(voice, true);
         return;
     }
-    const bool wide = patch->mode & patchmode::Bits16;
-    const bool looped = patch->mode & patchmode::Loop;
-    int end = patch->length - 1 - (wide ? 1 : 0);
-    if (looped && !(patch->mode & patchmode::Bidi)) end -= wide ? 2 : 1;
-    if (looped) end = std::min(end, patch->loopEnd);
-    if (wide) end /= 2;
+    const int end = endOf(v, *patch);
     if (position >= 0 && position < end) {
         v.position = position;
         v.fraction = fraction & 0xFFFF;
@@ -348,6 +354,20 @@ void VoiceLayer::restart(int channel) {
     if (v < 0) return;
     placeVoice(v, 0, 0);
     if (layer_.driverMixes()) layer_.driverSetNote(v, voices_[static_cast<std::size_t>(v)].note);
+}
+
+// The voice goes on forward from where it is, through the loop's end to the
+// sample's end, where it stops as a one-shot does.
+void VoiceLayer::releaseLoop(int channel) {
+    const int v = voiceOf(channel);
+    if (v < 0) return;
+    Voice& voice = voices_[static_cast<std::size_t>(v)];
+    const Patch* patch = patchOf(voice);
+    if (!(voice.flags & mixflag::Sampled) || !patch || !(patch->mode & patchmode::Loop) || voice.loopReleased) return;
+    voice.loopReleased = true;
+    voice.flags &= ~mixflag::Backwards;
+    voice.flipMask = voice.flags;
+    voice.end = endOf(voice, *patch);
 }
 
 void VoiceLayer::setPatch(int channel, int patch) {

@@ -52,6 +52,9 @@ struct Voice {
     int c0 = 1 << kFilterCoefficientBits, c1 = 0, c2 = 0;   // filter coefficients
     int cutoff = kFilterOpen;
     int resonance = 0;
+    // The note was told to leave its sample's loop: it plays on to the end
+    // of the sample and stops there. A new note loops again.
+    bool loopReleased = false;
 
     bool isFree() const { return channel < 0; }
 };
@@ -73,6 +76,7 @@ public:
     void setEffect(int channel, VoiceEffect type, int value);
     void setPosition(int channel, int position);
     void restart(int channel);
+    void releaseLoop(int channel);
     void setPatch(int channel, int patch);
     void setNewNoteAction(int channel, int action);
     void pastNoteAction(int channel, int action);
@@ -97,6 +101,9 @@ private:
     int slotOf(int channel) const;
     int allocate(int slot);
     void bindPatch(int voice, int patch, bool silenceFirst);
+    // Where a pass through the patch turns or stops: the loop end, or the
+    // sample's end for a one-shot or a released loop.
+    static int endOf(const Voice& v, const Patch& patch);
     void setNote(int voice, int note);
     void clearTables();
 

@@ -41,6 +41,15 @@ inline constexpr std::uint8_t FilterResonance = 0x85;
 inline constexpr std::uint8_t TempoSlide = 0x86;
 // Sets the tick length to the module's tempo code p (Module::tempoCodes).
 inline constexpr std::uint8_t TempoCode = 0x87;
+// Oktalyzer R: a looped sample leaves its loop and plays out to its end.
+inline constexpr std::uint8_t ReleaseLoop = 0x88;
+// Oktalyzer's note slides: the note moves by the parameter in semitones on
+// every tick of the row, the first too (NoteSlide), or once at the row's
+// start (FineNoteSlide), within the three octaves Oktalyzer has.
+inline constexpr std::uint8_t NoteSlideUp = 0x89;
+inline constexpr std::uint8_t NoteSlideDown = 0x8A;
+inline constexpr std::uint8_t FineNoteSlideUp = 0x8B;
+inline constexpr std::uint8_t FineNoteSlideDown = 0x8C;
 inline constexpr std::uint8_t VolumeSlideUpLater = 0xA0;
 inline constexpr std::uint8_t VolumeSlideDownLater = 0xA1;
 inline constexpr std::uint8_t SetSpeedS3m = 0xA3;

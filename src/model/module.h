@@ -177,6 +177,10 @@ struct ChannelDefaults {
     int volume = 64;     // initial channel volume 0..64
     int chorus = 0;
     int reverb = 0;
+    // Another channel whose channel volume this one plays at and changes,
+    // -1 for its own: the two channels Oktalyzer mixes into one Amiga
+    // channel share that channel's volume.
+    int sharesVolumeWith = -1;
     bool operator==(const ChannelDefaults&) const = default;
 };
 

@@ -198,6 +198,10 @@ bool ChannelEngine::applyPitchEffect(int channel, int eventNote, int code, int p
         if (x == 1) cs.finePitchSlide = -y;
         else if (x == 2) cs.finePitchSlide = y;
         return true;
+    case fx::NoteSlideUp: cs.noteSlide = p; return true;
+    case fx::NoteSlideDown: cs.noteSlide = -p; return true;
+    case fx::FineNoteSlideUp: cs.fineNoteSlide = p; return true;
+    case fx::FineNoteSlideDown: cs.fineNoteSlide = -p; return true;
     case fx::SetFinetune:
         cs.flags |= chf::FinetuneSetByEffect;
         cs.finetune = p - 128;
@@ -238,7 +242,7 @@ bool ChannelEngine::applyVolumeEffect(int channel, int code, int p, ChannelState
         cs.tremorOff = -1;
         return true;
     case fx::SetChannelVolume:
-        if (p <= maxVolume()) cs.channelVolume = p;
+        if (p <= maxVolume()) channelVolumeOf(channel) = p;
         return true;
     case fx::FineChannelVolumeSlide:
         cs.flags |= chf::FineChannelVolumeSlide;
@@ -288,6 +292,10 @@ void ChannelEngine::applyChannelSetting(int channel, int code, int p, ChannelSta
         break;
     case fx::Extended:
         applyExtended(channel, p, cs);
+        break;
+    case fx::ReleaseLoop:
+        // A note of the same row has its voice already: it plays once through.
+        drivers_.releaseSampleLoop(channel);
         break;
     case fx::InstrumentControl:
         if (p == kPastNoteCut) drivers_.pastNoteAction(channel, nna::Cut);

@@ -50,6 +50,9 @@ private:
     bool has(int flag) const { return (options_.flags & flag) != 0; }
     int maxVolume() const { return song_.maxVolume; }
     int maxGlobalVolume() const { return std::max(1, module_.header.maxGlobalVolume); }
+    // The channel volume a slot plays at and its commands change: its own,
+    // or the one of the channel it shares it with.
+    int& channelVolumeOf(int slot);
 
     // --- row start: the steps of processEvent, in their order -----------
     // What the steps work out from one Event.
@@ -93,15 +96,16 @@ private:
     // Fadeout and envelopes; false when the note was cut by them.
     bool runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs, EnvelopeValues& values);
     void runRetrigger(int slot, ChannelState& cs);
-    int tickVolume(const ChannelState& cs, const Instrument* ins, int volumeEnvelope) const;
+    int tickVolume(const ChannelState& cs, int channelVolume, const Instrument* ins, int volumeEnvelope) const;
     void computeTickPitch(ChannelState& cs, const SubInstrument* first, int pitchEnvelope) const;
     void computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope, int frequencyEnvelope) const;
     void sendChannelWords(int slot, const ChannelState& cs);
     void runNoteDelay(int slot, ChannelState& cs, int& finalVol);
     void runTremor(ChannelState& cs, int& finalVol);
     void runKeyOffCountdown(ChannelState& cs);
-    void runSlides(ChannelState& cs, bool rowStart);
+    void runSlides(ChannelState& cs, int& channelVolume, bool rowStart);
     void clampPeriod(ChannelState& cs) const;
+    void slideNote(ChannelState& cs, int semitones) const;
     void runTonePortamento(ChannelState& cs);
     void slideByHertz(ChannelState& cs, int hertz) const;
     void advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick);

@@ -237,6 +237,7 @@ bool ChannelEngine::startNoteOnVoice(int channel, bool firstAttempt, ChannelStat
 void ChannelEngine::resetRowState(ChannelState& cs, const EventPlan& plan) {
     cs.retrigInterval = 0;
     cs.noteDelay = 0;
+    cs.noteSlide = cs.fineNoteSlide = 0;
     // Scream Tracker 2 stays at the last arpeggio note until a note comes.
     const int held = has(flags::ArpeggioHoldsPitch) && plan.key < 0 ? cs.arpeggio[static_cast<std::size_t>(cs.arpeggioIndex)] : 0;
     cs.arpeggio = {held, held, held};

@@ -76,6 +76,7 @@ struct ChannelState {
     int tremoloWaveform = 0, tremoloDepth = 0, tremoloRate = 0, tremoloPos = 0;
     int pitchSlide = 0;
     int finePitchSlide = 0;      // quarter periods
+    int noteSlide = 0, fineNoteSlide = 0;  // semitones, up > 0; this row only
     int portaMemory = 0;
     int fadeout = 0;             // 0..65536
     int glissando = 0;

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kAmigaPeriodMin = 8, kAmigaPeriodMax = 6847;
 constexpr int kLinearPeriodMax = 7680;
+// Oktalyzer's 36 notes, Protracker's three octaves: its note slides stop there.
+constexpr int kLowestSlideKey = 36, kHighestSlideKey = 71;
 
 // Which of the three arpeggio notes (base, +x, +y) sounds on a tick.
 int arpeggioStep(int tick, int speed, bool fastTracker) {
@@ -30,6 +32,15 @@ int arpeggioStep(int tick, int speed, bool fastTracker) {
 void ChannelEngine::clampPeriod(ChannelState& cs) const {
     if (linear()) cs.period = std::clamp(cs.period, 0, kLinearPeriodMax);
     else cs.period = std::clamp(cs.period, kAmigaPeriodMin, kAmigaPeriodMax);
+}
+
+// A note slide steps from the note nearest the period (a portamento may
+// have moved it off its note) and lands on a note's own period.
+void ChannelEngine::slideNote(ChannelState& cs, int semitones) const {
+    const int cents = pitchOffset(cs.period, cs.note, 0, false, 0, linear());
+    const int nearest = (cents >= 0 ? cents + 50 : cents - 50) / 100;
+    const int key = std::clamp(cs.note + nearest + semitones, kLowestSlideKey, kHighestSlideKey);
+    cs.period = notePeriod(key, linear());
 }
 
 bool ChannelEngine::runEnvelopes(int slot, bool isVirtual, int voiceAction, ChannelState& cs,
@@ -106,7 +117,8 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     const bool filterEnvelope = ins && (ins->frequencyEnvelope.flags & env::Filter);
 
     runRetrigger(slot, cs);
-    int finalVol = tickVolume(cs, ins, envelopes.volume);
+    int& channelVolume = channelVolumeOf(slot);
+    int finalVol = tickVolume(cs, channelVolume, ins, envelopes.volume);
     computeTickPitch(cs, first, filterEnvelope ? 0 : envelopes.frequency);
     computePanAndCutoff(cs, envelopes.pan, filterEnvelope, envelopes.frequency);
     if (!isVirtual) sendChannelWords(slot, cs);
@@ -114,7 +126,7 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     runTremor(cs, finalVol);
     runKeyOffCountdown(cs);
     cs.finalVolume = finalVol;
-    runSlides(cs, rowStart);
+    runSlides(cs, channelVolume, rowStart);
     runTonePortamento(cs);
     advanceWaveforms(cs, first, tick);
     sendToVoice(slot, cs);
@@ -179,13 +191,20 @@ void ChannelEngine::runRetrigger(int slot, ChannelState& cs) {
 
 // The tick's volume 0..256: tremolo, fadeout, envelope, channel and global
 // volume, the volume table, and the instrument and sample global volumes.
-int ChannelEngine::tickVolume(const ChannelState& cs, const Instrument* ins, int volumeEnvelope) const {
+int& ChannelEngine::channelVolumeOf(int slot) {
+    const bool moduleChannel = slot >= 0 && slot < moduleChannels_ && slot < kMaxChannels;
+    const int other = moduleChannel ? module_.channels[static_cast<std::size_t>(slot)].sharesVolumeWith : -1;
+    return channel(other >= 0 && other < moduleChannels_ ? other : slot).channelVolume;
+}
+
+int ChannelEngine::tickVolume(const ChannelState& cs, int channelVolume, const Instrument* ins,
+                              int volumeEnvelope) const {
     const int m = maxVolume();
     int vol = cs.volume;
     if (cs.flags & chf::Tremolo) vol += waveform(cs.tremoloWaveform, cs.tremoloPos) * cs.tremoloDepth / 512;
     vol = std::clamp(vol, 0, m);
-    int finalVol = finalVolume({vol, cs.fadeout, volumeEnvelope, cs.channelVolume, options_.globalVolume, m,
-                                playerFlags(), maxGlobalVolume()});
+    int finalVol = finalVolume(
+        {vol, cs.fadeout, volumeEnvelope, channelVolume, options_.globalVolume, m, playerFlags(), maxGlobalVolume()});
     if (options_.volumeTable && !options_.volumeTable->empty()) {
         const auto& table = *options_.volumeTable;
         finalVol = table[std::min(static_cast<std::size_t>(finalVol >> 2), table.size() - 1)] * 4;
@@ -245,20 +264,23 @@ void ChannelEngine::runKeyOffCountdown(ChannelState& cs) {
 }
 
 // Slides for the next tick: volume slides between ticks (and on the first
-// with SlidesOnFirstTick), fine slides at the row start, pan and pitch
-// slides between ticks; then volume, channel volume and period are bounded.
+// with SlidesOnFirstTick), note slides on every tick, fine slides at the
+// row start, pan and pitch slides between ticks; then volume, channel
+// volume and period are bounded.
 // (The global volume slide is run once per tick by the sequencer.)
-void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
+void ChannelEngine::runSlides(ChannelState& cs, int& channelVolume, bool rowStart) {
     const int m = maxVolume();
     if (!rowStart || has(flags::SlidesOnFirstTick)) {
         if (cs.flags & chf::VolumeSlide) cs.volume += cs.volumeSlide;
         if (cs.flags & chf::SecondVolumeSlide) cs.volume += cs.secondVolumeSlide;
-        if (cs.flags & chf::ChannelVolumeSlide) cs.channelVolume += cs.channelVolumeSlide;
+        if (cs.flags & chf::ChannelVolumeSlide) channelVolume += cs.channelVolumeSlide;
     }
+    if (cs.noteSlide != 0) slideNote(cs, cs.noteSlide);
     if (rowStart) {
+        if (cs.fineNoteSlide != 0) slideNote(cs, cs.fineNoteSlide);
         if (cs.flags & chf::FineVolumeSlide) cs.volume += cs.fineVolumeSlide;
         if (cs.flags & chf::FinePitchSlide) cs.period = (cs.period * 4 + cs.finePitchSlide) / 4;
-        if (cs.flags & chf::FineChannelVolumeSlide) cs.channelVolume += cs.fineChannelVolumeSlide;
+        if (cs.flags & chf::FineChannelVolumeSlide) channelVolume += cs.fineChannelVolumeSlide;
     } else {
         if (cs.flags & chf::PanSlide) cs.notePan = std::clamp(cs.notePan + cs.panSlide, 0, 255);
         if ((cs.flags & chf::PitchSlide) && !has(flags::HertzSlides)) cs.period += cs.pitchSlide;
@@ -266,7 +288,7 @@ void ChannelEngine::runSlides(ChannelState& cs, bool rowStart) {
     }
     if ((cs.flags & chf::PitchSlide) && has(flags::HertzSlides)) slideByHertz(cs, -cs.pitchSlide * kHertzPerSlideStep);
     cs.volume = std::clamp(cs.volume, 0, m);
-    cs.channelVolume = std::clamp(cs.channelVolume, 0, m);
+    channelVolume = std::clamp(channelVolume, 0, m);
     clampPeriod(cs);
 }
 

@@ -172,6 +172,40 @@ TEST(Voices, PositionsBeyondTheEndReleaseTheVoice) {
     EXPECT_EQ(f.voice(1).position, 0);
 }
 
+// A released loop: the voice plays on through the loop's end to the
+// sample's end and stops there; a new note loops again. A ping-pong voice
+// on its way back turns forward for the rest.
+TEST(Voices, AReleasedLoopPlaysOnToTheSampleEnd) {
+    VoiceFixture f;
+    f.layer.storePatch(makePatch(2, std::vector<int>(2000, 40), patchmode::Loop, 100, 500));
+    f.layer.storePatch(makePatch(3, std::vector<int>(2000, 40), patchmode::Loop | patchmode::Bidi, 100, 500));
+    f.layer.uploadPatches();
+    f.note(0, kCut, 2);
+    const int loopEnd = f.voice(0).end;
+    EXPECT_LT(loopEnd, 600);
+    f.layer.setChannelPosition(0, 300);
+    f.layer.releaseSampleLoop(0);
+    EXPECT_GT(f.voice(0).end, 1990);
+    EXPECT_EQ(f.voice(0).position, 300);
+    EXPECT_EQ(f.voice(0).flipMask, f.voice(0).flags);  // the end stops it
+    f.layer.setChannelPosition(0, 1500);               // past the loop: still in the sample
+    EXPECT_EQ(f.voice(0).position, 1500);
+    f.note(0, kCut, 2);
+    EXPECT_EQ(f.voice(0).end, loopEnd);
+
+    f.note(1, kCut, 3);
+    f.voice(1).flags |= mixflag::Backwards;
+    f.layer.releaseSampleLoop(1);
+    EXPECT_EQ(f.voice(1).flags & mixflag::Backwards, 0);
+    EXPECT_GT(f.voice(1).end, 1990);
+
+    f.note(2, kCut, 0);  // a one-shot has no loop to leave
+    const Voice oneShot = f.voice(2);
+    f.layer.releaseSampleLoop(2);
+    EXPECT_EQ(f.voice(2).end, oneShot.end);
+    f.layer.releaseSampleLoop(3);  // no voice: nothing happens
+}
+
 TEST(Voices, MutedChannelsGetVolumeZeroAndTheirVirtualNotesEnd) {
     VoiceFixture f;
     f.note(0, kContinue);

@@ -84,8 +84,13 @@ constexpr CommandTable<32> kCommands = [] {
     t[10] = cmd::asIs(fx::Arpeggio);        // 10 arpeggio: down x, up y
     t[11] = cmd::asIs(fx::Arpeggio);        // 11 arpeggio: up x, down y
     t[12] = cmd::asIs(fx::Arpeggio);        // 12 arpeggio: down x, up y, back
+    t[13] = cmd::asIs(fx::NoteSlideDown);   // 13 D: note down x semitones, every tick
+    t[17] = cmd::asIs(fx::FineNoteSlideUp);    // 17 H: note up x semitones, once
+    t[21] = cmd::asIs(fx::FineNoteSlideDown);  // 21 L: note down x semitones, once
     t[25] = cmd::asIs(fx::PositionJump);    // 25 position jump
+    t[27] = cmd::asIs(fx::ReleaseLoop);     // 27 R: release, the sample plays on past its loop
     t[28] = cmd::asIs(fx::SpeedTempo);      // 28 set speed
+    t[30] = cmd::asIs(fx::NoteSlideUp);     // 30 U: note up x semitones, every tick
     t[31] = cmd::asIs(fx::SetVolume);       // 31 set volume, or above 0x40 a volume slide
     return t;
 }();
@@ -114,9 +119,29 @@ Command oktCommand(unsigned stored, std::uint8_t p) {
 
 namespace {
 
+constexpr int kFullVolume = 64;
+
+// A pair is mixed into one Amiga channel, and its volume is that
+// channel's: the volume commands of either channel set and slide it, and
+// a note leaves it as it is, never taking its sample's volume (that works
+// on single channels only). So notes there play at full note volume, and
+// the commands become those of the channel volume the pair shares.
+Command onPair(Command c) {
+    const int x = c.param >> 4, y = c.param & 0x0F;
+    switch (c.effect) {
+    case fx::SetVolume: return {fx::SetChannelVolume, static_cast<std::uint8_t>(std::min<int>(c.param, kFullVolume))};
+    case fx::VolumeSlide: return {fx::ChannelVolumeSlide, c.param};
+    case fx::Extended:  // the fine slides: up x is x0, down y is 0y
+        if (x == fx::ext::FineVolumeUp) return {fx::FineChannelVolumeSlide, static_cast<std::uint8_t>(y << 4)};
+        if (x == fx::ext::FineVolumeDown) return {fx::FineChannelVolumeSlide, static_cast<std::uint8_t>(y)};
+        return c;
+    default: return c;
+    }
+}
+
 // `silent`: the note names an 8-bit sample on a channel of a pair, which
 // Oktalyzer does not play; the note still stops what the channel played.
-Event convertEvent(const OktEvent& e, bool silent) {
+Event convertEvent(const OktEvent& e, bool paired, bool silent) {
     Event ev;
     if (e.note != 0) {
         const int n = e.note + kNoteBase;
@@ -125,9 +150,11 @@ Event convertEvent(const OktEvent& e, bool silent) {
         } else if (n <= note::Last) {   // past the range a byte would read as key off or wrap: no note
             ev.note = static_cast<std::uint8_t>(n);
             ev.instrument = static_cast<std::uint8_t>(e.sample + 1);
+            if (paired) ev.volume = kFullVolume + 1;
         }
     }
-    const Command c = oktCommand(static_cast<unsigned>(e.effect), static_cast<std::uint8_t>(e.param));
+    Command c = oktCommand(static_cast<unsigned>(e.effect), static_cast<std::uint8_t>(e.param));
+    if (paired) c = onPair(c);
     ev.effect = c.effect;
     ev.param = c.param;
     return ev;
@@ -163,9 +190,13 @@ private:
         h.channelCount = 0;
         for (int position = 0; position < kPositions; ++position) {
             const int copies = r.u16be() != 0 ? 2 : 1;
+            const int first = h.channelCount;
             for (int k = 0; k < copies; ++k) {
                 paired_[static_cast<std::size_t>(h.channelCount)] = copies == 2;
-                module_.channels[static_cast<std::size_t>(h.channelCount++)].pan = kPositionPans[static_cast<std::size_t>(position)];
+                ChannelDefaults& channel = module_.channels[static_cast<std::size_t>(h.channelCount++)];
+                channel.pan = kPositionPans[static_cast<std::size_t>(position)];
+                // A pair plays at the one volume of its Amiga channel.
+                channel.sharesVolumeWith = k == 1 ? first : -1;
             }
         }
     }
@@ -271,8 +302,9 @@ private:
         for (int row = 0; row < rows; ++row)
             for (int c = 0; c < channels; ++c) {
                 const OktEvent e = readEvent(r);
+                const bool paired = paired_[static_cast<std::size_t>(c)];
                 module_.tracks[static_cast<std::size_t>(p * channels + c)].events[static_cast<std::size_t>(row)] =
-                    convertEvent(e, paired_[static_cast<std::size_t>(c)] && modeOf(e.sample) == kSingleChannelMode);
+                    convertEvent(e, paired, paired && modeOf(e.sample) == kSingleChannelMode);
             }
         ctx_.report.step();
     }

@@ -5,9 +5,11 @@
 // the 8-bit samples that a pair of channels does not play.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "formats/amiga/commands.h"
 #include "formats/formats.h"
 #include "mixer/patch.h"
 #include "model/effects.h"
@@ -67,6 +69,9 @@ TEST(OktLoader, LoadsTheModuleFieldByField) {
     // Each position of a pair gives both of its channels its pan.
     const int pans[] = {0, 255, 255, 255, 255, 0};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(m.channels[static_cast<std::size_t>(c)].pan, pans[c]) << c;
+    // The second channel of a pair plays at the first one's volume.
+    const int shares[] = {-1, -1, 1, -1, 3, -1};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(m.channels[static_cast<std::size_t>(c)].sharesVolumeWith, shares[c]) << c;
 
     EXPECT_EQ(m.patterns[0].rows, 64);
     EXPECT_EQ(m.patterns[1].rows, 16);
@@ -75,7 +80,8 @@ TEST(OktLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(eventOf(m, 0, 0, 0), (Event{49, 1, 0, fx::SetVolume, 0x30, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 5, 5), (Event{37, 3, 0, fx::PortaUp, 3, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 2, 6), (Event{note::Cut, 0, 0, fx::PortaUp, 3, 0, 0}));
-    EXPECT_EQ(eventOf(m, 0, 2, 7), (Event{37, 1, 0, 0, 0, 0, 0}));
+    // A note on a pair plays at full note volume: the pair's volume decides.
+    EXPECT_EQ(eventOf(m, 0, 2, 7), (Event{37, 1, 65, 0, 0, 0, 0}));
     // Without a note the sample byte means nothing.
     EXPECT_EQ(eventOf(m, 1, 3, 15), (Event{0, 0, 0, fx::SpeedTempo, 3, 0, 0}));
     EXPECT_EQ(eventOf(m, 0, 1, 0), Event{});
@@ -117,16 +123,49 @@ TEST(OktLoader, EffectTable) {
         {31, 0x71, fx::Extended, 0xA1},     {31, 0x7F, fx::Extended, 0xAF},     {31, 0x80, fx::Extended, 0xB0},
         {31, 0x81, fx::SetVolume, 0x81},    {10, 0x37, fx::Arpeggio, 0x97},     {11, 0x04, fx::Arpeggio, 0x04},
         {12, 0xC2, fx::Arpeggio, 0x02},     {12, 0x10, fx::Arpeggio, 0xB0},     {0, 0x12, 0, 0},
-        {13, 0x12, 0, 0},                   {30, 0x05, 0, 0},                   {32, 0x05, 0, 0},
-        {255, 0x05, 0, 0},
+        {32, 0x05, 0, 0},                   {255, 0x05, 0, 0},
     };
-    for (const Case& c : cases) {
+    // The note slides and the release, which the player has only for Oktalyzer.
+    const Case ownEffects[] = {{13, 0x02, fx::NoteSlideDown, 0x02},     {30, 0x05, fx::NoteSlideUp, 0x05},
+                               {17, 0x01, fx::FineNoteSlideUp, 0x01},   {21, 0x0C, fx::FineNoteSlideDown, 0x0C},
+                               {27, 0x00, fx::ReleaseLoop, 0x00}};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(ownEffects), std::end(ownEffects));
+    for (const Case& c : all) {
         SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
         OktSpec spec;
         spec.cells = {{.row = 2, .channel = 1, .effect = c.effect, .param = c.param}};
         const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
         ASSERT_EQ(run->result, ld::Loaded);
         EXPECT_EQ(eventOf(run->module, 0, 1, 2), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+    }
+}
+
+// On a pair the volume commands are the pair's channel volume; other
+// commands stay as they are.
+TEST(OktLoader, VolumeCommandsOnAPairSetItsChannelVolume) {
+    struct Case {
+        int effect, param;
+        std::uint8_t code, out;
+    };
+    const Case cases[] = {
+        {31, 0x30, fx::SetChannelVolume, 0x30},       {31, 0x90, fx::SetChannelVolume, 0x40},
+        {31, 0x44, fx::ChannelVolumeSlide, 0x04},     {31, 0x55, fx::ChannelVolumeSlide, 0x50},
+        {31, 0x63, fx::FineChannelVolumeSlide, 0x03}, {31, 0x72, fx::FineChannelVolumeSlide, 0x20},
+        {1, 0x05, fx::PortaUp, 0x05},                 {27, 0x00, fx::ReleaseLoop, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.effect << " " << c.param);
+        OktSpec spec;
+        spec.channelLayout = {1, 0, 0, 0};
+        spec.cells = {{.row = 2, .channel = 1, .effect = c.effect, .param = c.param},
+                      {.row = 2, .channel = 2, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        EXPECT_EQ(eventOf(run->module, 0, 1, 2), (Event{0, 0, 0, c.code, c.out, 0, 0}));
+        // The single channel after the pair keeps the note volume's commands.
+        EXPECT_EQ(eventOf(run->module, 0, 2, 2), (Event{0, 0, 0, oktCommand(c.effect, c.param).effect,
+                                                        oktCommand(c.effect, c.param).param, 0, 0}));
     }
 }
 
@@ -144,6 +183,78 @@ TEST(OktLoader, VolumeSlidesPlayTickByTick) {
     test::PlayerHarness player(std::move(run->module), run->options.flags);
     ASSERT_EQ(player.play(), 0);
     EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 8), (std::vector<int>{40, 40, 36, 32, 28, 30, 30, 30}));
+}
+
+// The note slides, tick by tick in semitones from the note (speed 4, each
+// change heard from the tick after it): on every tick, the first too, or
+// once per row; only on their own rows; within Oktalyzer's 36 notes.
+TEST(OktLoader, NoteSlidesStepInSemitones) {
+    struct Case {
+        std::string name;
+        int note, effect, param;
+        std::vector<int> semitones;   // ticks of rows 0 and 1 (both with the slide), then row 2 (without)
+    };
+    const Case cases[] = {
+        {"DownEveryTick", 13, 13, 1, {0, -1, -2, -3, -4, -5, -6, -7, -8, -8, -8, -8}},
+        {"UpEveryTick", 13, 30, 2, {0, 2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16}},
+        {"UpOnce", 13, 17, 1, {0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2}},
+        {"DownOnce", 13, 21, 3, {0, -3, -3, -3, -3, -6, -6, -6, -6, -6, -6, -6}},
+        {"UpStopsAtTheTopNote", 34, 30, 1, {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"DownStopsAtTheFirstNote", 2, 21, 5, {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"ZeroDoesNothing", 13, 30, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OktSpec spec;
+        spec.speed = 4;
+        spec.patternRows = {4};
+        spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32}};
+        spec.cells = {{.row = 0, .channel = 0, .note = c.note, .sample = 0, .effect = c.effect, .param = c.param},
+                      {.row = 1, .channel = 0, .effect = c.effect, .param = c.param}};
+        const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        test::PlayerHarness player(std::move(run->module), run->options.flags);
+        ASSERT_EQ(player.play(), 0);
+        ASSERT_GE(player.ticks.size(), c.semitones.size());
+        const double start = player.ticks[0].channels[0].voicePeriod;
+        std::vector<int> heard;
+        for (std::size_t t = 0; t < c.semitones.size(); ++t) {
+            const double steps = 12 * std::log2(start / player.ticks[t].channels[0].voicePeriod);
+            heard.push_back(static_cast<int>(std::lround(steps)));
+            EXPECT_NEAR(steps, heard.back(), 0.05) << "tick " << t;   // on a note's own pitch
+        }
+        EXPECT_EQ(heard, c.semitones);
+    }
+}
+
+// A pair plays at the one volume of its Amiga channel, which the volume
+// commands of either channel set and slide; its notes never take their
+// sample's volume. A single channel takes it with every note. Speed 2,
+// changes heard from the tick after the one that made them; the channels
+// are updated from the last one down, so a change the second channel of
+// the pair makes at a row start reaches the first in that very tick.
+TEST(OktLoader, APairSharesOneVolume) {
+    OktSpec spec;
+    spec.channelLayout = {1, 0, 0, 0};   // channels 0 and 1 a pair, 2 single
+    spec.speed = 2;
+    spec.patternRows = {6};
+    spec.samples = {{.name = "half", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32, .volume = 32, .mode = 2},
+                    {.name = "full", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32, .volume = 64, .mode = 2}};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0},
+                  {.row = 0, .channel = 1, .note = 13, .sample = 0, .effect = 31, .param = 0x30},
+                  {.row = 0, .channel = 2, .note = 13, .sample = 0},
+                  {.row = 1, .channel = 1, .effect = 31, .param = 0x10},
+                  {.row = 2, .channel = 0, .note = 13, .sample = 1},
+                  {.row = 2, .channel = 2, .note = 13, .sample = 1},
+                  {.row = 3, .channel = 0, .effect = 31, .param = 0x44},
+                  {.row = 4, .channel = 1, .effect = 31, .param = 0x72}};
+    const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
+    ASSERT_EQ(run->result, ld::Loaded);
+    test::PlayerHarness player(std::move(run->module), run->options.flags);
+    ASSERT_EQ(player.play(), 0);
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 0), (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 14, 14}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 1), (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 12, 14}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 2), (std::vector<int>{32, 32, 32, 32, 64, 64, 64, 64, 64, 64}));
 }
 
 TEST(OktLoader, NotesOutsideTheRangeAreNoNotes) {
@@ -263,6 +374,36 @@ TEST(OktRender, LoopsAreCountedInWords) {
     ASSERT_GE(r.pcm.size(), std::size_t{kRate});
     const double loop = test::keyFrequency(kC4Rate, 48, 64);
     EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, kRate / 5, kRate), loop, loop * 0.01);
+}
+
+// Release (R): a looped note leaves its loop at the loop's end and plays
+// the rest of its sample, then stops. With a note on the same row the note
+// plays once through; the next note loops again. The sample: a first part
+// of period 16, a loop of period 32, a last part of period 8 (words 256 to
+// 512 loop).
+TEST(OktRender, ReleaseLetsALoopedNotePlayOut) {
+    OktSpec spec;
+    Bytes data = squareWave(16, 32, 60);
+    for (const Bytes& part : {squareWave(32, 16, 60), squareWave(8, 256, 60)}) data.insert(data.end(), part.begin(), part.end());
+    spec.samples = {{.name = "rel", .data = data, .loopStart = 256, .loopLength = 256, .mode = 2}};
+    spec.patternRows = {32};
+    spec.cells = {{.row = 0, .channel = 0, .note = 13, .sample = 0},
+                  {.row = 8, .channel = 0, .effect = 27},
+                  {.row = 16, .channel = 0, .note = 13, .sample = 0, .effect = 27},
+                  {.row = 24, .channel = 0, .note = 13, .sample = 0}};
+    const test::Rendering r = test::renderModule(test::buildOkt(spec), "release.okt", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    constexpr std::size_t kRow = kRate * 6 / 50;
+    ASSERT_GE(r.pcm.size(), 32 * kRow);
+    const double loop = test::keyFrequency(kC4Rate, 48, 32), last = test::keyFrequency(kC4Rate, 48, 8);
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 2 * kRow, 8 * kRow), loop, loop * 0.01);
+    // The loop's pass ends within 62 ms; the last part lasts 247 ms.
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 8 * kRow + 600, 10 * kRow), last, last * 0.01);
+    EXPECT_EQ(test::peakLevel(r.pcm, 11 * kRow, 16 * kRow), 0);
+    // Once through: first part, one pass of the loop, the last part.
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 16 * kRow + 1100, 18 * kRow), last, last * 0.01);
+    EXPECT_EQ(test::peakLevel(r.pcm, 20 * kRow, 24 * kRow), 0);
+    EXPECT_NEAR(test::crossingFrequency(r.pcm, kRate, 26 * kRow, 32 * kRow), loop, loop * 0.01);
 }
 
 // Which samples sound on a channel of a pair and on a single channel. A
