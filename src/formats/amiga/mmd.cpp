@@ -15,6 +15,7 @@
 #include "formats/amiga/commands.h"
 #include "formats/amiga/mmd_instruments.h"
 #include "formats/amiga/mmd_records.h"
+#include "formats/amiga/mmd_song_order.h"
 #include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -42,6 +43,7 @@ struct Layout {
     std::optional<Expansion> expansion;
     std::vector<BlockHeader> blocks;
     std::vector<std::uint8_t> orders;
+    int restartPosition = 0;
     std::vector<InstrumentPlan> instruments;       // one per slot, type unknown for empty ones
     int channelCount = 1;
     int sampleCount = 0;
@@ -73,15 +75,11 @@ bool readOrders(Reader& file, Layout& l) {
         l.orders.assign(l.song.playSequence.begin(), l.song.playSequence.begin() + length);
         return true;
     }
-    const auto first = readOffset(file, l.song.playSequenceTableOffset);
-    if (!first) return false;
-    const auto sequence = readPlaySequenceHeader(file, *first);
-    if (!sequence) return false;
-    // The whole play sequence, as far as the order list holds it.
-    const int length = std::min(sequence->length, kOrderListLength);
-    if (!fits(file, sequence->entriesOffset, 2 * static_cast<std::uint64_t>(length))) return false;
-    file.seek(sequence->entriesOffset);
-    for (int i = 0; i < length; ++i) l.orders.push_back(static_cast<std::uint8_t>(file.u16be() & 0xFF));
+    // The sections' play sequences one after the other, as far as the order list holds them.
+    const auto song = readSectionedSong(file, l.song, kOrderListLength);
+    if (!song) return false;
+    l.orders = song->orders;
+    l.restartPosition = song->restartPosition;
     return true;
 }
 
@@ -244,7 +242,7 @@ void setHeaderValues(const Layout& l, Module& module, Options& opt) {
     h.patternCount = s.blockCount;
     h.instrumentCount = static_cast<int>(l.instruments.size());
     h.sampleCount = l.sampleCount;
-    h.restartPosition = 0;
+    h.restartPosition = l.restartPosition;
     h.songLength = static_cast<int>(l.orders.size());
     std::copy(l.orders.begin(), l.orders.end(), module.orders.begin());
     h.channelCount = l.channelCount;
