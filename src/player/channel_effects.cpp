@@ -169,8 +169,9 @@ bool ChannelEngine::applyPitchEffect(int channel, int eventNote, int code, int p
         cs.flags |= chf::TonePorta;
         return true;
     case fx::Vibrato:
+    case fx::DeepVibrato:
         cs.flags |= chf::Vibrato;
-        if (y != 0) cs.vibratoDepth = y;
+        if (y != 0) cs.vibratoDepth = code == fx::DeepVibrato ? 2 * y : y;
         if (x != 0) cs.vibratoRate = x;
         return true;
     case fx::TonePortaVolSlide:

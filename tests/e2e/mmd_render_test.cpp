@@ -209,5 +209,104 @@ TEST(MmdRender, PlaysAPlaySequenceLongerThan255Entries) {
     EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 281 * kBpmTickFrames, 299 * kBpmTickFrames), expected, expected * 0.01);
 }
 
+// The swing of the pitch in cents, from the frequencies of 10 ms windows
+// between frames `from` and `to`.
+double pitchSwingCents(const std::vector<std::int16_t>& pcm, int rate, std::size_t from, std::size_t to) {
+    double low = 1e9, high = 0;
+    for (std::size_t at = from; at + rate / 100 <= std::min(to, pcm.size()); at += rate / 100) {
+        const double f = crossingFrequency(pcm, rate, at, at + rate / 100);
+        low = std::min(low, f);
+        high = std::max(high, f);
+    }
+    return high > 0 && low > 0 ? 1200.0 * std::log2(high / low) : 0;
+}
+
+// OctaMED's 04 is its first vibrato, twice as deep as 14, which keeps
+// Protracker's depth; both at the same rate.
+TEST(MmdRender, VibratoFourIsTwiceAsDeepAsFourteen) {
+    constexpr int kHighRate = 44100;
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    double swing[2] = {};
+    for (const int command : {0x14, 0x04}) {
+        std::vector<MmdCell> cells;
+        for (int row = 0; row < kLines; ++row)
+            cells.push_back({.row = row,
+                             .note = row == 0 ? 37 : 0,
+                             .instrument = row == 0 ? 1 : 0,
+                             .command = command,
+                             .param = 0x48});
+        const Rendering r = renderModule(buildMmd(oneTrack(1, wave, cells)), "vibrato.med", kHighRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{kHighRate});
+        swing[command == 0x04] = pitchSwingCents(r.pcm, kHighRate, kHighRate / 10, kHighRate);
+    }
+    EXPECT_GT(swing[0], 30) << swing[0];
+    EXPECT_NEAR(swing[1] / swing[0], 2.0, 0.3) << swing[0] << " " << swing[1];
+}
+
+// A version-2 song of sections plays their play sequences in turn: here
+// the second sequence's block, of key 60, before the first sequence's
+// silent block and its block of key 48.
+TEST(MmdRender, SectionsPlayTheirPlaySequencesInTurn) {
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    MmdSpec spec = oneTrack(
+        2, wave,
+        {{.block = 1, .row = 0, .note = 25, .instrument = 1}, {.block = 2, .row = 0, .note = 13, .instrument = 1}});
+    spec.ticksPerLine = 1;
+    spec.blocks = {{.tracks = 1, .lines = 4}, {.tracks = 1, .lines = 4}, {.tracks = 1, .lines = 4}};
+    spec.playSequences = {{{0, 2}, {}}, {{1}, {}}};
+    spec.sections = {1, 0};
+    const Rendering r = renderModule(buildMmd(spec), "sections.med", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.pcm.size(), std::size_t{12 * kBpmTickFrames});
+    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 0, 8 * kBpmTickFrames), keyFrequency(60), keyFrequency(60) * 0.01);
+    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 8 * kBpmTickFrames, 12 * kBpmTickFrames), keyFrequency(48),
+                keyFrequency(48) * 0.01);
+}
+
+// The special tempo commands: FF1 plays the note again half-way through
+// the line, FFF stops it, FFE stops the song. The sample's first 256 bytes
+// are loud, its loop is quiet, so that each new start of the note shows.
+TEST(MmdRender, SpecialTempoCommandsRepeatAndStopNotesAndTheSong) {
+    MmdInstrument attack;
+    attack.data = squareWave(kWavePeriod, 8);
+    const Bytes quiet = squareWave(kWavePeriod, 16, 10);
+    attack.data.insert(attack.data.end(), quiet.begin(), quiet.end());
+    attack.loopStartWords = 128;
+    attack.loopLengthWords = 256;
+    const int line = 6 * kBpmTickFrames;
+    const auto render = [&](int command, int param) {
+        const Rendering r = renderModule(
+            buildMmd(oneTrack(
+                1, attack, {{.row = 0, .note = 13, .instrument = 1}, {.row = 4, .command = command, .param = param}})),
+            "special.med", kRate);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.pcm;
+    };
+    const auto plain = render(0, 0);
+    ASSERT_GE(plain.size(), std::size_t{6 * line});
+    const int loud = peakLevel(plain, 0, kBpmTickFrames);
+    EXPECT_LT(peakLevel(plain, 4 * line, 5 * line), loud / 4);
+
+    const auto twice = render(0x0F, 0xF1);
+    ASSERT_GE(twice.size(), std::size_t{6 * line});
+    EXPECT_LT(peakLevel(twice, 4 * line + kBpmTickFrames, 4 * line + 3 * kBpmTickFrames), loud / 4);
+    EXPECT_GT(peakLevel(twice, 4 * line + 3 * kBpmTickFrames, 5 * line), loud / 2);
+
+    const auto stopped = render(0x0F, 0xFF);
+    ASSERT_GE(stopped.size(), std::size_t{6 * line});
+    EXPECT_GT(peakLevel(stopped, 3 * line, 4 * line), 50);
+    EXPECT_EQ(peakLevel(stopped, 4 * line + kBpmTickFrames, 6 * line), 0);
+
+    // The song ends after the line of FFE, not after its 16 lines.
+    const auto ended = render(0x0F, 0xFE);
+    EXPECT_LE(ended.size(), std::size_t{5 * line + kRate / 50});
+    EXPECT_GE(ended.size(), std::size_t{5 * line});
+}
+
 }  // namespace
 }  // namespace trv::test
