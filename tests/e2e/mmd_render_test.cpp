@@ -2,8 +2,9 @@
 // estimates, in the classic tempo mode and in BPM mode, with its note at
 // the pitch of its key; a synthetic instrument sounds at the level its
 // volume sequence sets; the sample offset command, the instrument
-// extension's loop flag, the channel and track volumes, and a play sequence
-// longer than other formats' order lists.
+// extension's loop flag, the channel and track volumes, a play sequence
+// longer than other formats' order lists, sections played in turn, the two
+// vibratos' depths and the special tempo commands.
 #include <gtest/gtest.h>
 
 #include <cmath>
