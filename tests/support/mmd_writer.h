@@ -44,7 +44,7 @@ struct MmdInstrument {
 };
 
 // Versions 2 and 3: a play sequence's stop (1) or jump (2, to `target`)
-// command, acting once the block of its entry has played.
+// command, which takes the place of its entry's block.
 struct MmdSequenceCommand {
     int entry = 0, command = 0, target = 0;
 };

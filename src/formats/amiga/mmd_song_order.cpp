@@ -33,11 +33,16 @@ std::map<int, SequenceCommand> readCommands(Reader& file, std::uint64_t at) {
         const int extra = file.u8();
         if (entry == 0 && command == 0 && extra == 0) break;
         SequenceCommand c{command, 0};
-        if (command == kSequenceJump && extra >= 2 && fits(file, at + 4, 2)) {
-            file.seek(at + 4);
-            c.target = file.u16be();
+        if (command == kSequenceJump) {
+            // A jump without its entry number does nothing.
+            if (extra >= 2 && fits(file, at + 4, 2)) {
+                file.seek(at + 4);
+                c.target = file.u16be();
+            } else {
+                c.command = 0;
+            }
         }
-        if (command == kSequenceStop || (command == kSequenceJump && extra >= 2)) commands.emplace(entry, c);
+        commands.emplace(entry, c);
         at += 4 + static_cast<std::uint64_t>(extra);
     }
     return commands;
@@ -94,16 +99,19 @@ std::optional<SongOrder> readSectionedSong(Reader& file, const SongRecord& song,
             result.restartPosition = at->second;
             break;
         }
-        const int block = *readWord(file, sequence.header.entriesOffset + 2 * static_cast<std::uint64_t>(entry));
-        if (block < kFirstNonBlockEntry) result.orders.push_back(static_cast<std::uint8_t>(block & 0xFF));
-        // A command acts once its entry's block has played.
+        // An entry that holds a command is no block: OctaMED carries the
+        // command out when the song reaches it.
         const auto command = sequence.commands.find(entry);
         if (command == sequence.commands.end()) {
+            const int block = *readWord(file, sequence.header.entriesOffset + 2 * static_cast<std::uint64_t>(entry));
+            if (block < kFirstNonBlockEntry) result.orders.push_back(static_cast<std::uint8_t>(block & 0xFF));
             ++entry;
         } else if (command->second.command == kSequenceStop) {
             break;
-        } else {
+        } else if (command->second.command == kSequenceJump) {
             entry = command->second.target;
+        } else {
+            ++entry;  // a command this player has nothing for
         }
     }
     // A restart beyond the orders (a loop of entries that are no blocks) plays the song again.

@@ -1,8 +1,9 @@
 #pragma once
 // The order in which an OctaMED song of versions 2 and 3 plays its blocks.
 // Such a song is a list of sections, each naming one of the module's play
-// sequences; a play sequence lists blocks and may carry commands that stop
-// the song or jump to another of its entries. The walk through them is
+// sequences; a play sequence lists blocks, and some of its entries may
+// hold, in place of a block, a command that stops the song or jumps to
+// another of its entries. The walk through them is
 // laid out as one order list: a jump back becomes the restart position.
 
 #include <cstdint>

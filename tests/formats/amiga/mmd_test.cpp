@@ -275,11 +275,13 @@ TEST(MmdLoader, LaysOutSectionsAndTheirSequenceCommands) {
         {"SectionsInTurn", {{{0, 1}, {}}, {{2}, {}}}, {1, 0, 1}, {2, 0, 1, 2}, 0},
         {"SectionWithoutSequence", {{{0}, {}}}, {0, 7, 0}, {0, 0}, 0},
         {"EntriesThatAreNoBlocks", {{{0, 0x8000, 0xFFFF, 1}, {}}}, {}, {0, 1}, 0},
-        {"Stop", {{{0, 1, 2}, {{.entry = 1, .command = 1}}}}, {0, 0}, {0, 1}, 0},
-        {"JumpBack", {{{0, 1, 2, 0}, {{.entry = 2, .command = 2, .target = 1}}}}, {}, {0, 1, 2}, 1},
-        {"JumpForward", {{{0, 1, 2, 1}, {{.entry = 0, .command = 2, .target = 2}}}}, {}, {0, 2, 1}, 0},
-        {"JumpPastTheEndGoesOn", {{{0, 1}, {{.entry = 0, .command = 2, .target = 9}}}, {{2}, {}}}, {0, 1}, {0, 2}, 0},
-        {"UnknownCommand", {{{0, 1}, {{.entry = 0, .command = 9}}}}, {}, {0, 1}, 0},
+        // A command takes its entry's place: the entry's block is not played.
+        {"Stop", {{{0, 1, 2}, {{.entry = 1, .command = 1}}}}, {0, 0}, {0}, 0},
+        {"JumpBack", {{{0, 1, 2, 0}, {{.entry = 2, .command = 2, .target = 1}}}}, {}, {0, 1}, 1},
+        {"JumpForward", {{{0, 1, 2, 1}, {{.entry = 0, .command = 2, .target = 2}}}}, {}, {2, 1}, 0},
+        {"JumpPastTheEndGoesOn", {{{0, 1}, {{.entry = 0, .command = 2, .target = 9}}}, {{2}, {}}}, {0, 1}, {2}, 0},
+        {"JumpToItself", {{{0, 1}, {{.entry = 1, .command = 2, .target = 1}}}}, {}, {0}, 0},
+        {"UnknownCommand", {{{0, 1}, {{.entry = 0, .command = 9}}}}, {}, {1}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
