@@ -557,6 +557,12 @@ MmdSpec damageFixture(int version) {
     spec.blocks = {{.tracks = 2, .lines = 8}, {.tracks = 4, .lines = 8}};
     spec.orders = {0, 1};
     spec.instruments = {sampled(64, 0, 32, 64, 0), synthetic(2), hybrid()};
+    if (version >= 2) {
+        // Two sections, with an entry that is no block, a jump forward and one back.
+        spec.playSequences = {{{0, 0x8000, 1}, {{.entry = 1, .command = 2, .target = 2}}},
+                              {{1, 0x8000, 0, 0}, {{.entry = 3, .command = 2, .target = 0}}}};
+        spec.sections = {0, 1};
+    }
     return spec;
 }
 
