@@ -39,9 +39,9 @@ inline constexpr std::uint8_t FilterResonance = 0x85;
 // Impulse Tracker T0x/T1x: x = 0 down, 1 up (high nibble), by y on every
 // tick but the first; y = 0 repeats the channel's last slide.
 inline constexpr std::uint8_t TempoSlide = 0x86;
-// Vibrato of twice the depth of Vibrato's, same rate (OctaMED's 04, whose
-// 14 is Protracker's).
-inline constexpr std::uint8_t DeepVibrato = 0x87;
+// Vibrato at twice Vibrato's rate and depth (OctaMED's 04, whose 14 is
+// Protracker's).
+inline constexpr std::uint8_t DoubleVibrato = 0x87;
 inline constexpr std::uint8_t VolumeSlideUpLater = 0xA0;
 inline constexpr std::uint8_t VolumeSlideDownLater = 0xA1;
 inline constexpr std::uint8_t SetSpeedS3m = 0xA3;

@@ -7,6 +7,7 @@
 // vibratos' depths and the special tempo commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -210,26 +211,41 @@ TEST(MmdRender, PlaysAPlaySequenceLongerThan255Entries) {
     EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 281 * kBpmTickFrames, 299 * kBpmTickFrames), expected, expected * 0.01);
 }
 
-// The swing of the pitch in cents, from the frequencies of 10 ms windows
-// between frames `from` and `to`.
-double pitchSwingCents(const std::vector<std::int16_t>& pcm, int rate, std::size_t from, std::size_t to) {
-    double low = 1e9, high = 0;
-    for (std::size_t at = from; at + rate / 100 <= std::min(to, pcm.size()); at += rate / 100) {
-        const double f = crossingFrequency(pcm, rate, at, at + rate / 100);
-        low = std::min(low, f);
-        high = std::max(high, f);
+// The pitch of 10 ms windows between frames `from` and `to`: its swing in
+// cents, and how many times it rises from low to high (the cycles).
+struct PitchSwing {
+    double cents = 0;
+    int cycles = 0;
+};
+PitchSwing pitchSwing(const std::vector<std::int16_t>& pcm, int rate, std::size_t from, std::size_t to) {
+    std::vector<double> track;
+    for (std::size_t at = from; at + rate / 100 <= std::min(to, pcm.size()); at += rate / 100)
+        track.push_back(crossingFrequency(pcm, rate, at, at + rate / 100));
+    if (track.empty()) return {};
+    const auto [low, high] = std::minmax_element(track.begin(), track.end());
+    if (*low <= 0) return {};
+    // A cycle is counted on the way up from the lower quarter to the upper one.
+    const double quarter = std::pow(*high / *low, 0.25);
+    PitchSwing s{1200.0 * std::log2(*high / *low), 0};
+    bool down = false;
+    for (const double f : track) {
+        if (f < *low * quarter) down = true;
+        if (down && f > *high / quarter) {
+            ++s.cycles;
+            down = false;
+        }
     }
-    return high > 0 && low > 0 ? 1200.0 * std::log2(high / low) : 0;
+    return s;
 }
 
-// OctaMED's 04 is its first vibrato, twice as deep as 14, which keeps
-// Protracker's depth; both at the same rate.
-TEST(MmdRender, VibratoFourIsTwiceAsDeepAsFourteen) {
+// OctaMED's 04 is its first vibrato, twice as fast and as deep as 14,
+// which keeps Protracker's.
+TEST(MmdRender, VibratoFourIsTwiceAsFastAndDeepAsFourteen) {
     constexpr int kHighRate = 44100;
     MmdInstrument wave;
     wave.data = squareWave(kWavePeriod, 16);
     wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
-    double swing[2] = {};
+    PitchSwing swing[2];
     for (const int command : {0x14, 0x04}) {
         std::vector<MmdCell> cells;
         for (int row = 0; row < kLines; ++row)
@@ -237,14 +253,17 @@ TEST(MmdRender, VibratoFourIsTwiceAsDeepAsFourteen) {
                              .note = row == 0 ? 37 : 0,
                              .instrument = row == 0 ? 1 : 0,
                              .command = command,
-                             .param = 0x48});
+                             .param = 0x28});
         const Rendering r = renderModule(buildMmd(oneTrack(1, wave, cells)), "vibrato.med", kHighRate);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_GE(r.pcm.size(), std::size_t{kHighRate});
-        swing[command == 0x04] = pitchSwingCents(r.pcm, kHighRate, kHighRate / 10, kHighRate);
+        ASSERT_GE(r.pcm.size(), std::size_t{2 * kHighRate - kHighRate / 10});
+        swing[command == 0x04] = pitchSwing(r.pcm, kHighRate, kHighRate / 10, 2 * kHighRate - kHighRate / 10);
     }
-    EXPECT_GT(swing[0], 30) << swing[0];
-    EXPECT_NEAR(swing[1] / swing[0], 2.0, 0.3) << swing[0] << " " << swing[1];
+    // Rate 2 moves 2 of the wave's 64 steps a tick: 2.7 cycles in 1.7 s of 20 ms ticks.
+    EXPECT_GT(swing[0].cents, 30);
+    EXPECT_NEAR(swing[1].cents / swing[0].cents, 2.0, 0.3) << swing[0].cents << " " << swing[1].cents;
+    EXPECT_NEAR(swing[0].cycles, 2.7, 1);
+    EXPECT_NEAR(swing[1].cycles, 2 * swing[0].cycles, 1) << swing[0].cycles << " " << swing[1].cycles;
 }
 
 // A version-2 song of sections plays their play sequences in turn: here

@@ -106,8 +106,9 @@ bool readLayout(Reader& file, Layout& l) {
 }
 
 // OctaMED's commands up to 0x0F mostly keep Protracker's numbers; 04 is
-// its older, deeper vibrato, 08 and 0E are its own, and 0F, the tempo, has
-// special values (below). Those from 0x10 on are its own: the ones that do
+// its older vibrato, faster and deeper than Protracker's, 08 and 0E are
+// its own, and 0F, the tempo, has special values (below). Those from 0x10
+// on are its own: the ones that do
 // what a player effect does are translated, the others (MIDI messages and
 // presets 10 and 1C, sample reversal 20, echo and the rest) have no effect
 // here. The once-per-line slides 11, 12, 1A and 1B and the line counts of
@@ -117,7 +118,7 @@ constexpr unsigned kTableSize = 0x20;
 constexpr CommandTable<kTableSize> kCommands = [] {
     CommandTable<kTableSize> t{};
     for (std::size_t i = 0; i < kProtrackerCommands.size(); ++i) t[i] = kProtrackerCommands[i];
-    t[0x04] = cmd::asIs(fx::DeepVibrato);                   // 04 vibrato, twice as deep as 14
+    t[0x04] = cmd::asIs(fx::DoubleVibrato);                 // 04 vibrato, twice as fast and deep as 14
     t[0x05] = cmd::nibblesSwapped(fx::TonePortaVolSlide);   // 05 slide + volume slide, amounts the other way round
     t[0x08] = cmd::dropped();                               // 08 hold and decay (not Protracker's panning)
     t[0x09] = cmd::asIs(fx::SpeedTempo);                    // 09 secondary tempo: the speed

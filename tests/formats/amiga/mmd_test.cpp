@@ -340,7 +340,7 @@ TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
                                   {0x0C, 0x40, fx::SetVolume, 0x40},
                                   {0x03, 0x00, fx::TonePorta, 0x00},
                                   // 04 is the deeper vibrato; 14 Protracker's. 08 and 0E are not Protracker's 8 and E.
-                                  {0x04, 0x48, fx::DeepVibrato, 0x48},
+                                  {0x04, 0x48, fx::DoubleVibrato, 0x48},
                                   {0x08, 0x12, 0, 0},
                                   {0x0E, 0xC1, 0, 0},
                                   // OctaMED's own commands: once-per-line slides and line counts take
