@@ -328,5 +328,28 @@ TEST(MmdRender, SpecialTempoCommandsRepeatAndStopNotesAndTheSong) {
     EXPECT_GE(ended.size(), std::size_t{5 * line});
 }
 
+// Command 2E places the track from -16 (left) through 0 (the centre) to
+// 16 (right), whatever side the track starts on.
+TEST(MmdRender, TrackPanPlacesTheTrack) {
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    struct Case {
+        int param;
+        double rightOverLeft, tolerance;
+    };
+    for (const Case& c : {Case{0xF0, 0.1, 0.1}, Case{0x00, 1.0, 0.05}, Case{0x10, 10.0, 5.0}}) {
+        const Rendering r = renderModule(
+            buildMmd(oneTrack(1, wave, {{.row = 0, .note = 13, .instrument = 1, .command = 0x2E, .param = c.param}})),
+            "pan.med", kRate, {"--stereo"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{kRate});
+        double sum[2] = {};
+        for (std::size_t i = kRate / 10; i < std::size_t{kRate}; ++i) sum[i % 2] += std::abs(r.pcm[i]);
+        ASSERT_GT(sum[0], 0) << c.param;
+        EXPECT_NEAR(sum[1] / sum[0], c.rightOverLeft, c.tolerance) << c.param;
+    }
+}
+
 }  // namespace
 }  // namespace trv::test

@@ -108,8 +108,8 @@ bool readLayout(Reader& file, Layout& l) {
 // OctaMED's commands up to 0x0F mostly keep Protracker's numbers; 04 is
 // its older vibrato, faster and deeper than Protracker's, 08 and 0E are
 // its own, and 0F, the tempo, has special values (below). Those from 0x10
-// on are its own: the ones that do
-// what a player effect does are translated, the others (MIDI messages and
+// on are its own: the ones that do what a player effect does are
+// translated (2E, the track's pan, below), the others (MIDI messages and
 // presets 10 and 1C, sample reversal 20, echo and the rest) have no effect
 // here. The once-per-line slides 11, 12, 1A and 1B and the line counts of
 // 16, 18 and 1E take their amount in a whole byte where Protracker's
@@ -139,6 +139,7 @@ constexpr unsigned kTempo = 0x0F;
 constexpr unsigned kFinetune = 0x15;      // signed, -8..7 eighths of a semitone
 constexpr unsigned kNextBlock = 0x1D;     // the next block, from line xx (hexadecimal)
 constexpr unsigned kDelayRetrigger = 0x1F;   // x: delay the note x ticks; else y: retrigger every y ticks
+constexpr unsigned kTrackPan = 0x2E;         // signed: -16 left .. 16 right
 
 // The player reads a pattern break's line as two decimal digits, as
 // Protracker writes it; 1D counts its line in binary. Lines up to 165 have
@@ -182,6 +183,11 @@ Command mmdCommand(unsigned stored, std::uint8_t param, int ticksPerLine) {
         if (param >> 4) return {fx::Extended, static_cast<std::uint8_t>(fx::ext::NoteDelay << 4 | param >> 4)};
         if (param & 0x0F) return {fx::Extended, static_cast<std::uint8_t>(fx::ext::Retrigger << 4 | (param & 0x0F))};
         return {};
+    }
+    if (stored == kTrackPan) {
+        const int pan = static_cast<std::int8_t>(param);
+        if (pan < -16 || pan > 16) return {};
+        return {fx::SetChannelPan, static_cast<std::uint8_t>(std::min((pan + 16) * 8, 255))};
     }
     const bool byteAmount = stored >= 0x10 && stored < kTableSize && kCommands[stored].rule == ParamRule::SubCommand;
     const Command c = translateCommand(kCommands, stored, byteAmount ? std::min<std::uint8_t>(param, 0x0F) : param);

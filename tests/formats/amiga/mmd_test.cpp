@@ -146,7 +146,8 @@ TEST(MmdLoader, LoadsAnMmd0FieldByField) {
     const Instrument& bass = m.instruments[0];
     EXPECT_EQ(bass.name, "bass");
     EXPECT_EQ(bass.subInstrumentCount, 1);
-    EXPECT_EQ(bass.subInstruments[0], (SubInstrument{.volume = 48, .pan = 0, .transpose = -2, .finetune = -48, .sampleIndex = 0}));
+    EXPECT_EQ(bass.subInstruments[0],
+              (SubInstrument{.volume = 48, .pan = 128, .transpose = -2, .finetune = -48, .sampleIndex = 0}));
     EXPECT_EQ(m.samples[0], (Sample{"bass", 100, 8, 28, smp::Loop}));
     EXPECT_EQ(m.samples[1], (Sample{"snare", 20, 0, 2, 0}));
     EXPECT_EQ(m.instruments[1].subInstruments[0].sampleIndex, 1);
@@ -216,7 +217,8 @@ TEST(MmdLoader, LoadsAnMmd1WithSyntheticAndHybridInstruments) {
     EXPECT_EQ(run->drivers.patch(3)->length, 40);
     EXPECT_EQ(run->drivers.patch(3)->data[7], 7);
 
-    EXPECT_EQ(m.instruments[2].subInstruments[0], (SubInstrument{.volume = 30, .transpose = 1, .sampleIndex = 4}));
+    EXPECT_EQ(m.instruments[2].subInstruments[0],
+              (SubInstrument{.volume = 30, .pan = 128, .transpose = 1, .sampleIndex = 4}));
     EXPECT_TRUE(m.instruments[2].synthVolumeSequence.empty());
 }
 
@@ -381,8 +383,14 @@ TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
                                   {0x13, 0x01, 0, 0},
                                   {0x1C, 0x01, 0, 0},
                                   {0x20, 0x00, 0, 0},
-                                  {0x2E, 0x10, 0, 0},
-                                  {0xFF, 0x01, 0, 0}};
+                                  {0x2D, 0x10, 0, 0},
+                                  {0xFF, 0x01, 0, 0},
+                                  // 2E: the track's pan, -16..16 from left to right.
+                                  {0x2E, 0xF0, fx::SetChannelPan, 0},
+                                  {0x2E, 0x00, fx::SetChannelPan, 128},
+                                  {0x2E, 0x10, fx::SetChannelPan, 255},
+                                  {0x2E, 0x11, 0, 0},
+                                  {0x2E, 0xEF, 0, 0}};
     MmdSpec spec;
     spec.version = 1;
     spec.flags = 0x30;   // hexadecimal volumes
