@@ -1,5 +1,6 @@
 #include "formats/amiga/mmd_song_order.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
