@@ -624,6 +624,16 @@ void mmdSeeds(SeedWriter& out) {
                       {.block = 1, .row = 7, .track = 1, .command = 0xD, .param = 0x02}};
         out.write("load", "mmd" + std::to_string(version) + ".med", trv::test::buildMmd(spec));
     }
+    // Sections naming two play sequences, an entry that is no block, a jump
+    // forward and a stop.
+    trv::test::MmdSpec sections;
+    sections.version = 2;
+    sections.blocks = {{.tracks = 2, .lines = 8}, {.tracks = 2, .lines = 8}};
+    sections.instruments = {sampled};
+    sections.cells = {{.row = 0, .track = 0, .note = 13, .instrument = 1}, {.block = 1, .row = 2, .track = 1, .note = 25, .instrument = 1}};
+    sections.playSequences = {{{0, 1, 0x8000, 1, 0}, {{.entry = 3, .command = 2, .target = 4}}}, {{1, 0, 1}, {{.entry = 2, .command = 1}}}};
+    sections.sections = {0, 1};
+    out.write("load", "mmd2-sections.med", trv::test::buildMmd(sections));
 }
 
 // Oktalyzer (paired channels), DIGI Booster (plain and packed), Quadra

@@ -50,6 +50,9 @@ inline constexpr std::uint8_t NoteSlideUp = 0x89;
 inline constexpr std::uint8_t NoteSlideDown = 0x8A;
 inline constexpr std::uint8_t FineNoteSlideUp = 0x8B;
 inline constexpr std::uint8_t FineNoteSlideDown = 0x8C;
+// Vibrato at twice Vibrato's rate and depth (OctaMED's 04, whose 14 is
+// Protracker's).
+inline constexpr std::uint8_t DoubleVibrato = 0x8D;
 inline constexpr std::uint8_t VolumeSlideUpLater = 0xA0;
 inline constexpr std::uint8_t VolumeSlideDownLater = 0xA1;
 inline constexpr std::uint8_t SetSpeedS3m = 0xA3;

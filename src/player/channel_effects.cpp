@@ -177,9 +177,10 @@ bool ChannelEngine::applyPitchEffect(int channel, int eventNote, int code, int p
         cs.flags |= chf::TonePorta;
         return true;
     case fx::Vibrato:
+    case fx::DoubleVibrato:
         cs.flags |= chf::Vibrato;
-        if (y != 0) cs.vibratoDepth = y;
-        if (x != 0) cs.vibratoRate = x;
+        if (y != 0) cs.vibratoDepth = code == fx::DoubleVibrato ? 2 * y : y;
+        if (x != 0) cs.vibratoRate = code == fx::DoubleVibrato ? 2 * x : x;
         return true;
     case fx::TonePortaVolSlide:
         if (cs.flags & chf::ValidInstrument) {

@@ -2,10 +2,12 @@
 // estimates, in the classic tempo mode and in BPM mode, with its note at
 // the pitch of its key; a synthetic instrument sounds at the level its
 // volume sequence sets; the sample offset command, the instrument
-// extension's loop flag, the channel and track volumes, and a play sequence
-// longer than other formats' order lists.
+// extension's loop flag, the channel and track volumes, a play sequence
+// longer than other formats' order lists, sections played in turn, the two
+// vibratos' depths and the special tempo commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -207,6 +209,146 @@ TEST(MmdRender, PlaysAPlaySequenceLongerThan255Entries) {
     EXPECT_EQ(peakLevel(r.pcm, 0, 279 * kBpmTickFrames), 0);
     const double expected = keyFrequency(48);
     EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 281 * kBpmTickFrames, 299 * kBpmTickFrames), expected, expected * 0.01);
+}
+
+// The pitch of 10 ms windows between frames `from` and `to`: its swing in
+// cents, and how many times it rises from low to high (the cycles).
+struct PitchSwing {
+    double cents = 0;
+    int cycles = 0;
+};
+PitchSwing pitchSwing(const std::vector<std::int16_t>& pcm, int rate, std::size_t from, std::size_t to) {
+    std::vector<double> track;
+    for (std::size_t at = from; at + rate / 100 <= std::min(to, pcm.size()); at += rate / 100)
+        track.push_back(crossingFrequency(pcm, rate, at, at + rate / 100));
+    if (track.empty()) return {};
+    const auto [low, high] = std::minmax_element(track.begin(), track.end());
+    if (*low <= 0) return {};
+    // A cycle is counted on the way up from the lower quarter to the upper one.
+    const double quarter = std::pow(*high / *low, 0.25);
+    PitchSwing s{1200.0 * std::log2(*high / *low), 0};
+    bool down = false;
+    for (const double f : track) {
+        if (f < *low * quarter) down = true;
+        if (down && f > *high / quarter) {
+            ++s.cycles;
+            down = false;
+        }
+    }
+    return s;
+}
+
+// OctaMED's 04 is its first vibrato, twice as fast and as deep as 14,
+// which keeps Protracker's.
+TEST(MmdRender, VibratoFourIsTwiceAsFastAndDeepAsFourteen) {
+    constexpr int kHighRate = 44100;
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    PitchSwing swing[2];
+    for (const int command : {0x14, 0x04}) {
+        std::vector<MmdCell> cells;
+        for (int row = 0; row < kLines; ++row)
+            cells.push_back({.row = row,
+                             .note = row == 0 ? 37 : 0,
+                             .instrument = row == 0 ? 1 : 0,
+                             .command = command,
+                             .param = 0x28});
+        const Rendering r = renderModule(buildMmd(oneTrack(1, wave, cells)), "vibrato.med", kHighRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{2 * kHighRate - kHighRate / 10});
+        swing[command == 0x04] = pitchSwing(r.pcm, kHighRate, kHighRate / 10, 2 * kHighRate - kHighRate / 10);
+    }
+    // Rate 2 moves 2 of the wave's 64 steps a tick: 2.7 cycles in 1.7 s of 20 ms ticks.
+    EXPECT_GT(swing[0].cents, 30);
+    EXPECT_NEAR(swing[1].cents / swing[0].cents, 2.0, 0.3) << swing[0].cents << " " << swing[1].cents;
+    EXPECT_NEAR(swing[0].cycles, 2.7, 1);
+    EXPECT_NEAR(swing[1].cycles, 2 * swing[0].cycles, 1) << swing[0].cycles << " " << swing[1].cycles;
+}
+
+// A version-2 song of sections plays their play sequences in turn: here
+// the second sequence's block, of key 60, before the first sequence's
+// silent block and its block of key 48.
+TEST(MmdRender, SectionsPlayTheirPlaySequencesInTurn) {
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    MmdSpec spec = oneTrack(
+        2, wave,
+        {{.block = 1, .row = 0, .note = 25, .instrument = 1}, {.block = 2, .row = 0, .note = 13, .instrument = 1}});
+    spec.ticksPerLine = 1;
+    spec.blocks = {{.tracks = 1, .lines = 4}, {.tracks = 1, .lines = 4}, {.tracks = 1, .lines = 4}};
+    spec.playSequences = {{{0, 2}, {}}, {{1}, {}}};
+    spec.sections = {1, 0};
+    const Rendering r = renderModule(buildMmd(spec), "sections.med", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.pcm.size(), std::size_t{12 * kBpmTickFrames});
+    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 0, 8 * kBpmTickFrames), keyFrequency(60), keyFrequency(60) * 0.01);
+    EXPECT_NEAR(crossingFrequency(r.pcm, kRate, 8 * kBpmTickFrames, 12 * kBpmTickFrames), keyFrequency(48),
+                keyFrequency(48) * 0.01);
+}
+
+// The special tempo commands: FF1 plays the note again half-way through
+// the line, FFF stops it, FFE stops the song. The sample's first 256 bytes
+// are loud, its loop is quiet, so that each new start of the note shows.
+TEST(MmdRender, SpecialTempoCommandsRepeatAndStopNotesAndTheSong) {
+    MmdInstrument attack;
+    attack.data = squareWave(kWavePeriod, 8);
+    const Bytes quiet = squareWave(kWavePeriod, 16, 10);
+    attack.data.insert(attack.data.end(), quiet.begin(), quiet.end());
+    attack.loopStartWords = 128;
+    attack.loopLengthWords = 256;
+    const int line = 6 * kBpmTickFrames;
+    const auto render = [&](int command, int param) {
+        const Rendering r = renderModule(
+            buildMmd(oneTrack(
+                1, attack, {{.row = 0, .note = 13, .instrument = 1}, {.row = 4, .command = command, .param = param}})),
+            "special.med", kRate);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.pcm;
+    };
+    const auto plain = render(0, 0);
+    ASSERT_GE(plain.size(), std::size_t{6 * line});
+    const int loud = peakLevel(plain, 0, kBpmTickFrames);
+    EXPECT_LT(peakLevel(plain, 4 * line, 5 * line), loud / 4);
+
+    const auto twice = render(0x0F, 0xF1);
+    ASSERT_GE(twice.size(), std::size_t{6 * line});
+    EXPECT_LT(peakLevel(twice, 4 * line + kBpmTickFrames, 4 * line + 3 * kBpmTickFrames), loud / 4);
+    EXPECT_GT(peakLevel(twice, 4 * line + 3 * kBpmTickFrames, 5 * line), loud / 2);
+
+    const auto stopped = render(0x0F, 0xFF);
+    ASSERT_GE(stopped.size(), std::size_t{6 * line});
+    EXPECT_GT(peakLevel(stopped, 3 * line, 4 * line), 50);
+    EXPECT_EQ(peakLevel(stopped, 4 * line + kBpmTickFrames, 6 * line), 0);
+
+    // The song ends after the line of FFE, not after its 16 lines.
+    const auto ended = render(0x0F, 0xFE);
+    EXPECT_LE(ended.size(), std::size_t{5 * line + kRate / 50});
+    EXPECT_GE(ended.size(), std::size_t{5 * line});
+}
+
+// Command 2E places the track from -16 (left) through 0 (the centre) to
+// 16 (right), whatever side the track starts on.
+TEST(MmdRender, TrackPanPlacesTheTrack) {
+    MmdInstrument wave;
+    wave.data = squareWave(kWavePeriod, 16);
+    wave.loopLengthWords = static_cast<int>(wave.data.size() / 2);
+    struct Case {
+        int param;
+        double rightOverLeft, tolerance;
+    };
+    for (const Case& c : {Case{0xF0, 0.1, 0.1}, Case{0x00, 1.0, 0.05}, Case{0x10, 10.0, 5.0}}) {
+        const Rendering r = renderModule(
+            buildMmd(oneTrack(1, wave, {{.row = 0, .note = 13, .instrument = 1, .command = 0x2E, .param = c.param}})),
+            "pan.med", kRate, {"--stereo"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.pcm.size(), std::size_t{kRate});
+        double sum[2] = {};
+        for (std::size_t i = kRate / 10; i < std::size_t{kRate}; ++i) sum[i % 2] += std::abs(r.pcm[i]);
+        ASSERT_GT(sum[0], 0) << c.param;
+        EXPECT_NEAR(sum[1] / sum[0], c.rightOverLeft, c.tolerance) << c.param;
+    }
 }
 
 }  // namespace

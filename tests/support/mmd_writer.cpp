@@ -124,6 +124,48 @@ void writeExpansion(ByteWriter& w, const MmdSpec& spec, std::size_t headerAt) {
     w.text(spec.songName, spec.songName.size() + 1);
 }
 
+void writePlaySequence(ByteWriter& w, const MmdPlaySequence& sequence) {
+    const std::size_t at = w.size();
+    w.text("sequence", 32).fill(8).u16be(static_cast<unsigned>(sequence.entries.size()));
+    for (int e : sequence.entries) w.u16be(static_cast<unsigned>(e));
+    if (sequence.commands.empty()) return;
+    w.put32be(at + 32, offsetNow(w));
+    for (const MmdSequenceCommand& c : sequence.commands) {
+        w.u16be(static_cast<unsigned>(c.entry)).u8(static_cast<unsigned>(c.command));
+        if (c.command == 2) w.u8(2).u16be(static_cast<unsigned>(c.target));
+        else w.u8(0);
+    }
+    w.fill(4);   // the end of the table
+}
+
+// Versions 2 and 3 keep, where the older play sequence was: the offsets of
+// the play-sequence table (508), the section table (512) and the track
+// volumes (516), the track count (520) and the play-sequence count (522);
+// the song length (506) counts the sections.
+void writeSections(ByteWriter& w, const MmdSpec& spec, std::size_t song) {
+    std::vector<MmdPlaySequence> sequences = spec.playSequences;
+    if (sequences.empty()) sequences.push_back({spec.orders, {}});
+    const std::vector<int> sections = spec.sections.empty() ? std::vector<int>{0} : spec.sections;
+    const std::uint32_t table = offsetNow(w);
+    w.put32be(song + 508, table);
+    w.fill(4 * sequences.size());
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        w.put32be(table + 4 * i, offsetNow(w));
+        writePlaySequence(w, sequences[i]);
+    }
+    w.put32be(song + 512, offsetNow(w));
+    w.put16be(song + 506, static_cast<unsigned>(sections.size()));
+    for (int s : sections) w.u16be(static_cast<unsigned>(s));
+    int tracks = 0;
+    for (const MmdBlock& b : spec.blocks) tracks = std::max(tracks, b.tracks);
+    const std::vector<int> volumes = spec.trackVolumes.empty() ? std::vector<int>(static_cast<std::size_t>(tracks), 64) : spec.trackVolumes;
+    w.put32be(song + 516, offsetNow(w));
+    w.put16be(song + 520, static_cast<unsigned>(volumes.size()));
+    w.put16be(song + 522, static_cast<unsigned>(sequences.size()));
+    for (int v : volumes) w.u8(static_cast<unsigned>(v));
+    if (w.size() % 2) w.u8(0);
+}
+
 std::uint32_t be32(const Bytes& b, std::size_t at) {
     return at + 4 <= b.size() ? (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
                                     (std::uint32_t{b[at + 2]} << 8) | b[at + 3]
@@ -140,18 +182,7 @@ Bytes buildMmd(const MmdSpec& spec) {
     w.put32be(8, static_cast<std::uint32_t>(song));
     writeSong(w, spec);
 
-    if (spec.version >= 2) {
-        const std::uint32_t table = offsetNow(w);
-        w.put32be(song + 508, table);
-        w.u32be(table + 4);
-        w.text("sequence", 32).fill(8).u16be(static_cast<unsigned>(spec.orders.size()));
-        for (int o : spec.orders) w.u16be(static_cast<unsigned>(o));
-        if (!spec.trackVolumes.empty()) {
-            w.put32be(song + 516, offsetNow(w));
-            w.put16be(song + 520, static_cast<unsigned>(spec.trackVolumes.size()));
-            for (int v : spec.trackVolumes) w.u8(static_cast<unsigned>(v));
-        }
-    }
+    if (spec.version >= 2) writeSections(w, spec, song);
 
     w.put32be(16, offsetNow(w));
     const std::size_t blockArray = w.size();

@@ -43,6 +43,17 @@ struct MmdInstrument {
     bool empty = false;                  // an empty slot (offset 0)
 };
 
+// Versions 2 and 3: a play sequence's stop (1) or jump (2, to `target`)
+// command, which takes the place of its entry's block.
+struct MmdSequenceCommand {
+    int entry = 0, command = 0, target = 0;
+};
+
+struct MmdPlaySequence {
+    std::vector<int> entries;   // block numbers; 0x8000 and up are no blocks
+    std::vector<MmdSequenceCommand> commands;
+};
+
 struct MmdSpec {
     int version = 0;                     // 0..3
     std::vector<MmdBlock> blocks{MmdBlock{}};
@@ -59,7 +70,11 @@ struct MmdSpec {
     int songLength = -1;                 // versions 0 and 1: stored song length; -1: the orders'
     bool expansion = true;
     int extEntryBytes = 4;               // size of each instrument-extension entry: 4, 6 (with flags), 18 (with byte loops)
-    std::vector<int> trackVolumes;       // versions 2 and 3: the track-volume table; empty: none
+    std::vector<int> trackVolumes;       // versions 2 and 3: the track-volume table; empty: full volume for every track
+    // Versions 2 and 3: the play sequences (empty: one, of the orders) and
+    // the sections, each naming the play sequence it plays (empty: the first).
+    std::vector<MmdPlaySequence> playSequences;
+    std::vector<int> sections;
     std::string songName = "mmd fixture";
 };
 

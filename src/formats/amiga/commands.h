@@ -11,6 +11,7 @@ namespace trv {
 Command digiCommand(unsigned stored, std::uint8_t param);   // DIGI Booster: Protracker's 0..F
 Command oktCommand(unsigned stored, std::uint8_t param);    // Oktalyzer: 0..31
 Command sfxCommand(unsigned stored, std::uint8_t param);    // SoundFX: 0..15
-Command mmdCommand(unsigned stored, std::uint8_t param);    // OctaMED: 0..255
+// OctaMED: 0..255; its special tempo commands are timed in parts of a line.
+Command mmdCommand(unsigned stored, std::uint8_t param, int ticksPerLine = 6);
 
 }  // namespace trv

@@ -15,6 +15,7 @@
 #include "formats/amiga/commands.h"
 #include "formats/amiga/mmd_instruments.h"
 #include "formats/amiga/mmd_records.h"
+#include "formats/amiga/mmd_song_order.h"
 #include "formats/common/file_range.h"
 #include "formats/common/protracker_commands.h"
 #include "formats/formats.h"
@@ -42,6 +43,7 @@ struct Layout {
     std::optional<Expansion> expansion;
     std::vector<BlockHeader> blocks;
     std::vector<std::uint8_t> orders;
+    int restartPosition = 0;
     std::vector<InstrumentPlan> instruments;       // one per slot, type unknown for empty ones
     int channelCount = 1;
     int sampleCount = 0;
@@ -73,15 +75,11 @@ bool readOrders(Reader& file, Layout& l) {
         l.orders.assign(l.song.playSequence.begin(), l.song.playSequence.begin() + length);
         return true;
     }
-    const auto first = readOffset(file, l.song.playSequenceTableOffset);
-    if (!first) return false;
-    const auto sequence = readPlaySequenceHeader(file, *first);
-    if (!sequence) return false;
-    // The whole play sequence, as far as the order list holds it.
-    const int length = std::min(sequence->length, kOrderListLength);
-    if (!fits(file, sequence->entriesOffset, 2 * static_cast<std::uint64_t>(length))) return false;
-    file.seek(sequence->entriesOffset);
-    for (int i = 0; i < length; ++i) l.orders.push_back(static_cast<std::uint8_t>(file.u16be() & 0xFF));
+    // The sections' play sequences one after the other, as far as the order list holds them.
+    const auto song = readSectionedSong(file, l.song, kOrderListLength);
+    if (!song) return false;
+    l.orders = song->orders;
+    l.restartPosition = song->restartPosition;
     return true;
 }
 
@@ -107,21 +105,25 @@ bool readLayout(Reader& file, Layout& l) {
     return true;
 }
 
-// OctaMED's commands up to 0x0F mostly keep Protracker's numbers; 0F, the
-// tempo, has special values (below). Those from 0x10 on are its own: the
-// ones that do what a player effect does are translated, the others (MIDI
-// messages and presets 10 and 1C, sample reversal 20, echo and the rest)
-// have no effect here. The once-per-line slides 11, 12, 1A and 1B and the
-// line counts of 16, 18 and 1E take their amount in a whole byte where
-// Protracker's extended commands have a nibble: larger amounts are held
-// at 15.
+// OctaMED's commands up to 0x0F mostly keep Protracker's numbers; 04 is
+// its older vibrato, faster and deeper than Protracker's, 08 and 0E are
+// its own, and 0F, the tempo, has special values (below). Those from 0x10
+// on are its own: the ones that do what a player effect does are
+// translated (2E, the track's pan, below), the others (MIDI messages and
+// presets 10 and 1C, sample reversal 20, echo and the rest) have no effect
+// here. The once-per-line slides 11, 12, 1A and 1B and the line counts of
+// 16, 18 and 1E take their amount in a whole byte where Protracker's
+// extended commands have a nibble: larger amounts are held at 15.
 constexpr unsigned kTableSize = 0x20;
 constexpr CommandTable<kTableSize> kCommands = [] {
     CommandTable<kTableSize> t{};
     for (std::size_t i = 0; i < kProtrackerCommands.size(); ++i) t[i] = kProtrackerCommands[i];
+    t[0x04] = cmd::asIs(fx::DoubleVibrato);                 // 04 vibrato, twice as fast and deep as 14
     t[0x05] = cmd::nibblesSwapped(fx::TonePortaVolSlide);   // 05 slide + volume slide, amounts the other way round
+    t[0x08] = cmd::dropped();                               // 08 hold and decay (not Protracker's panning)
     t[0x09] = cmd::asIs(fx::SpeedTempo);                    // 09 secondary tempo: the speed
     t[0x0D] = cmd::asIs(fx::VolumeSlide);                   // 0D volume slide
+    t[0x0E] = cmd::dropped();  // 0E synth jump: Protracker's extended commands are 11 to 1F here
     t[0x11] = cmd::subCommand(fx::Extended, fx::ext::FinePortaUp);      // 11 slide up once
     t[0x12] = cmd::subCommand(fx::Extended, fx::ext::FinePortaDown);    // 12 slide down once
     t[0x14] = cmd::asIs(fx::Vibrato);                                   // 14 Protracker's vibrato
@@ -137,6 +139,7 @@ constexpr unsigned kTempo = 0x0F;
 constexpr unsigned kFinetune = 0x15;      // signed, -8..7 eighths of a semitone
 constexpr unsigned kNextBlock = 0x1D;     // the next block, from line xx (hexadecimal)
 constexpr unsigned kDelayRetrigger = 0x1F;   // x: delay the note x ticks; else y: retrigger every y ticks
+constexpr unsigned kTrackPan = 0x2E;         // signed: -16 left .. 16 right
 
 // The player reads a pattern break's line as two decimal digits, as
 // Protracker writes it; 1D counts its line in binary. Lines up to 165 have
@@ -147,9 +150,30 @@ std::uint8_t breakLine(int line) {
     return static_cast<std::uint8_t>(tens << 4 | units);
 }
 
+// F01-FF0 set the tempo; FF1 and above are commands of their own, timed
+// in parts of a line: a retrigger or delay of that many ticks.
+Command specialTempoCommand(std::uint8_t param, int ticksPerLine) {
+    const int line = std::max(1, ticksPerLine);
+    const auto ticks = [](int t) { return static_cast<std::uint8_t>(std::clamp(t, 1, 15)); };
+    const auto extended = [](int sub, std::uint8_t y) {
+        return Command{fx::Extended, static_cast<std::uint8_t>(sub << 4 | y)};
+    };
+    switch (param) {
+    case 0xF1: return extended(fx::ext::Retrigger, ticks((line + 1) / 2));  // the note twice: again half-way
+    case 0xF2: return extended(fx::ext::NoteDelay, ticks(line / 2));        // the note half a line late
+    case 0xF3: return extended(fx::ext::Retrigger, ticks((line + 2) / 3));  // the note three times
+    case 0xF4: return extended(fx::ext::NoteDelay, ticks(line / 3));        // a third of a line late
+    case 0xF5: return extended(fx::ext::NoteDelay, ticks(2 * line / 3));    // two thirds late
+    case 0xFD: return {fx::TonePorta, 0xFF};                                // the new pitch, not the note again
+    case 0xFE: return {fx::PositionJump, 0};                                // stop the song: it ends where it began
+    case 0xFF: return extended(fx::ext::NoteCut, 0);                        // stop the note
+    default: return {};  // the Amiga filter (FF8, FF9), MIDI pedal and the unused values
+    }
+}
+
 }  // namespace
 
-Command mmdCommand(unsigned stored, std::uint8_t param) {
+Command mmdCommand(unsigned stored, std::uint8_t param, int ticksPerLine) {
     if (stored == kFinetune) {
         const int f = std::clamp<int>(static_cast<std::int8_t>(param), -8, 7);
         return {fx::SetFinetune, static_cast<std::uint8_t>(128 + 16 * f)};
@@ -160,12 +184,17 @@ Command mmdCommand(unsigned stored, std::uint8_t param) {
         if (param & 0x0F) return {fx::Extended, static_cast<std::uint8_t>(fx::ext::Retrigger << 4 | (param & 0x0F))};
         return {};
     }
+    if (stored == kTrackPan) {
+        const int pan = static_cast<std::int8_t>(param);
+        if (pan < -16 || pan > 16) return {};
+        return {fx::SetChannelPan, static_cast<std::uint8_t>(std::min((pan + 16) * 8, 255))};
+    }
     const bool byteAmount = stored >= 0x10 && stored < kTableSize && kCommands[stored].rule == ParamRule::SubCommand;
     const Command c = translateCommand(kCommands, stored, byteAmount ? std::min<std::uint8_t>(param, 0x0F) : param);
     if (stored != kTempo) return c;
     if (param == 0x00) return {fx::PatternBreak, 0};                   // F00: next block
     if (param >= 0x0B && param <= 0x20) return {fx::SpeedTempo, 0x21};   // the slowest tempo
-    if (param >= 0xF8 && param != 0xFC) return {};                     // the special F commands
+    if (param > 0xF0) return specialTempoCommand(param, ticksPerLine);
     return c;
 }
 
@@ -198,7 +227,7 @@ Event decodeEvent(const std::uint8_t* b, int version, const SongRecord& song) {
         param = b[3];
     }
     if (stored == kSetVolume && !song.hexVolumes()) param = decimalVolume(param);
-    const Command command = mmdCommand(stored, param);
+    const Command command = mmdCommand(stored, param, song.ticksPerLine);
     e.effect = command.effect;
     e.param = command.param;
     return e;
@@ -244,7 +273,7 @@ void setHeaderValues(const Layout& l, Module& module, Options& opt) {
     h.patternCount = s.blockCount;
     h.instrumentCount = static_cast<int>(l.instruments.size());
     h.sampleCount = l.sampleCount;
-    h.restartPosition = 0;
+    h.restartPosition = l.restartPosition;
     h.songLength = static_cast<int>(l.orders.size());
     std::copy(l.orders.begin(), l.orders.end(), module.orders.begin());
     h.channelCount = l.channelCount;

@@ -144,6 +144,9 @@ std::string InstrumentLoader::loadSampled(int slot, const InstrumentPlan& plan, 
     ins.subInstrumentCount = 1;
     ins.subInstruments.assign(1, SubInstrument{});
     SubInstrument& sub = ins.subInstruments[0];
+    // Centred, as the synthetic and hybrid ones: a note pan of 0 would pull
+    // every track that 2E places between the sides to the left.
+    sub.pan = 128;
     sub.volume = settings.volume;
     // Version 2 keeps its notes where version 1 has them (a song whose rows
     // start samples at offsets is timed for that pitch); version 3 counts

@@ -43,8 +43,10 @@ std::optional<SongRecord> readSongRecord(Reader& file, std::uint64_t offset) {
                (std::uint32_t{s.playSequence[i + 2]} << 8) | s.playSequence[i + 3];
     };
     s.playSequenceTableOffset = u32At(0);
+    s.sectionTableOffset = u32At(4);
     s.trackVolumesOffset = u32At(8);
     s.trackVolumeCount = (s.playSequence[12] << 8) | s.playSequence[13];
+    s.playSequenceCount = (s.playSequence[14] << 8) | s.playSequence[15];
     s.defaultTempo = file.u16be();
     s.transpose = file.s8();
     s.flags = file.u8();
@@ -118,7 +120,9 @@ std::optional<Expansion> readExpansion(Reader& file, std::uint64_t offset) {
 std::optional<PlaySequenceHeader> readPlaySequenceHeader(Reader& file, std::uint64_t offset) {
     if (!fits(file, offset, kPlaySequenceHeaderBytes)) return std::nullopt;
     PlaySequenceHeader p;
-    file.seek(offset + 40);   // name and reserved bytes
+    file.seek(offset + 32);   // after the name
+    p.commandTableOffset = file.u32be();
+    file.skip(4);
     p.length = file.u16be();
     p.entriesOffset = offset + kPlaySequenceHeaderBytes;
     return p;
@@ -147,6 +151,12 @@ std::optional<std::uint32_t> readOffset(Reader& file, std::uint64_t at) {
     if (!fits(file, at, 4)) return std::nullopt;
     file.seek(at);
     return file.u32be();
+}
+
+std::optional<int> readWord(Reader& file, std::uint64_t at) {
+    if (!fits(file, at, 2)) return std::nullopt;
+    file.seek(at);
+    return file.u16be();
 }
 
 }  // namespace trv::mmd

@@ -60,9 +60,13 @@ struct InstrumentSettings {
 struct SongRecord {
     std::array<InstrumentSettings, kInstrumentSlots> instruments{};
     int blockCount = 0;
-    int songLength = 0;                                   // versions 0 and 1
+    int songLength = 0;                                   // versions 0 and 1; versions 2 and 3: the section count
     std::array<std::uint8_t, kPlaySequenceBytes> playSequence{};   // versions 0 and 1
-    std::uint32_t playSequenceTableOffset = 0;            // versions 2 and 3: first 4 bytes of the above
+    // Versions 2 and 3 keep a song of sections in the bytes of the above: the
+    // section table names, for each section, the play sequence it plays.
+    std::uint32_t playSequenceTableOffset = 0;            // 32-bit offsets of the play sequences
+    std::uint32_t sectionTableOffset = 0;                 // 16-bit play-sequence numbers; 0: none
+    int playSequenceCount = 0;
     int defaultTempo = 0;
     int transpose = 0;
     int flags = 0;        // 0x20: compatible (Soundtracker-style) slides
@@ -123,6 +127,7 @@ struct InstrumentExt {
 };
 
 struct PlaySequenceHeader {
+    std::uint32_t commandTableOffset = 0;   // the sequence's stop and jump commands; 0: none
     int length = 0;
     std::uint64_t entriesOffset = 0;
 };
@@ -140,5 +145,7 @@ std::optional<PlaySequenceHeader> readPlaySequenceHeader(Reader& file, std::uint
 std::optional<InstrumentExt> readInstrumentExt(Reader& file, const Expansion& expansion, int slot);
 // A 32-bit offset from an offset array, nullopt outside the file.
 std::optional<std::uint32_t> readOffset(Reader& file, std::uint64_t at);
+// A 16-bit entry of a table (sections, play-sequence entries), nullopt outside the file.
+std::optional<int> readWord(Reader& file, std::uint64_t at);
 
 }  // namespace trv::mmd

@@ -33,6 +33,13 @@ using test::eventOf;
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
 
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    b.at(at) = static_cast<std::uint8_t>(v >> 24);
+    b.at(at + 1) = static_cast<std::uint8_t>(v >> 16);
+    b.at(at + 2) = static_cast<std::uint8_t>(v >> 8);
+    b.at(at + 3) = static_cast<std::uint8_t>(v);
+}
+
 MmdInstrument sampled(int length, int loopStartWords, int loopLengthWords, int volume, int transpose) {
     MmdInstrument ins;
     for (int i = 0; i < length; ++i) ins.data.push_back(static_cast<std::uint8_t>(i));
@@ -131,14 +138,16 @@ TEST(MmdLoader, LoadsAnMmd0FieldByField) {
     EXPECT_EQ(eventOf(m, 1, 5, 2), (Event{37, 1, 0, fx::TonePortaVolSlide, 0x21, 0, 0}));
     EXPECT_EQ(eventOf(m, 1, 0, 3), (Event{0, 0, 0, fx::PatternBreak, 0x00, 0, 0}));
     EXPECT_EQ(eventOf(m, 1, 0, 4), (Event{0, 0, 0, fx::SpeedTempo, 0x21, 0, 0}));
-    EXPECT_EQ(eventOf(m, 1, 0, 5), Event{});
-    EXPECT_EQ(eventOf(m, 1, 0, 6), (Event{0, 0, 0, fx::SpeedTempo, 0xF1, 0, 0}));
+    EXPECT_EQ(eventOf(m, 1, 0, 5), (Event{0, 0, 0, fx::Extended, 0xC0, 0, 0}));  // FFF: stop the note
+    // FF1 plays the note twice: again half-way through the line of 5 ticks.
+    EXPECT_EQ(eventOf(m, 1, 0, 6), (Event{0, 0, 0, fx::Extended, 0x93, 0, 0}));
     EXPECT_EQ(eventOf(m, 1, 0, 7), (Event{0, 0, 0, fx::SetVolume, 20, 0, 0}));
 
     const Instrument& bass = m.instruments[0];
     EXPECT_EQ(bass.name, "bass");
     EXPECT_EQ(bass.subInstrumentCount, 1);
-    EXPECT_EQ(bass.subInstruments[0], (SubInstrument{.volume = 48, .pan = 0, .transpose = -2, .finetune = -48, .sampleIndex = 0}));
+    EXPECT_EQ(bass.subInstruments[0],
+              (SubInstrument{.volume = 48, .pan = 128, .transpose = -2, .finetune = -48, .sampleIndex = 0}));
     EXPECT_EQ(m.samples[0], (Sample{"bass", 100, 8, 28, smp::Loop}));
     EXPECT_EQ(m.samples[1], (Sample{"snare", 20, 0, 2, 0}));
     EXPECT_EQ(m.instruments[1].subInstruments[0].sampleIndex, 1);
@@ -177,7 +186,7 @@ TEST(MmdLoader, LoadsAnMmd1WithSyntheticAndHybridInstruments) {
     EXPECT_EQ(m.patterns[0].rows, 8);
     // Notes move up by the song transpose.
     EXPECT_EQ(eventOf(m, 0, 2, 1), (Event{54, 2, 0, fx::PatternBreak, 0x01, 0, 0}));
-    EXPECT_EQ(eventOf(m, 0, 0, 7), (Event{0, 0x3F, 0, fx::SpeedTempo, 0xFC, 0, 0}));
+    EXPECT_EQ(eventOf(m, 0, 0, 7), (Event{0, 0x3F, 0, 0, 0, 0, 0}));
 
     const Instrument& syn = m.instruments[0];
     EXPECT_EQ(syn.subInstrumentCount, 3);
@@ -208,7 +217,8 @@ TEST(MmdLoader, LoadsAnMmd1WithSyntheticAndHybridInstruments) {
     EXPECT_EQ(run->drivers.patch(3)->length, 40);
     EXPECT_EQ(run->drivers.patch(3)->data[7], 7);
 
-    EXPECT_EQ(m.instruments[2].subInstruments[0], (SubInstrument{.volume = 30, .transpose = 1, .sampleIndex = 4}));
+    EXPECT_EQ(m.instruments[2].subInstruments[0],
+              (SubInstrument{.volume = 30, .pan = 128, .transpose = 1, .sampleIndex = 4}));
     EXPECT_TRUE(m.instruments[2].synthVolumeSequence.empty());
 }
 
@@ -252,46 +262,135 @@ TEST_P(MmdLaterVersions, ReadsThePlaySequenceTrackVolumesAndTransposes) {
 INSTANTIATE_TEST_SUITE_P(Versions, MmdLaterVersions, ::testing::Values(2, 3),
                          [](const auto& info) { return "Mmd" + std::to_string(info.param); });
 
+// Versions 2 and 3: the sections' play sequences laid out in one order
+// list; a sequence's stop ends it, its jump back becomes the restart.
+TEST(MmdLoader, LaysOutSectionsAndTheirSequenceCommands) {
+    struct Case {
+        std::string name;
+        std::vector<test::MmdPlaySequence> sequences;
+        std::vector<int> sections;
+        std::vector<int> orders;
+        int restart;
+    };
+    const Case cases[] = {
+        {"OneSequence", {{{1, 0, 1}, {}}}, {}, {1, 0, 1}, 0},
+        {"SectionsInTurn", {{{0, 1}, {}}, {{2}, {}}}, {1, 0, 1}, {2, 0, 1, 2}, 0},
+        {"SectionWithoutSequence", {{{0}, {}}}, {0, 7, 0}, {0, 0}, 0},
+        {"EntriesThatAreNoBlocks", {{{0, 0x8000, 0xFFFF, 1}, {}}}, {}, {0, 1}, 0},
+        // A command takes its entry's place: the entry's block is not played.
+        {"Stop", {{{0, 1, 2}, {{.entry = 1, .command = 1}}}}, {0, 0}, {0}, 0},
+        {"JumpBack", {{{0, 1, 2, 0}, {{.entry = 2, .command = 2, .target = 1}}}}, {}, {0, 1}, 1},
+        {"JumpForward", {{{0, 1, 2, 1}, {{.entry = 0, .command = 2, .target = 2}}}}, {}, {2, 1}, 0},
+        {"JumpPastTheEndGoesOn", {{{0, 1}, {{.entry = 0, .command = 2, .target = 9}}}, {{2}, {}}}, {0, 1}, {2}, 0},
+        {"JumpToItself", {{{0, 1}, {{.entry = 1, .command = 2, .target = 1}}}}, {}, {0}, 0},
+        {"UnknownCommand", {{{0, 1}, {{.entry = 0, .command = 9}}}}, {}, {1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdSpec spec;
+        spec.version = 2;
+        spec.blocks = {{.tracks = 1, .lines = 4}, {.tracks = 1, .lines = 4}, {.tracks = 1, .lines = 4}};
+        spec.playSequences = c.sequences;
+        spec.sections = c.sections;
+        const auto run = test::runLoader(loadMmd, test::buildMmd(spec));
+        ASSERT_EQ(run->result, ld::Loaded);
+        const Module& m = run->module;
+        EXPECT_EQ(std::vector<int>(m.orders.begin(), m.orders.begin() + m.header.songLength), c.orders);
+        EXPECT_EQ(m.header.restartPosition, c.restart);
+    }
+    // A section table outside the file is damage, like a play sequence outside it.
+    MmdSpec spec;
+    spec.version = 3;
+    Bytes bytes = test::buildMmd(spec);
+    put32(bytes, test::mmdLayout(bytes).song + 512, 0xFFFFFFF0);
+    EXPECT_EQ(test::runLoader(loadMmd, bytes)->result, ld::Damaged);
+}
+
 // Every command translation, at the edges of each parameter range.
 TEST(MmdLoader, TranslatesCommandsIntoEffectCodes) {
     struct Case {
         int command, param;
         std::uint8_t effect, result;
     };
-    const std::vector<Case> cases{
-        {0x05, 0x12, fx::TonePortaVolSlide, 0x21}, {0x05, 0xF0, fx::TonePortaVolSlide, 0x0F},
-        {0x09, 0x03, fx::SpeedTempo, 0x03},        {0x0D, 0x20, fx::VolumeSlide, 0x20},
-        {0x0F, 0x00, fx::PatternBreak, 0x00},      {0x0F, 0x01, fx::SpeedTempo, 0x01},
-        {0x0F, 0x0A, fx::SpeedTempo, 0x0A},        {0x0F, 0x0B, fx::SpeedTempo, 0x21},
-        {0x0F, 0x20, fx::SpeedTempo, 0x21},        {0x0F, 0x21, fx::SpeedTempo, 0x21},
-        {0x0F, 0xF7, fx::SpeedTempo, 0xF7},        {0x0F, 0xF8, 0, 0},
-        {0x0F, 0xFB, 0, 0},                        {0x0F, 0xFC, fx::SpeedTempo, 0xFC},
-        {0x0F, 0xFD, 0, 0},                        {0x0F, 0xFF, 0, 0},
-        {0x0C, 0x40, fx::SetVolume, 0x40},         {0x03, 0x00, fx::TonePorta, 0x00},
-        // OctaMED's own commands: once-per-line slides and line counts take
-        // a byte where the extended commands have a nibble (held at 15).
-        {0x11, 0x05, fx::Extended, 0x15},          {0x11, 0x20, fx::Extended, 0x1F},
-        {0x12, 0x0F, fx::Extended, 0x2F},          {0x14, 0x48, fx::Vibrato, 0x48},
-        {0x16, 0x00, fx::Extended, 0x60},          {0x16, 0x03, fx::Extended, 0x63},
-        {0x18, 0x02, fx::Extended, 0xC2},          {0x18, 0x40, fx::Extended, 0xCF},
-        {0x19, 0x0C, fx::SampleOffset, 0x0C},      {0x19, 0x00, fx::SampleOffset, 0x00},
-        {0x1A, 0x08, fx::Extended, 0xA8},          {0x1B, 0x11, fx::Extended, 0xBF},
-        {0x1E, 0x02, fx::Extended, 0xE2},
-        // 15: finetune in eighths of a semitone, -8..7, as 1/128 semitone from 128.
-        {0x15, 0x03, fx::SetFinetune, 128 + 48},   {0x15, 0xFD, fx::SetFinetune, 128 - 48},
-        {0x15, 0x7F, fx::SetFinetune, 128 + 112},  {0x15, 0x80, fx::SetFinetune, 0},
-        // 1D: the next block from a binary line, which the player reads as decimal digits.
-        {0x1D, 0x00, fx::PatternBreak, 0x00},      {0x1D, 0x10, fx::PatternBreak, 0x16},
-        {0x1D, 0x3F, fx::PatternBreak, 0x63},      {0x1D, 0x96, fx::PatternBreak, 0xF0},
-        {0x1D, 0xA5, fx::PatternBreak, 0xFF},      {0x1D, 0xFF, fx::PatternBreak, 0xFF},
-        // 1F: a delay, else a retrigger.
-        {0x1F, 0x30, fx::Extended, 0xD3},          {0x1F, 0x32, fx::Extended, 0xD3},
-        {0x1F, 0x04, fx::Extended, 0x94},          {0x1F, 0x00, 0, 0},
-        // What the player has nothing for (MIDI, sample reversal, echo) must
-        // not sound as the player's effect of the same number.
-        {0x10, 0x20, 0, 0},                        {0x13, 0x01, 0, 0},
-        {0x1C, 0x01, 0, 0},                        {0x20, 0x00, 0, 0},
-        {0x2E, 0x10, 0, 0},                        {0xFF, 0x01, 0, 0}};
+    const std::vector<Case> cases{{0x05, 0x12, fx::TonePortaVolSlide, 0x21},
+                                  {0x05, 0xF0, fx::TonePortaVolSlide, 0x0F},
+                                  {0x09, 0x03, fx::SpeedTempo, 0x03},
+                                  {0x0D, 0x20, fx::VolumeSlide, 0x20},
+                                  {0x0F, 0x00, fx::PatternBreak, 0x00},
+                                  {0x0F, 0x01, fx::SpeedTempo, 0x01},
+                                  {0x0F, 0x0A, fx::SpeedTempo, 0x0A},
+                                  {0x0F, 0x0B, fx::SpeedTempo, 0x21},
+                                  {0x0F, 0x20, fx::SpeedTempo, 0x21},
+                                  {0x0F, 0x21, fx::SpeedTempo, 0x21},
+                                  {0x0F, 0xF0, fx::SpeedTempo, 0xF0},
+                                  // FF1 and up are no tempos: notes played again or late in parts of
+                                  // the line (6 ticks here), the new pitch without a new note, the end
+                                  // of the song, the end of the note; the filter and the rest do nothing.
+                                  {0x0F, 0xF1, fx::Extended, 0x93},
+                                  {0x0F, 0xF2, fx::Extended, 0xD3},
+                                  {0x0F, 0xF3, fx::Extended, 0x92},
+                                  {0x0F, 0xF4, fx::Extended, 0xD2},
+                                  {0x0F, 0xF5, fx::Extended, 0xD4},
+                                  {0x0F, 0xF6, 0, 0},
+                                  {0x0F, 0xF7, 0, 0},
+                                  {0x0F, 0xF8, 0, 0},
+                                  {0x0F, 0xFB, 0, 0},
+                                  {0x0F, 0xFC, 0, 0},
+                                  {0x0F, 0xFD, fx::TonePorta, 0xFF},
+                                  {0x0F, 0xFE, fx::PositionJump, 0},
+                                  {0x0F, 0xFF, fx::Extended, 0xC0},
+                                  {0x0C, 0x40, fx::SetVolume, 0x40},
+                                  {0x03, 0x00, fx::TonePorta, 0x00},
+                                  // 04 is the deeper vibrato; 14 Protracker's. 08 and 0E are not Protracker's 8 and E.
+                                  {0x04, 0x48, fx::DoubleVibrato, 0x48},
+                                  {0x08, 0x12, 0, 0},
+                                  {0x0E, 0xC1, 0, 0},
+                                  // OctaMED's own commands: once-per-line slides and line counts take
+                                  // a byte where the extended commands have a nibble (held at 15).
+                                  {0x11, 0x05, fx::Extended, 0x15},
+                                  {0x11, 0x20, fx::Extended, 0x1F},
+                                  {0x12, 0x0F, fx::Extended, 0x2F},
+                                  {0x14, 0x48, fx::Vibrato, 0x48},
+                                  {0x16, 0x00, fx::Extended, 0x60},
+                                  {0x16, 0x03, fx::Extended, 0x63},
+                                  {0x18, 0x02, fx::Extended, 0xC2},
+                                  {0x18, 0x40, fx::Extended, 0xCF},
+                                  {0x19, 0x0C, fx::SampleOffset, 0x0C},
+                                  {0x19, 0x00, fx::SampleOffset, 0x00},
+                                  {0x1A, 0x08, fx::Extended, 0xA8},
+                                  {0x1B, 0x11, fx::Extended, 0xBF},
+                                  {0x1E, 0x02, fx::Extended, 0xE2},
+                                  // 15: finetune in eighths of a semitone, -8..7, as 1/128 semitone from 128.
+                                  {0x15, 0x03, fx::SetFinetune, 128 + 48},
+                                  {0x15, 0xFD, fx::SetFinetune, 128 - 48},
+                                  {0x15, 0x7F, fx::SetFinetune, 128 + 112},
+                                  {0x15, 0x80, fx::SetFinetune, 0},
+                                  // 1D: the next block from a binary line, which the player reads as decimal digits.
+                                  {0x1D, 0x00, fx::PatternBreak, 0x00},
+                                  {0x1D, 0x10, fx::PatternBreak, 0x16},
+                                  {0x1D, 0x3F, fx::PatternBreak, 0x63},
+                                  {0x1D, 0x96, fx::PatternBreak, 0xF0},
+                                  {0x1D, 0xA5, fx::PatternBreak, 0xFF},
+                                  {0x1D, 0xFF, fx::PatternBreak, 0xFF},
+                                  // 1F: a delay, else a retrigger.
+                                  {0x1F, 0x30, fx::Extended, 0xD3},
+                                  {0x1F, 0x32, fx::Extended, 0xD3},
+                                  {0x1F, 0x04, fx::Extended, 0x94},
+                                  {0x1F, 0x00, 0, 0},
+                                  // What the player has nothing for (MIDI, sample reversal, echo) must
+                                  // not sound as the player's effect of the same number.
+                                  {0x10, 0x20, 0, 0},
+                                  {0x13, 0x01, 0, 0},
+                                  {0x1C, 0x01, 0, 0},
+                                  {0x20, 0x00, 0, 0},
+                                  {0x2D, 0x10, 0, 0},
+                                  {0xFF, 0x01, 0, 0},
+                                  // 2E: the track's pan, -16..16 from left to right.
+                                  {0x2E, 0xF0, fx::SetChannelPan, 0},
+                                  {0x2E, 0x00, fx::SetChannelPan, 128},
+                                  {0x2E, 0x10, fx::SetChannelPan, 255},
+                                  {0x2E, 0x11, 0, 0},
+                                  {0x2E, 0xEF, 0, 0}};
     MmdSpec spec;
     spec.version = 1;
     spec.flags = 0x30;   // hexadecimal volumes
@@ -454,13 +553,6 @@ struct DamageCase {
 };
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    b.at(at) = static_cast<std::uint8_t>(v >> 24);
-    b.at(at + 1) = static_cast<std::uint8_t>(v >> 16);
-    b.at(at + 2) = static_cast<std::uint8_t>(v >> 8);
-    b.at(at + 3) = static_cast<std::uint8_t>(v);
-}
-
 // Appends the bytes and then `zeros` zero bytes.
 void append(Bytes& b, const Bytes& bytes, std::size_t zeros) {
     b.insert(b.end(), bytes.begin(), bytes.end());
@@ -473,6 +565,12 @@ MmdSpec damageFixture(int version) {
     spec.blocks = {{.tracks = 2, .lines = 8}, {.tracks = 4, .lines = 8}};
     spec.orders = {0, 1};
     spec.instruments = {sampled(64, 0, 32, 64, 0), synthetic(2), hybrid()};
+    if (version >= 2) {
+        // Two sections, with an entry that is no block, a jump forward and one back.
+        spec.playSequences = {{{0, 0x8000, 1}, {{.entry = 1, .command = 2, .target = 2}}},
+                              {{1, 0x8000, 0, 0}, {{.entry = 3, .command = 2, .target = 0}}}};
+        spec.sections = {0, 1};
+    }
     return spec;
 }
 
