@@ -49,4 +49,10 @@ inline constexpr int FastTrackerArpeggio = 0x4000000;
 // Scream Tracker 2 leaves the channel at the pitch of an arpeggio's last
 // tick when the arpeggio rows end, until the next note.
 inline constexpr int ArpeggioHoldsPitch = 0x8000000;
+// Protracker's note delay: the delayed note's instrument acts on the row's
+// first tick (the playing note takes its volume); and a note delayed past
+// the row's last tick, which never starts, leaves its period (and its
+// instrument's finetune): from the next row on the playing sample sounds
+// at it, and that row's effects act on it.
+inline constexpr int ProtrackerNoteDelay = 0x10000000;
 }  // namespace trv::flags

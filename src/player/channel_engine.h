@@ -51,7 +51,11 @@ private:
     int maxVolume() const { return song_.maxVolume; }
     int maxGlobalVolume() const { return std::max(1, module_.header.maxGlobalVolume); }
 
-    // --- row start: the steps of processEvent, in their order -----------
+    // --- row start: note delays, then the steps of playEvent in their order
+    void handOverDroppedNote(int key, ChannelState& cs);
+    void takeHandOver(ChannelState& cs);
+    void startDelayedNote(int channel, ChannelState& cs);
+    int playEvent(const Event& event, int channel, bool firstAttempt);
     // What the steps work out from one Event.
     struct EventPlan {
         int note = 0;                 // note field; an instrument alone may replay the last key
@@ -97,7 +101,6 @@ private:
     void computeTickPitch(ChannelState& cs, const SubInstrument* first, int pitchEnvelope) const;
     void computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope, int frequencyEnvelope) const;
     void sendChannelWords(int slot, const ChannelState& cs);
-    void runNoteDelay(int slot, ChannelState& cs, int& finalVol);
     void runTremor(ChannelState& cs, int& finalVol);
     void runKeyOffCountdown(ChannelState& cs);
     void runSlides(ChannelState& cs, bool rowStart);

@@ -294,6 +294,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
 
     if (m.header.channelCount > 4)
         o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+    else o.flags |= flags::ProtrackerNoteDelay;
     return ld::Loaded;
 }
 
