@@ -22,7 +22,16 @@ constexpr int kLinearPeriodMax = 7680;
 int arpeggioStep(int tick, int speed, bool fastTracker) {
     const int t = tick % speed;   // a delayed row starts its arpeggio again
     if (!fastTracker) return t % 3;
-    return t == 0 ? 0 : (speed - t) % 3;
+    if (t == 0) return 0;
+    // Fast Tracker II counts the row's ticks down and looks the count up in
+    // a 16-entry table: on the first ticks of a longer row it reads past the
+    // table's end, where the next byte gives the note and the ones after it
+    // give +y.
+    const int left = speed - t;
+    constexpr int kTableLength = 16;
+    if (left > kTableLength) return 2;
+    if (left == kTableLength) return 0;
+    return left % 3;
 }
 
 }  // namespace

@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArpeggioCase{"XmSpeed6", "arp.xm", xmSong, 6, kTickFrames, "0yx0yx000000"},
         ArpeggioCase{"XmSpeed5", "arp.xm", xmSong, 5, kTickFrames, "0x0yx00000"},
         ArpeggioCase{"XmSpeed3", "arp.xm", xmSong, 3, kTickFrames, "0yx000"},
+        // Past speed 16 the first ticks read beyond Fast Tracker II's table:
+        // the note at 16 ticks left, +y before that.
+        ArpeggioCase{"XmSpeed16", "arp.xm", xmSong, 16, kTickFrames, "00yx0yx0yx0yx0yx" + std::string(16, '0')},
+        ArpeggioCase{"XmSpeed17", "arp.xm", xmSong, 17, kTickFrames, "000yx0yx0yx0yx0yx" + std::string(17, '0')},
+        ArpeggioCase{"XmSpeed20", "arp.xm", xmSong, 20, kTickFrames, "0yyy00yx0yx0yx0yx0yx" + std::string(20, '0')},
+        ArpeggioCase{"XmSpeed31", "arp.xm", xmSong, 31, kTickFrames,
+                     "0yyyyyyyyyyyyyy00yx0yx0yx0yx0yx" + std::string(31, '0')},
         // Scream Tracker 2 stays on the arpeggio's last note after it: +y
         // at speed 6, +x at speed 5.
         ArpeggioCase{"StmSpeed6", "arp.stm", stmSong, 6, kStmTickFrames, "0xy0xyyyyyyy"},
