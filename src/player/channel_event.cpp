@@ -162,7 +162,9 @@ int ChannelEngine::playEvent(const Event& event, int channel, bool firstAttempt)
     if (!startNoteOnVoice(channel, firstAttempt, cs, plan)) return drv::NoVoice;
     resetRowState(cs, plan);
     takeVolumeField(event.volume, cs);
-    if ((cs.flags & chf::InstrumentGiven) || has(flags::ClearOffsetMemory)) cs.sampleOffset = 0;
+    // The trackers keep the last sample offset for a later O00 / 900, with or
+    // without an instrument; only formats that forget it set the flag.
+    if (has(flags::ClearOffsetMemory)) cs.sampleOffset = 0;
 
     // The volume column's command first, then the effect column.
     applyEffect(channel, event.note, event.effect2, event.param2, cs);

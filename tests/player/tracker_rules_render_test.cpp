@@ -1,7 +1,7 @@
 // Where the trackers part ways, rendered by trv from files of each format
 // and measured on the PCM: the order of an arpeggio's three notes, a note
-// that follows an instrument given alone, and note delays (within the row
-// and past it).
+// that follows an instrument given alone, note delays (within the row and
+// past it), and the sample offset a later 900 / O00 repeats.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -405,6 +405,113 @@ INSTANTIATE_TEST_SUITE_P(Formats, NoteDelay,
                              DelayCase{"ItPastRow", "delay.it", itDelaySong, 7, 6, "aaaaaaaaaaaa"},
                              DelayCase{"XmPastRow", "delay.xm", xmDelaySong, 7, 8, "aaaaaaaaaaaa"}),
                          [](const ::testing::TestParamInfo<DelayCase>& info) { return info.param.name; });
+
+// ---- sample offset memory ----------------------------------------------
+// A sample whose first 2048 samples are a square of period 16 and the rest
+// one of period 8. Row 0 starts it at offset 4096 (9xx / Oxx 10); row 2
+// plays the note again with a zero offset parameter, with or without its
+// instrument: the trackers repeat the last offset.
+Bytes twoPitchSample() {
+    Bytes pcm;
+    for (int i = 0; i < 8192; ++i) pcm.push_back(static_cast<std::uint8_t>((i / (i < 2048 ? 8 : 4)) % 2 ? 100 : 156));
+    return pcm;
+}
+
+Bytes modOffsetSong(bool instrument, int channels) {
+    ModFixture f;
+    if (channels == 8) {
+        f.signature = "8CHN";
+        f.channels = 8;
+    }
+    f.sample(0, twoPitchSample());
+    f.set(0, 0, 0, {428, 1, 0x9, 0x10});
+    f.set(0, 2, 0, {428, instrument ? 1 : 0, 0x9, 0});
+    f.set(0, 4, 0, {0, 0, 0xD, 0});
+    return f.build();
+}
+
+Bytes s3mOffsetSong(bool instrument) {
+    S3mSpec s;
+    S3mInstrument in;
+    for (std::uint8_t b : twoPitchSample()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+    s.instruments = {in};
+    s.patterns[0].cells = {
+        {.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = 15, .param = 0x10},
+        {.row = 2, .channel = 0, .note = 0x40, .instrument = instrument ? 1 : 0, .command = 15, .param = 0},
+        {.row = 4, .channel = 0, .command = 3, .param = 0}};
+    return buildS3m(s);
+}
+
+Bytes xmOffsetSong(bool instrument) {
+    XmModule m;
+    XmSample smp;
+    smp.pcm = twoPitchSample();
+    XmInstrument in;
+    in.samples = {smp};
+    m.instruments = {in};
+    XmPattern p;
+    p.set(0, 0, m.channels, {49, 1, 0, 0x9, 0x10});
+    p.set(2, 0, m.channels, {49, static_cast<std::uint8_t>(instrument ? 1 : 0), 0, 0x9, 0});
+    p.set(4, 0, m.channels, {0, 0, 0, 0xD, 0});
+    m.patterns = {p};
+    return buildXm(m);
+}
+
+Bytes itOffsetSong(bool instrument, bool instrumentMode) {
+    ItSpec s;
+    ItSampleSpec smp;
+    smp.data = twoPitchSample();
+    s.samples = {smp};
+    if (instrumentMode) {
+        s.flags |= 0x04;
+        ItInstrumentSpec ins;
+        ins.keyboard = ItInstrumentSpec::identityKeyboard(1);
+        s.instruments = {ins};
+    }
+    s.patterns[0].cells = {
+        {.row = 0, .channel = 0, .note = 60, .instrument = 1, .command = 15, .param = 0x10},
+        {.row = 2, .channel = 0, .note = 60, .instrument = instrument ? 1 : -1, .command = 15, .param = 0},
+        {.row = 4, .channel = 0, .command = 3, .param = 0}};
+    return buildIt(s);
+}
+
+struct OffsetCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes(bool)> song;
+};
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+
+class OffsetMemory : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(OffsetMemory, ZeroOffsetRepeatsTheLastOne) {
+    for (const bool instrument : {false, true}) {
+        SCOPED_TRACE(instrument ? "with instrument" : "without instrument");
+        const Rendering r = renderModule(GetParam().song(instrument), GetParam().file, kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
+        ASSERT_GT(offsetPitch, 0.0);
+        EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01) << "not the sample's start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OffsetMemory,
+                         ::testing::Values(
+                             // (Without an instrument Protracker's own 9xx quirk, the doubled
+                             // offset, is the fx9bug setting's.)
+                             OffsetCase{"Mod8Channels", "offset.mod", [](bool i) { return modOffsetSong(i, 8); }},
+                             OffsetCase{"S3m", "offset.s3m", s3mOffsetSong},
+                             OffsetCase{"ItSamples", "offset.it", [](bool i) { return itOffsetSong(i, false); }},
+                             OffsetCase{"ItInstruments", "offset.it", [](bool i) { return itOffsetSong(i, true); }},
+                             OffsetCase{"Xm", "offset.xm", xmOffsetSong}),
+                         [](const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+
+TEST(OffsetMemory, Mod4ChannelsWithInstrument) {
+    const Rendering r = renderModule(modOffsetSong(true, 4), "offset.mod", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
+    EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01);
+}
 
 }  // namespace
 }  // namespace trv::test

@@ -292,8 +292,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     else
         protracker::readSamples(ctx);
 
-    if (m.header.channelCount > 4)
-        o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+    if (m.header.channelCount > 4) o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending;
     else o.flags |= flags::ProtrackerNoteDelay;
     return ld::Loaded;
 }
