@@ -163,8 +163,10 @@ int ChannelEngine::playEvent(const Event& event, int channel, bool firstAttempt)
     resetRowState(cs, plan);
     takeVolumeField(event.volume, cs);
     // The trackers keep the last sample offset for a later O00 / 900, with or
-    // without an instrument; only formats that forget it set the flag.
-    if (has(flags::ClearOffsetMemory)) cs.sampleOffset = 0;
+    // without an instrument. Protracker's 9xx quirk moves the sample's start
+    // itself, which an instrument puts back.
+    const bool offsetQuirk = has(flags::SampleOffsetDoubling);
+    if (has(flags::ClearOffsetMemory) || (offsetQuirk && (cs.flags & chf::InstrumentGiven))) cs.sampleOffset = 0;
 
     // The volume column's command first, then the effect column.
     applyEffect(channel, event.note, event.effect2, event.param2, cs);
@@ -326,7 +328,10 @@ void ChannelEngine::takeVolumeField(int volume, ChannelState& cs) {
 // pan, finetune and waveform positions start afresh.
 void ChannelEngine::startNewNote(int channel, const EventPlan& plan, ChannelState& cs) {
     cs.note = plan.key;
-    drivers_.setChannelPosition(channel, cs.sampleOffset);
+    // Only a note with an offset command starts into the sample; with the
+    // quirk every note starts at the moved start.
+    const bool offset = (cs.flags & chf::OffsetGiven) || has(flags::SampleOffsetDoubling);
+    drivers_.setChannelPosition(channel, offset ? cs.sampleOffset : 0);
     // Protracker plays a repeated 9xx on from where the last one ended.
     if ((cs.flags & chf::OffsetGiven) && has(flags::SampleOffsetDoubling)) cs.sampleOffset *= 2;
     cs.flags &= ~chf::OffsetGiven;

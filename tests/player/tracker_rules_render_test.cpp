@@ -410,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, NoteDelay,
 // A sample whose first 2048 samples are a square of period 16 and the rest
 // one of period 8. Row 0 starts it at offset 4096 (9xx / Oxx 10); row 2
 // plays the note again with a zero offset parameter, with or without its
-// instrument: the trackers repeat the last offset.
+// instrument: the trackers repeat the last offset. Row 3 plays it without
+// an offset command: it starts at the sample's start.
 Bytes twoPitchSample() {
     Bytes pcm;
     for (int i = 0; i < 8192; ++i) pcm.push_back(static_cast<std::uint8_t>((i / (i < 2048 ? 8 : 4)) % 2 ? 100 : 156));
@@ -426,6 +427,7 @@ Bytes modOffsetSong(bool instrument, int channels) {
     f.sample(0, twoPitchSample());
     f.set(0, 0, 0, {428, 1, 0x9, 0x10});
     f.set(0, 2, 0, {428, instrument ? 1 : 0, 0x9, 0});
+    f.set(0, 3, 0, {428, instrument ? 1 : 0, 0, 0});
     f.set(0, 4, 0, {0, 0, 0xD, 0});
     return f.build();
 }
@@ -438,6 +440,7 @@ Bytes s3mOffsetSong(bool instrument) {
     s.patterns[0].cells = {
         {.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = 15, .param = 0x10},
         {.row = 2, .channel = 0, .note = 0x40, .instrument = instrument ? 1 : 0, .command = 15, .param = 0},
+        {.row = 3, .channel = 0, .note = 0x40, .instrument = instrument ? 1 : 0},
         {.row = 4, .channel = 0, .command = 3, .param = 0}};
     return buildS3m(s);
 }
@@ -452,6 +455,7 @@ Bytes xmOffsetSong(bool instrument) {
     XmPattern p;
     p.set(0, 0, m.channels, {49, 1, 0, 0x9, 0x10});
     p.set(2, 0, m.channels, {49, static_cast<std::uint8_t>(instrument ? 1 : 0), 0, 0x9, 0});
+    p.set(3, 0, m.channels, {49, static_cast<std::uint8_t>(instrument ? 1 : 0), 0, 0, 0});
     p.set(4, 0, m.channels, {0, 0, 0, 0xD, 0});
     m.patterns = {p};
     return buildXm(m);
@@ -471,6 +475,7 @@ Bytes itOffsetSong(bool instrument, bool instrumentMode) {
     s.patterns[0].cells = {
         {.row = 0, .channel = 0, .note = 60, .instrument = 1, .command = 15, .param = 0x10},
         {.row = 2, .channel = 0, .note = 60, .instrument = instrument ? 1 : -1, .command = 15, .param = 0},
+        {.row = 3, .channel = 0, .note = 60, .instrument = instrument ? 1 : -1},
         {.row = 4, .channel = 0, .command = 3, .param = 0}};
     return buildIt(s);
 }
@@ -492,6 +497,7 @@ TEST_P(OffsetMemory, ZeroOffsetRepeatsTheLastOne) {
         const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
         ASSERT_GT(offsetPitch, 0.0);
         EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01) << "not the sample's start";
+        EXPECT_NEAR(tickFrequency(r.pcm, 20, kTickFrames), offsetPitch / 2, offsetPitch * 0.01) << "the sample's start";
     }
 }
 
@@ -511,6 +517,7 @@ TEST(OffsetMemory, Mod4ChannelsWithInstrument) {
     ASSERT_EQ(r.status, 0) << r.err;
     const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
     EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01);
+    EXPECT_NEAR(tickFrequency(r.pcm, 20, kTickFrames), offsetPitch / 2, offsetPitch * 0.01);
 }
 
 }  // namespace
