@@ -55,4 +55,7 @@ inline constexpr int ArpeggioHoldsPitch = 0x8000000;
 // instrument's finetune): from the next row on the playing sample sounds
 // at it, and that row's effects act on it.
 inline constexpr int ProtrackerNoteDelay = 0x10000000;
+// Protracker: an instrument without a note swaps the sample under the
+// playing note, which goes on at its period with the new sample.
+inline constexpr int SampleSwap = 0x20000000;
 }  // namespace trv::flags

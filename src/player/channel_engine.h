@@ -71,6 +71,7 @@ private:
     void chooseKeyAndSample(int channel, ChannelState& cs, EventPlan& plan);
     bool startNoteOnVoice(int channel, bool firstAttempt, ChannelState& cs, EventPlan& plan);
     void resetRowState(ChannelState& cs, const EventPlan& plan);
+    void swapSampleUnderNote(int channel, const Event& event, ChannelState& cs);
     void takeVolumeField(int volume, ChannelState& cs);
     // (then the two effects: applyEffect)
     void startNewNote(int channel, const EventPlan& plan, ChannelState& cs);

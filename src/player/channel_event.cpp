@@ -161,6 +161,7 @@ int ChannelEngine::playEvent(const Event& event, int channel, bool firstAttempt)
     chooseKeyAndSample(channel, cs, plan);
     if (!startNoteOnVoice(channel, firstAttempt, cs, plan)) return drv::NoVoice;
     resetRowState(cs, plan);
+    swapSampleUnderNote(channel, event, cs);
     takeVolumeField(event.volume, cs);
     // The trackers keep the last sample offset for a later O00 / 900, with or
     // without an instrument. Protracker's 9xx quirk moves the sample's start
@@ -315,6 +316,23 @@ void ChannelEngine::resetRowState(ChannelState& cs, const EventPlan& plan) {
     if (validInstrument(plan.current)) cs.flags |= chf::ValidInstrument;
     else cs.flags &= ~chf::ValidInstrument;
     cs.instrument = plan.current;
+}
+
+// Protracker hands the new sample to the voice, which takes it when the
+// playing sample's loop ends. Between two looped samples (chip sounds
+// whose timbre the instruments sweep) the swap is made at once, which is
+// within one loop of Protracker's moment; other samples stay.
+void ChannelEngine::swapSampleUnderNote(int channel, const Event& event, ChannelState& cs) {
+    if (!has(flags::SampleSwap) || event.instrument == 0 || event.note != 0) return;
+    const SubInstrument* sub = subInstrumentFor(cs.instrument, cs.lastKey);
+    if (!sub || sub->sampleIndex == cs.sample || drivers_.voiceState(channel) < 0) return;
+    const auto looped = [this](int sample) {
+        return sample >= 0 && static_cast<std::size_t>(sample) < module_.samples.size() &&
+               (module_.samples[static_cast<std::size_t>(sample)].flags & smp::Loop) != 0;
+    };
+    if (!looped(cs.sample) || !looped(sub->sampleIndex)) return;
+    drivers_.setChannelPatch(channel, sub->sampleIndex);
+    cs.sample = sub->sampleIndex;
 }
 
 // The volume field (volume + 1; 0 = none) overrides the default volume.

@@ -1,7 +1,8 @@
 // Where the trackers part ways, rendered by trv from files of each format
 // and measured on the PCM: the order of an arpeggio's three notes, a note
 // that follows an instrument given alone, note delays (within the row and
-// past it), and the sample offset a later 900 / O00 repeats.
+// past it), the sample offset a later 900 / O00 repeats, and Protracker's
+// sample swap under a playing note.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -518,6 +519,42 @@ TEST(OffsetMemory, Mod4ChannelsWithInstrument) {
     const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
     EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01);
     EXPECT_NEAR(tickFrequency(r.pcm, 20, kTickFrames), offsetPitch / 2, offsetPitch * 0.01);
+}
+
+// ---- sample swap ---------------------------------------------------------
+// Row 0 plays a looped square, row 2 gives another instrument alone (a
+// looped square an octave up, at volume 32), row 4 the first one again.
+Bytes swapSong(int channels) {
+    ModFixture f;
+    if (channels == 8) {
+        f.signature = "8CHN";
+        f.channels = 8;
+    }
+    f.sample(0, square());
+    f.instruments[0].loopLengthWords = kWavePeriod * 32;
+    f.sample(1, squareWave(kWavePeriod / 2, 128, 100));
+    f.instruments[1].loopLengthWords = kWavePeriod * 32;
+    f.instruments[1].volume = 32;
+    f.set(0, 0, 0, {428, 1, 0, 0});
+    f.set(0, 2, 0, {0, 2, 0, 0});
+    f.set(0, 4, 0, {0, 1, 0, 0});
+    f.set(0, 6, 0, {0, 0, 0xD, 0});
+    return f.build();
+}
+
+// Protracker plays the new sample at the note's period; Fast Tracker II's
+// reading of multichannel MODs keeps the sample playing.
+TEST(SampleSwap, InstrumentAloneSwapsTheSampleUnderTheNote) {
+    for (const int channels : {4, 8}) {
+        SCOPED_TRACE(channels);
+        const Rendering r = renderModule(swapSong(channels), "swap.mod", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double base = tickFrequency(r.pcm, 2, kTickFrames);
+        ASSERT_GT(base, 0.0);
+        const double swapped = channels == 4 ? 2 * base : base;
+        EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), swapped, base * 0.02);
+        EXPECT_NEAR(tickFrequency(r.pcm, 26, kTickFrames), base, base * 0.02) << "the first sample again";
+    }
 }
 
 }  // namespace

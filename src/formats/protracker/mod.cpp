@@ -293,7 +293,7 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
         protracker::readSamples(ctx);
 
     if (m.header.channelCount > 4) o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending;
-    else o.flags |= flags::ProtrackerNoteDelay;
+    else o.flags |= flags::ProtrackerNoteDelay | flags::SampleSwap;
     return ld::Loaded;
 }
 
