@@ -54,4 +54,13 @@ inline constexpr int ArpeggioHoldsPitch = 0x8000000;
 // and a pitch slide runs on every tick of its row, the first too
 // (Composer 669).
 inline constexpr int HertzSlides = 0x10000000;
+// Protracker's note delay: the delayed note's instrument acts on the row's
+// first tick (the playing note takes its volume); and a note delayed past
+// the row's last tick, which never starts, leaves its period (and its
+// instrument's finetune): from the next row on the playing sample sounds
+// at it, and that row's effects act on it.
+inline constexpr int ProtrackerNoteDelay = 0x20000000;
+// Protracker: an instrument without a note swaps the sample under the
+// playing note, which goes on at its period with the new sample.
+inline constexpr int SampleSwap = 0x40000000;
 }  // namespace trv::flags

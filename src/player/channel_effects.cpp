@@ -371,13 +371,10 @@ void ChannelEngine::applyExtended(int channel, int p, ChannelState& cs) {
         cs.retrigCountdown = cs.retrigInterval = y + 1;
         cs.retrigKind = kRetrigCut;
         break;
-    case fx::ext::NoteDelay:
-        cs.noteDelay = y + 1;
-        break;
     case fx::ext::PatternDelay:
         song_.patternDelay = y;
         break;
-    default:
+    default:  // (the note delay is processEvent's: it holds the Event back)
         break;
     }
 }

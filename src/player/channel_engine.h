@@ -54,7 +54,11 @@ private:
     // or the one of the channel it shares it with.
     int& channelVolumeOf(int slot);
 
-    // --- row start: the steps of processEvent, in their order -----------
+    // --- row start: note delays, then the steps of playEvent in their order
+    void handOverDroppedNote(int key, ChannelState& cs);
+    void takeHandOver(ChannelState& cs);
+    void startDelayedNote(int channel, ChannelState& cs);
+    int playEvent(const Event& event, int channel, bool firstAttempt);
     // What the steps work out from one Event.
     struct EventPlan {
         int note = 0;                 // note field; an instrument alone may replay the last key
@@ -70,6 +74,7 @@ private:
     void chooseKeyAndSample(int channel, ChannelState& cs, EventPlan& plan);
     bool startNoteOnVoice(int channel, bool firstAttempt, ChannelState& cs, EventPlan& plan);
     void resetRowState(ChannelState& cs, const EventPlan& plan);
+    void swapSampleUnderNote(int channel, const Event& event, ChannelState& cs);
     void takeVolumeField(int volume, ChannelState& cs);
     // (then the two effects: applyEffect)
     void startNewNote(int channel, const EventPlan& plan, ChannelState& cs);
@@ -100,7 +105,6 @@ private:
     void computeTickPitch(ChannelState& cs, const SubInstrument* first, int pitchEnvelope) const;
     void computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope, int frequencyEnvelope) const;
     void sendChannelWords(int slot, const ChannelState& cs);
-    void runNoteDelay(int slot, ChannelState& cs, int& finalVol);
     void runTremor(ChannelState& cs, int& finalVol);
     void runKeyOffCountdown(ChannelState& cs);
     void runSlides(ChannelState& cs, int& channelVolume, bool rowStart);

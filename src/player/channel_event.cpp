@@ -2,11 +2,12 @@
 // sets the volume and applies its two effects.
 #include <algorithm>
 
+#include "base/pitch.h"
 #include "mixer/driver_layer.h"
 #include "model/effects.h"
 #include "model/flags.h"
 #include "player/channel_engine.h"
-#include "base/pitch.h"
+#include "player/song_commands.h"
 
 namespace trv {
 
@@ -58,20 +59,45 @@ bool ChannelEngine::linear() const { return (module_.header.flags & hdr::LinearP
 
 namespace {
 
+bool isNoteDelay(int code, int param) { return code == fx::Extended && (param >> 4) == fx::ext::NoteDelay; }
+
 // The note delay an Event asks for, in ticks; 0 for none.
 int noteDelayOf(const Event& e) {
-    const auto delay = [](int code, int param) {
-        return code == fx::Extended && (param >> 4) == fx::ext::NoteDelay ? param & 0x0F : 0;
-    };
+    const auto delay = [](int code, int param) { return isNoteDelay(code, param) ? param & 0x0F : 0; };
     return std::max(delay(e.effect, e.param), delay(e.effect2, e.param2));
 }
 
-// The Event without its note and note delay.
-Event withoutNote(const Event& e) {
+Event withoutNoteDelay(const Event& e) {
     Event out = e;
-    out.note = 0;
-    if (out.effect == fx::Extended && (out.param >> 4) == fx::ext::NoteDelay) out.effect = out.param = 0;
-    if (out.effect2 == fx::Extended && (out.param2 >> 4) == fx::ext::NoteDelay) out.effect2 = out.param2 = 0;
+    if (isNoteDelay(out.effect, out.param)) out.effect = out.param = 0;
+    if (isNoteDelay(out.effect2, out.param2)) out.effect2 = out.param2 = 0;
+    return out;
+}
+
+// What a row whose note is delayed does at its first tick: its effects
+// (and with Protracker its instrument); the note, its volume and otherwise
+// its instrument wait for their tick.
+Event withoutNoteFields(const Event& e, bool keepInstrument) {
+    Event out = e;
+    out.note = out.volume = 0;
+    if (!keepInstrument) out.instrument = 0;
+    return out;
+}
+
+// What a delayed note brings at its tick: the commands on the song and the
+// row (jumps, speed, loops, pattern delay) acted at the row's first tick
+// and must not act twice.
+Event delayedPart(const Event& e, bool s3mParameters) {
+    const auto rowWide = [s3mParameters](int code, int param) {
+        int globalSlide = 0, tempoSlide = 0;  // copies: the row's memories stay untouched
+        if (decodeSongCommand(code, param, s3mParameters, {globalSlide, tempoSlide}).action != SongAction::NotSong)
+            return true;
+        const int x = param >> 4;
+        return code == fx::Extended && (x == fx::ext::PatternLoop || x == fx::ext::PatternDelay);
+    };
+    Event out = e;
+    if (rowWide(out.effect, out.param)) out.effect = out.param = 0;
+    if (rowWide(out.effect2, out.param2)) out.effect2 = out.param2 = 0;
     return out;
 }
 
@@ -79,12 +105,53 @@ Event withoutNote(const Event& e) {
 
 int ChannelEngine::processEvent(const Event& given, int channel, bool firstAttempt) {
     ChannelState& cs = this->channel(channel);
-    // A delayed note whose delay outlasted its row never sounds.
-    if (cs.noteDelay > 0 && (cs.flags & chf::NewNote)) drivers_.resetChannel(channel);
-    // A note delayed beyond the row's last tick is dropped before it takes
-    // the voice (Protracker): the note already playing goes on.
-    const bool delayedPastRow = given.note >= 1 && given.note <= note::Last && noteDelayOf(given) >= song_.rowTicks;
-    const Event& event = delayedPastRow ? withoutNote(given) : given;
+    cs.delayedEventTick = 0;
+    takeHandOver(cs);
+    const int delay = noteDelayOf(given);
+    const Event event = withoutNoteDelay(given);
+    if (delay == 0) return playEvent(event, channel, firstAttempt);
+    // The trackers hold a delayed note back, with its volume (and, but in
+    // Protracker, its instrument): the note playing sounds on until the
+    // delayed one starts at its tick. One delayed beyond the row's last
+    // tick never starts.
+    const int r = playEvent(withoutNoteFields(event, has(flags::ProtrackerNoteDelay)), channel, firstAttempt);
+    if (delay < song_.rowTicks) {
+        cs.delayedEvent = event;
+        cs.delayedEventTick = delay;
+    } else if (event.note >= 1 && event.note <= note::Last) {
+        handOverDroppedNote(event.note - 1, cs);
+    }
+    return r;
+}
+
+// Protracker stores a dropped delayed note's period (and its instrument's
+// finetune) on its row without playing it; from the next row on the old
+// sample plays at that period, and the effects there slide and vibrate it.
+void ChannelEngine::handOverDroppedNote(int key, ChannelState& cs) {
+    if (!has(flags::ProtrackerNoteDelay)) return;
+    const SubInstrument* sub = subInstrumentFor(cs.instrument, key);
+    if (!sub || !(cs.flags & chf::ValidInstrument)) return;
+    cs.handOverKey = key + sub->transpose + keyTranspose(cs.instrument, key);
+    cs.handOverFinetune = sub->finetune;
+}
+
+void ChannelEngine::takeHandOver(ChannelState& cs) {
+    if (cs.handOverKey < 0) return;
+    // The voice keeps its note: the period alone carries the new pitch.
+    cs.finetune = cs.handOverFinetune;
+    cs.period = cs.portaTarget = notePeriod(cs.handOverKey, linear());
+    cs.handOverKey = -1;
+}
+
+// A delayed note's tick: its Event plays as a row would (on a second
+// attempt: no later turn is left in this tick).
+void ChannelEngine::startDelayedNote(int channel, ChannelState& cs) {
+    cs.delayedEventTick = 0;
+    playEvent(delayedPart(cs.delayedEvent, has(flags::S3mParameters)), channel, false);
+}
+
+int ChannelEngine::playEvent(const Event& event, int channel, bool firstAttempt) {
+    ChannelState& cs = this->channel(channel);
     EventPlan plan;
     plan.note = event.note;
     plan.current = cs.instrument;
@@ -94,8 +161,13 @@ int ChannelEngine::processEvent(const Event& given, int channel, bool firstAttem
     chooseKeyAndSample(channel, cs, plan);
     if (!startNoteOnVoice(channel, firstAttempt, cs, plan)) return drv::NoVoice;
     resetRowState(cs, plan);
+    swapSampleUnderNote(channel, event, cs);
     takeVolumeField(event.volume, cs);
-    if ((cs.flags & chf::InstrumentGiven) || has(flags::ClearOffsetMemory)) cs.sampleOffset = 0;
+    // The trackers keep the last sample offset for a later O00 / 900, with or
+    // without an instrument. Protracker's 9xx quirk moves the sample's start
+    // itself, which an instrument puts back.
+    const bool offsetQuirk = has(flags::SampleOffsetDoubling);
+    if (has(flags::ClearOffsetMemory) || (offsetQuirk && (cs.flags & chf::InstrumentGiven))) cs.sampleOffset = 0;
 
     // The volume column's command first, then the effect column.
     applyEffect(channel, event.note, event.effect2, event.param2, cs);
@@ -236,7 +308,6 @@ bool ChannelEngine::startNoteOnVoice(int channel, bool firstAttempt, ChannelStat
 // The row's own state starts afresh; the persistent flags stay.
 void ChannelEngine::resetRowState(ChannelState& cs, const EventPlan& plan) {
     cs.retrigInterval = 0;
-    cs.noteDelay = 0;
     cs.noteSlide = cs.fineNoteSlide = 0;
     // Scream Tracker 2 stays at the last arpeggio note until a note comes.
     const int held = has(flags::ArpeggioHoldsPitch) && plan.key < 0 ? cs.arpeggio[static_cast<std::size_t>(cs.arpeggioIndex)] : 0;
@@ -246,6 +317,23 @@ void ChannelEngine::resetRowState(ChannelState& cs, const EventPlan& plan) {
     if (validInstrument(plan.current)) cs.flags |= chf::ValidInstrument;
     else cs.flags &= ~chf::ValidInstrument;
     cs.instrument = plan.current;
+}
+
+// Protracker hands the new sample to the voice, which takes it when the
+// playing sample's loop ends. Between two looped samples (chip sounds
+// whose timbre the instruments sweep) the swap is made at once, which is
+// within one loop of Protracker's moment; other samples stay.
+void ChannelEngine::swapSampleUnderNote(int channel, const Event& event, ChannelState& cs) {
+    if (!has(flags::SampleSwap) || event.instrument == 0 || event.note != 0) return;
+    const SubInstrument* sub = subInstrumentFor(cs.instrument, cs.lastKey);
+    if (!sub || sub->sampleIndex == cs.sample || drivers_.voiceState(channel) < 0) return;
+    const auto looped = [this](int sample) {
+        return sample >= 0 && static_cast<std::size_t>(sample) < module_.samples.size() &&
+               (module_.samples[static_cast<std::size_t>(sample)].flags & smp::Loop) != 0;
+    };
+    if (!looped(cs.sample) || !looped(sub->sampleIndex)) return;
+    drivers_.setChannelPatch(channel, sub->sampleIndex);
+    cs.sample = sub->sampleIndex;
 }
 
 // The volume field (volume + 1; 0 = none) overrides the default volume.
@@ -259,8 +347,10 @@ void ChannelEngine::takeVolumeField(int volume, ChannelState& cs) {
 // pan, finetune and waveform positions start afresh.
 void ChannelEngine::startNewNote(int channel, const EventPlan& plan, ChannelState& cs) {
     cs.note = plan.key;
-    cs.noteStart = cs.sampleOffset;
-    drivers_.setChannelPosition(channel, cs.sampleOffset);
+    // Only a note with an offset command starts into the sample; with the
+    // quirk every note starts at the moved start.
+    const bool offset = (cs.flags & chf::OffsetGiven) || has(flags::SampleOffsetDoubling);
+    drivers_.setChannelPosition(channel, offset ? cs.sampleOffset : 0);
     // Protracker plays a repeated 9xx on from where the last one ended.
     if ((cs.flags & chf::OffsetGiven) && has(flags::SampleOffsetDoubling)) cs.sampleOffset *= 2;
     cs.flags &= ~chf::OffsetGiven;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/module.h"
 #include "player/synth_state.h"
 
 namespace trv {
@@ -60,7 +61,14 @@ struct ChannelState {
     int notePan = 0;
     int channelPan = 0;
     int channelVolume = 0;
-    int noteDelay = 0;
+    // A delayed note: its Event (without the delay) starts at this tick of
+    // the row; 0 = none. The note playing sounds on until then.
+    Event delayedEvent;
+    int delayedEventTick = 0;
+    // A note delayed past its row hands its key and finetune to the channel
+    // at the next row (Protracker): that row's effects act on them. -1 = none.
+    int handOverKey = -1;
+    int handOverFinetune = 0;
     int retrigInterval = 0, retrigMemory = 0, retrigKind = 0, retrigCountdown = 0;
     int tremorParam = 0, tremorOn = 0, tremorOff = 0;
     int keyOffCountdown = 0;
@@ -87,8 +95,7 @@ struct ChannelState {
     std::array<int, 3> arpeggio{};
     int arpeggioIndex = 0;
     int autoVibratoPos = 0, autoVibratoSweep = 0;
-    int sampleOffset = 0;        // samples
-    int noteStart = 0;           // where the last new note started in its sample (a delayed one starts there too)
+    int sampleOffset = 0;  // samples
     int filterCutoff = 0, filterResonance = 0;
     SynthSequenceState synth;    // OctaMED synthetic and hybrid instruments
     std::array<int, 3> filterCoefficients{};

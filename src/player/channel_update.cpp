@@ -24,7 +24,16 @@ constexpr int kLowestSlideKey = 36, kHighestSlideKey = 71;
 int arpeggioStep(int tick, int speed, bool fastTracker) {
     const int t = tick % speed;   // a delayed row starts its arpeggio again
     if (!fastTracker) return t % 3;
-    return t == 0 ? 0 : (speed - t) % 3;
+    if (t == 0) return 0;
+    // Fast Tracker II counts the row's ticks down and looks the count up in
+    // a 16-entry table: on the first ticks of a longer row it reads past the
+    // table's end, where the next byte gives the note and the ones after it
+    // give +y.
+    const int left = speed - t;
+    constexpr int kTableLength = 16;
+    if (left > kTableLength) return 2;
+    if (left == kTableLength) return 0;
+    return left % 3;
 }
 
 }  // namespace
@@ -104,6 +113,7 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     const bool rowStart = tick % std::max(1, song_.speed) == 0;
 
     int action = kModuleChannelState;
+    if (!isVirtual && cs.delayedEventTick != 0 && tick == cs.delayedEventTick) startDelayedNote(slot, cs);
     if (!isVirtual) resumeDueNote(slot, cs);
     if (!slotSoundsThisTick(slot, tick, isVirtual, cs, action)) return;
     if (const Instrument* synth = instrumentAt(cs.instrument)) {
@@ -122,7 +132,6 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     computeTickPitch(cs, first, filterEnvelope ? 0 : envelopes.frequency);
     computePanAndCutoff(cs, envelopes.pan, filterEnvelope, envelopes.frequency);
     if (!isVirtual) sendChannelWords(slot, cs);
-    runNoteDelay(slot, cs, finalVol);
     runTremor(cs, finalVol);
     runKeyOffCountdown(cs);
     cs.finalVolume = finalVol;
@@ -132,18 +141,15 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     sendToVoice(slot, cs);
 }
 
-// A one-shot sample shorter than a note delay or a retrigger interval ends,
-// and frees its voice, before the note is due. Its countdowns run on
-// without the voice, and when the note is due it starts again on a fresh
-// one (from where the delay or retrigger restarts it). A note that faded
-// out stays ended.
+// A one-shot sample shorter than a retrigger interval ends, and frees its
+// voice, before the retrigger is due. Its countdown runs on without the
+// voice, and at the retrigger the note starts again on a fresh one. A note
+// that faded out stays ended.
 void ChannelEngine::resumeDueNote(int slot, ChannelState& cs) {
     if (!(cs.flags & chf::ValidInstrument) || drivers_.voiceState(slot) >= 0) return;
     if ((cs.flags & (chf::KeyOff | chf::Fade)) && cs.fadeout == 0) return;
-    const bool delayed = cs.noteDelay > 0 && (cs.flags & chf::NewNote);
-    const bool retriggers = cs.retrigInterval != 0 && cs.retrigKind != kRetrigCut;
-    if (!delayed && !retriggers) return;
-    if ((delayed && cs.noteDelay == 1) || (retriggers && cs.retrigCountdown == 1)) {
+    if (cs.retrigInterval == 0 || cs.retrigKind == kRetrigCut) return;
+    if (cs.retrigCountdown == 1) {
         const SubInstrument* sub = subInstrumentFor(cs.instrument, cs.lastKey);
         drivers_.startNote({.channel = slot,
                             .instrument = cs.instrument,
@@ -153,8 +159,7 @@ void ChannelEngine::resumeDueNote(int slot, ChannelState& cs) {
                             .firstAttempt = false});
         return;
     }
-    if (delayed) --cs.noteDelay;
-    if (retriggers) --cs.retrigCountdown;
+    --cs.retrigCountdown;
 }
 
 // Only slots with a voice play on. At a row start a virtual channel sheds
@@ -169,7 +174,6 @@ bool ChannelEngine::slotSoundsThisTick(int slot, int tick, bool isVirtual, Chann
             cs.arpeggio = {0, 0, 0};
             cs.arpeggioIndex = 0;
             cs.retrigInterval = 0;
-            cs.noteDelay = 0;
             cs.flags &= chf::ValidInstrument | chf::Persistent;
         } else {
             drivers_.resetChannel(slot);
@@ -235,18 +239,6 @@ void ChannelEngine::computePanAndCutoff(ChannelState& cs, int panEnvelope, bool 
     cs.finalPan = finalPan(cs.notePan, panEnvelope, cs.channelPan, has(flags::DynamicPan));
     cs.tickCutoff = (filterEnvelope ? std::clamp(frequencyEnvelope, 0, 255) : kFilterOpen) *
                     std::clamp(cs.filterCutoff, 0, 255) / 255;
-}
-
-// Note delay: silent until the delayed start, which begins where the note
-// would have begun (at its sample offset).
-void ChannelEngine::runNoteDelay(int slot, ChannelState& cs, int& finalVol) {
-    if (cs.noteDelay == 0) return;
-    if (cs.noteDelay-- == 1) {
-        drivers_.restartVoice(slot);
-        if (cs.noteStart > 0) drivers_.setChannelPosition(slot, cs.noteStart);
-    } else {
-        finalVol = 0;
-    }
 }
 
 // Tremor: silent during the off ticks, switching between on and off counts.

@@ -141,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {64, 64, 0, 0, 0, 0}},
         EffectCase{"NoteCutAtTickZero", [](auto& b) { note(b, 0, fx::Extended, 0xC0); }, 0, Probe::VoiceVolume, 0,
                    {0, 0, 0, 0, 0, 0}},
+        // The delayed note takes a voice only at its tick (-1: no voice).
         EffectCase{"NoteDelay", [](auto& b) { note(b, 0, fx::Extended, 0xD2); }, 0, Probe::VoiceVolume, 0,
-                   {0, 0, 64, 64, 64, 64}},
+                   {-1, -1, 64, 64, 64, 64}},
         EffectCase{"NotePanWithDynamicPan", [](auto& b) { note(b, 0, fx::SetNotePan, 0x40); }, 0, Probe::PanWord, 0,
                    {64, 64, 64, 64, 64, 64}},
         EffectCase{"SampleOffsetDoubling",
@@ -152,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    flags::SampleOffsetDoubling, Probe::VoicePosition, 1, {4, 4, 4, 4, 4, 4}},
         // A delayed note starts at its sample offset too (two effect columns
-        // carry both), not at the start of the sample.
+        // carry both), not at the start of the sample (no voice before it: 0).
         EffectCase{"NoteDelayStartsAtTheSampleOffset",
                    [](auto& b) { b.at(0, 0, 0) = ev(C4, 1, 0, fx::SampleOffset, 0x08, fx::Extended, 0xD2); }, 0,
-                   Probe::VoicePosition, 0, {2, 2, 2, 2, 2, 2}},
+                   Probe::VoicePosition, 0, {0, 0, 2, 2, 2, 2}},
         EffectCase{"SampleOffsetWithoutDoubling",
                    [](auto& b) {
                        note(b, 0, fx::SampleOffset, 0x08);

@@ -1,7 +1,8 @@
 // Where the trackers part ways, rendered by trv from files of each format
 // and measured on the PCM: the order of an arpeggio's three notes, a note
-// that follows an instrument given alone, and a note delay that its row
-// never reaches.
+// that follows an instrument given alone, note delays (within the row and
+// past it), the sample offset a later 900 / O00 repeats, and Protracker's
+// sample swap under a playing note.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArpeggioCase{"XmSpeed6", "arp.xm", xmSong, 6, kTickFrames, "0yx0yx000000"},
         ArpeggioCase{"XmSpeed5", "arp.xm", xmSong, 5, kTickFrames, "0x0yx00000"},
         ArpeggioCase{"XmSpeed3", "arp.xm", xmSong, 3, kTickFrames, "0yx000"},
+        // Past speed 16 the first ticks read beyond Fast Tracker II's table:
+        // the note at 16 ticks left, +y before that.
+        ArpeggioCase{"XmSpeed16", "arp.xm", xmSong, 16, kTickFrames, "00yx0yx0yx0yx0yx" + std::string(16, '0')},
+        ArpeggioCase{"XmSpeed17", "arp.xm", xmSong, 17, kTickFrames, "000yx0yx0yx0yx0yx" + std::string(17, '0')},
+        ArpeggioCase{"XmSpeed20", "arp.xm", xmSong, 20, kTickFrames, "0yyy00yx0yx0yx0yx0yx" + std::string(20, '0')},
+        ArpeggioCase{"XmSpeed31", "arp.xm", xmSong, 31, kTickFrames,
+                     "0yyyyyyyyyyyyyy00yx0yx0yx0yx0yx" + std::string(31, '0')},
         // Scream Tracker 2 stays on the arpeggio's last note after it: +y
         // at speed 6, +x at speed 5; so do its songs in the STMIK layout.
         ArpeggioCase{"StmSpeed6", "arp.stm", stmSong, 6, kStmTickFrames, "0xy0xyyyyyyy"},
@@ -281,29 +289,282 @@ INSTANTIATE_TEST_SUITE_P(
                            }}),
     [](const ::testing::TestParamInfo<LoneInstrumentCase>& info) { return info.param.name; });
 
-// A note delayed past its row (ED8 and ED6 at speed 6) never starts, and
-// the note already playing goes on through the row and the next, at the
-// delayed event's instrument volume (Protracker sets it on the row).
-TEST(NoteDelayPastRow, PlayingNoteGoesOn) {
-    for (const int delay : {6, 8, 15}) {
-        SCOPED_TRACE(delay);
-        ModFixture f;
-        f.sample(0, square());
-        f.instruments[0].loopLengthWords = kWavePeriod * 32;
-        f.set(0, 0, 0, {428, 1, 0xC, 32});
-        f.set(0, 1, 0, {320, 1, 0xE, 0xD0 | delay});
-        f.set(0, 3, 0, {0, 0, 0xD, 0});
-        const Rendering r = renderModule(f.build(), "delay.mod", kRate);
+// ---- note delays -------------------------------------------------------
+// Row 0 plays the square at one pitch (at volume 16 where the format
+// allows), row 1 brings a note 5 (MOD) or 7 semitones higher, with its
+// instrument, delayed by `delay` ticks; speed 6; the song ends after row 3.
+constexpr int kQuiet = 16;
+
+Bytes modDelaySong(int delay, int channels) {
+    ModFixture f;
+    if (channels == 8) {
+        f.signature = "8CHN";
+        f.channels = 8;
+    }
+    f.sample(0, square());
+    f.instruments[0].loopLengthWords = kWavePeriod * 32;
+    f.set(0, 0, 0, {428, 1, 0xC, kQuiet});
+    f.set(0, 1, 0, {320, 1, 0xE, 0xD0 | delay});
+    f.set(0, 3, 0, {0, 0, 0xD, 0});
+    return f.build();
+}
+
+Bytes s3mDelaySong(int delay) {
+    S3mSpec s;
+    S3mInstrument in;
+    for (std::uint8_t b : square()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+    in.loopEnd = static_cast<std::uint32_t>(in.data.size());
+    in.flags = 1;
+    s.instruments = {in};
+    s.patterns[0].cells = {
+        {.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .volume = kQuiet},
+        {.row = 1, .channel = 0, .note = 0x47, .instrument = 1, .command = 19, .param = 0xD0 | delay},
+        {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    return buildS3m(s);
+}
+
+Bytes xmDelaySong(int delay) {
+    XmModule m;
+    XmSample smp;
+    smp.pcm = square();
+    smp.loopType = 1;
+    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
+    XmInstrument in;
+    in.samples = {smp};
+    m.instruments = {in};
+    XmPattern p;
+    p.set(0, 0, m.channels, {49, 1, 0x10 + kQuiet, 0, 0});
+    p.set(1, 0, m.channels, {56, 1, 0, 0xE, static_cast<std::uint8_t>(0xD0 | delay)});
+    p.set(3, 0, m.channels, {0, 0, 0, 0xD, 0});
+    m.patterns = {p};
+    return buildXm(m);
+}
+
+Bytes itDelaySong(int delay) {
+    ItSpec s;
+    ItSampleSpec smp;
+    smp.data = square();
+    smp.flags = 1 | 0x10;
+    smp.loopEnd = static_cast<std::uint32_t>(smp.data.size());
+    s.samples = {smp};
+    s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 60, .instrument = 1, .volume = kQuiet},
+                           {.row = 1, .channel = 0, .note = 67, .instrument = 1, .command = 19, .param = 0xD0 | delay},
+                           {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    return buildIt(s);
+}
+
+// Each tick from row 1 on: 'a' for the old note at its own level, 'A' for
+// it at the instrument's full volume, 'b' for the delayed note at full
+// volume, '.' for silence, '?' for anything else.
+std::string delayHeard(const std::vector<std::int16_t>& pcm, int semitones, int ticks) {
+    const double low = tickFrequency(pcm, 2, kTickFrames);
+    const double quiet = tickRms(pcm, 2);
+    std::string out;
+    for (int t = 6; t < 6 + ticks; ++t) {
+        const double f = tickFrequency(pcm, t, kTickFrames);
+        const double level = tickRms(pcm, t);
+        const double semis = f > 0 && low > 0 ? 12.0 * std::log2(f / low) : -99;
+        if (level < 1.0) out += '.';
+        else if (std::abs(semis) < 0.3 && std::abs(level - quiet) < quiet * 0.05) out += 'a';
+        else if (std::abs(semis) < 0.3 && std::abs(level - 4 * quiet) < quiet * 0.2) out += 'A';
+        else if (std::abs(semis - semitones) < 0.3 && std::abs(level - 4 * quiet) < quiet * 0.2) out += 'b';
+        else out += '?';
+    }
+    return out;
+}
+
+struct DelayCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes(int)> song;
+    int semitones;  // of the delayed note above the old one
+    int delay;
+    std::string heard;  // the ticks of rows 1 and 2
+};
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
+
+class NoteDelay : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(NoteDelay, OldNoteSoundsUntilTheDelayedOne) {
+    const DelayCase& c = GetParam();
+    const Rendering r = renderModule(c.song(c.delay), c.file, kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(delayHeard(r.pcm, c.semitones, 12), c.heard);
+}
+
+const auto mod4 = [](int delay) { return modDelaySong(delay, 4); };
+const auto mod8 = [](int delay) { return modDelaySong(delay, 8); };
+
+INSTANTIATE_TEST_SUITE_P(Formats, NoteDelay,
+                         ::testing::Values(
+                             // Scream Tracker 3, Impulse Tracker and Fast Tracker II hold the
+                             // whole Event back: the old note plays on as it was until the
+                             // delayed note starts.
+                             DelayCase{"S3mWithinRow", "delay.s3m", s3mDelaySong, 7, 2, "aabbbbbbbbbb"},
+                             DelayCase{"ItWithinRow", "delay.it", itDelaySong, 7, 2, "aabbbbbbbbbb"},
+                             DelayCase{"XmWithinRow", "delay.xm", xmDelaySong, 7, 4, "aaaabbbbbbbb"},
+                             // Protracker takes the instrument on the row's first tick: the old
+                             // note sounds on at the instrument's volume.
+                             DelayCase{"ModWithinRow", "delay.mod", mod4, 5, 2, "AAbbbbbbbbbb"},
+                             // Past the row the note never starts. Protracker keeps its period:
+                             // the next row plays the old sample at it. The other trackers
+                             // drop the note's instrument and volume with it.
+                             DelayCase{"ModPastRow", "delay.mod", mod4, 5, 8, "AAAAAAbbbbbb"},
+                             DelayCase{"ModEqualToSpeed", "delay.mod", mod4, 5, 6, "AAAAAAbbbbbb"},
+                             DelayCase{"ModLongestDelay", "delay.mod", mod4, 5, 15, "AAAAAAbbbbbb"},
+                             DelayCase{"Mod8ChannelsPastRow", "delay.mod", mod8, 5, 8, "aaaaaaaaaaaa"},
+                             DelayCase{"S3mPastRow", "delay.s3m", s3mDelaySong, 7, 8, "aaaaaaaaaaaa"},
+                             DelayCase{"ItPastRow", "delay.it", itDelaySong, 7, 6, "aaaaaaaaaaaa"},
+                             DelayCase{"XmPastRow", "delay.xm", xmDelaySong, 7, 8, "aaaaaaaaaaaa"}),
+                         [](const ::testing::TestParamInfo<DelayCase>& info) { return info.param.name; });
+
+// ---- sample offset memory ----------------------------------------------
+// A sample whose first 2048 samples are a square of period 16 and the rest
+// one of period 8. Row 0 starts it at offset 4096 (9xx / Oxx 10); row 2
+// plays the note again with a zero offset parameter, with or without its
+// instrument: the trackers repeat the last offset. Row 3 plays it without
+// an offset command: it starts at the sample's start.
+Bytes twoPitchSample() {
+    Bytes pcm;
+    for (int i = 0; i < 8192; ++i) pcm.push_back(static_cast<std::uint8_t>((i / (i < 2048 ? 8 : 4)) % 2 ? 100 : 156));
+    return pcm;
+}
+
+Bytes modOffsetSong(bool instrument, int channels) {
+    ModFixture f;
+    if (channels == 8) {
+        f.signature = "8CHN";
+        f.channels = 8;
+    }
+    f.sample(0, twoPitchSample());
+    f.set(0, 0, 0, {428, 1, 0x9, 0x10});
+    f.set(0, 2, 0, {428, instrument ? 1 : 0, 0x9, 0});
+    f.set(0, 3, 0, {428, instrument ? 1 : 0, 0, 0});
+    f.set(0, 4, 0, {0, 0, 0xD, 0});
+    return f.build();
+}
+
+Bytes s3mOffsetSong(bool instrument) {
+    S3mSpec s;
+    S3mInstrument in;
+    for (std::uint8_t b : twoPitchSample()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+    s.instruments = {in};
+    s.patterns[0].cells = {
+        {.row = 0, .channel = 0, .note = 0x40, .instrument = 1, .command = 15, .param = 0x10},
+        {.row = 2, .channel = 0, .note = 0x40, .instrument = instrument ? 1 : 0, .command = 15, .param = 0},
+        {.row = 3, .channel = 0, .note = 0x40, .instrument = instrument ? 1 : 0},
+        {.row = 4, .channel = 0, .command = 3, .param = 0}};
+    return buildS3m(s);
+}
+
+Bytes xmOffsetSong(bool instrument) {
+    XmModule m;
+    XmSample smp;
+    smp.pcm = twoPitchSample();
+    XmInstrument in;
+    in.samples = {smp};
+    m.instruments = {in};
+    XmPattern p;
+    p.set(0, 0, m.channels, {49, 1, 0, 0x9, 0x10});
+    p.set(2, 0, m.channels, {49, static_cast<std::uint8_t>(instrument ? 1 : 0), 0, 0x9, 0});
+    p.set(3, 0, m.channels, {49, static_cast<std::uint8_t>(instrument ? 1 : 0), 0, 0, 0});
+    p.set(4, 0, m.channels, {0, 0, 0, 0xD, 0});
+    m.patterns = {p};
+    return buildXm(m);
+}
+
+Bytes itOffsetSong(bool instrument, bool instrumentMode) {
+    ItSpec s;
+    ItSampleSpec smp;
+    smp.data = twoPitchSample();
+    s.samples = {smp};
+    if (instrumentMode) {
+        s.flags |= 0x04;
+        ItInstrumentSpec ins;
+        ins.keyboard = ItInstrumentSpec::identityKeyboard(1);
+        s.instruments = {ins};
+    }
+    s.patterns[0].cells = {
+        {.row = 0, .channel = 0, .note = 60, .instrument = 1, .command = 15, .param = 0x10},
+        {.row = 2, .channel = 0, .note = 60, .instrument = instrument ? 1 : -1, .command = 15, .param = 0},
+        {.row = 3, .channel = 0, .note = 60, .instrument = instrument ? 1 : -1},
+        {.row = 4, .channel = 0, .command = 3, .param = 0}};
+    return buildIt(s);
+}
+
+struct OffsetCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes(bool)> song;
+};
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+
+class OffsetMemory : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(OffsetMemory, ZeroOffsetRepeatsTheLastOne) {
+    for (const bool instrument : {false, true}) {
+        SCOPED_TRACE(instrument ? "with instrument" : "without instrument");
+        const Rendering r = renderModule(GetParam().song(instrument), GetParam().file, kRate);
         ASSERT_EQ(r.status, 0) << r.err;
-        const double before = tickRms(r.pcm, 3);
-        const double base = tickFrequency(r.pcm, 3, kTickFrames);
-        for (int t = 6; t < 18; ++t) {
-            SCOPED_TRACE(t);
-            // The delayed row plays the old note on (Protracker hands the
-            // delayed note's period to it only from the next row on).
-            if (t < 12) EXPECT_NEAR(tickFrequency(r.pcm, t, kTickFrames), base, base * 0.01);
-            if (t > 6) EXPECT_NEAR(tickRms(r.pcm, t), 2 * before, before * 0.05);   // volume 64 against C20
-        }
+        const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
+        ASSERT_GT(offsetPitch, 0.0);
+        EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01) << "not the sample's start";
+        EXPECT_NEAR(tickFrequency(r.pcm, 20, kTickFrames), offsetPitch / 2, offsetPitch * 0.01) << "the sample's start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OffsetMemory,
+                         ::testing::Values(
+                             // (Without an instrument Protracker's own 9xx quirk, the doubled
+                             // offset, is the fx9bug setting's.)
+                             OffsetCase{"Mod8Channels", "offset.mod", [](bool i) { return modOffsetSong(i, 8); }},
+                             OffsetCase{"S3m", "offset.s3m", s3mOffsetSong},
+                             OffsetCase{"ItSamples", "offset.it", [](bool i) { return itOffsetSong(i, false); }},
+                             OffsetCase{"ItInstruments", "offset.it", [](bool i) { return itOffsetSong(i, true); }},
+                             OffsetCase{"Xm", "offset.xm", xmOffsetSong}),
+                         [](const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+
+TEST(OffsetMemory, Mod4ChannelsWithInstrument) {
+    const Rendering r = renderModule(modOffsetSong(true, 4), "offset.mod", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double offsetPitch = tickFrequency(r.pcm, 2, kTickFrames);
+    EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), offsetPitch, offsetPitch * 0.01);
+    EXPECT_NEAR(tickFrequency(r.pcm, 20, kTickFrames), offsetPitch / 2, offsetPitch * 0.01);
+}
+
+// ---- sample swap ---------------------------------------------------------
+// Row 0 plays a looped square, row 2 gives another instrument alone (a
+// looped square an octave up, at volume 32), row 4 the first one again.
+Bytes swapSong(int channels) {
+    ModFixture f;
+    if (channels == 8) {
+        f.signature = "8CHN";
+        f.channels = 8;
+    }
+    f.sample(0, square());
+    f.instruments[0].loopLengthWords = kWavePeriod * 32;
+    f.sample(1, squareWave(kWavePeriod / 2, 128, 100));
+    f.instruments[1].loopLengthWords = kWavePeriod * 32;
+    f.instruments[1].volume = 32;
+    f.set(0, 0, 0, {428, 1, 0, 0});
+    f.set(0, 2, 0, {0, 2, 0, 0});
+    f.set(0, 4, 0, {0, 1, 0, 0});
+    f.set(0, 6, 0, {0, 0, 0xD, 0});
+    return f.build();
+}
+
+// Protracker plays the new sample at the note's period; Fast Tracker II's
+// reading of multichannel MODs keeps the sample playing.
+TEST(SampleSwap, InstrumentAloneSwapsTheSampleUnderTheNote) {
+    for (const int channels : {4, 8}) {
+        SCOPED_TRACE(channels);
+        const Rendering r = renderModule(swapSong(channels), "swap.mod", kRate);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double base = tickFrequency(r.pcm, 2, kTickFrames);
+        ASSERT_GT(base, 0.0);
+        const double swapped = channels == 4 ? 2 * base : base;
+        EXPECT_NEAR(tickFrequency(r.pcm, 14, kTickFrames), swapped, base * 0.02);
+        EXPECT_NEAR(tickFrequency(r.pcm, 26, kTickFrames), base, base * 0.02) << "the first sample again";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "load/toolkit.h"
+#include "model/flags.h"
 
 namespace trv::protracker {
 
@@ -24,6 +25,7 @@ void startPackedSong(LoadContext& ctx, const PackedSong& song) {
 
 void finishPackedSong(LoadContext& ctx, const SampleLoop& samples) {
     setAmigaRange(ctx.module);
+    if (ctx.module.header.channelCount == 4) ctx.options.flags |= flags::ProtrackerNoteDelay | flags::SampleSwap;
     readSamples(ctx, samples);
 }
 

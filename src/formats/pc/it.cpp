@@ -339,8 +339,8 @@ void readPatterns(LoadContext& ctx, const Header& h) {
 
 void setFlags(Options& opt, const Header& h) {
     if (h.instrumentMode())
-        opt.flags |= flags::ClearOffsetMemory | flags::InstrumentWithoutNote | flags::KeepChannelOnMissingInstrument |
-                     flags::SustainLoops | flags::EnvelopeEndFades | flags::LoopStartAfterLoop;
+        opt.flags |= flags::InstrumentWithoutNote | flags::KeepChannelOnMissingInstrument | flags::SustainLoops |
+                     flags::EnvelopeEndFades | flags::LoopStartAfterLoop;
     else
         opt.flags |= flags::PortaSwitchesInstrument | flags::KeepChannelOnMissingInstrument |
                      flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;

@@ -381,8 +381,7 @@ void XmLoader::setChannelsAndFlags() {
     const bool dynamicPan = (opt_.flags & flags::DynamicPan) != 0;
     for (int k = 0; k < kMaxChannels; ++k)
         mod_.channels[static_cast<std::size_t>(k)].pan = dynamicPan ? 128 : 255 * (((k + 1) / 2) % 2);
-    opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory |
-                  flags::FastTrackerArpeggio;
+    opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::FastTrackerArpeggio;
 }
 
 int XmLoader::load() {

@@ -292,8 +292,8 @@ int loadModBody(LoadContext& ctx, bool fromIff) {
     else
         protracker::readSamples(ctx);
 
-    if (m.header.channelCount > 4)
-        o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+    if (m.header.channelCount > 4) o.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending;
+    else o.flags |= flags::ProtrackerNoteDelay | flags::SampleSwap;
     return ld::Loaded;
 }
 

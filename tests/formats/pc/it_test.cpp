@@ -177,12 +177,12 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         int expected;
         const char* tracker;
     } cases[] = {
-        {0x01, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument, "Impulse Tracker 2.14"},
+        {0x01, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument,
+         "Impulse Tracker 2.14"},
         {0x05, 0x0217, flags::ResonantFilter,
-         both | flags::ClearOffsetMemory | flags::InstrumentWithoutNote | flags::SustainLoops | flags::ResonantFilter,
-         "Impulse Tracker 2.17"},
-        {0x01, 0x5123, flags::ResonantFilter, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument |
-                                                  flags::ResonantFilter,
+         both | flags::InstrumentWithoutNote | flags::SustainLoops | flags::ResonantFilter, "Impulse Tracker 2.17"},
+        {0x01, 0x5123, flags::ResonantFilter,
+         both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument | flags::ResonantFilter,
          "unknown (5) version 1.23"},
     };
     for (const auto& c : cases) {

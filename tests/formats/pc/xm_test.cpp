@@ -219,8 +219,7 @@ TEST(XmLoader, HeaderFieldsAndTheExtraEmptyPattern) {
     EXPECT_EQ(l.module.tracks[1].events[3], (Event{0, 3, 0, 0x0A, 0x0F, fx::VolumeColumnSlide, 5}));
     EXPECT_EQ(l.module.tracks[2].events[1], (Event{61, 2, 0, fx::KeyOff, 3, 0, 0}));
 
-    const int xmFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory |
-                        flags::FastTrackerArpeggio;
+    const int xmFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::FastTrackerArpeggio;
     EXPECT_EQ(l.options.flags, xmFlags);
 }
 

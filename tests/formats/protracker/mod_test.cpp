@@ -101,8 +101,7 @@ TEST(ModSignature, TableAndDigitForms) {
         ASSERT_EQ(load.h.module.patterns.size(), 2u);
         ASSERT_EQ(load.h.module.patterns[0].trackIndex.size(), static_cast<std::size_t>(c.channels));
         EXPECT_EQ(load.h.module.patterns[0].trackIndex.back(), c.channels - 1);
-        const int multichannelFlags =
-            flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory;
+        const int multichannelFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending;
         EXPECT_EQ(load.h.options.flags & multichannelFlags, c.channels > 4 ? multichannelFlags : 0) << c.signature;
     }
 }
