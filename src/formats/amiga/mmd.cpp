@@ -33,10 +33,6 @@ constexpr int kMaxRows = 256;                       // a Pattern holds at most 2
 // track table: a song larger than this is not one OctaMED wrote.
 constexpr std::uint64_t kMaxEventCells = std::uint64_t{1} << 23;
 constexpr int kNoteOffset = 36;
-// OctaMED plays its notes on the Amiga's periods: C-2, period 428, sounds
-// at 8287 Hz on a PAL machine. The PC trackers' 8363 put every note 19
-// cents sharp.
-constexpr int kC4Rate = 8287;
 constexpr unsigned kSetVolume = 0x0C;
 
 // What the loader found while checking the file, before it fills the Module.
@@ -268,7 +264,10 @@ void fillPatterns(Reader& file, const Layout& l, Module& module, LoadReport& rep
 void setHeaderValues(const Layout& l, Module& module, Options& opt) {
     ModuleHeader& h = module.header;
     const SongRecord& s = l.song;
-    opt.c4Rate = kC4Rate;
+    // OctaMED plays its notes on the Amiga's periods: C-2, period 428,
+    // sounds at 8287 Hz on a PAL machine. The PC trackers' 8363 put every
+    // note 19 cents sharp.
+    opt.c4Rate = kAmigaC4Rate;
     if (!s.compatibleSlides()) opt.flags |= flags::SlidesOnFirstTick;
     if (!s.bpmMode()) opt.flags |= flags::TickScaling;
     h.initialSpeed = s.ticksPerLine;

@@ -26,10 +26,6 @@ constexpr int kTrackSlots = 32;          // track numbers stored per pattern
 constexpr int kOrderBytes = 128;
 constexpr int kTrackBytes = kStoredRows * 3;
 constexpr int kPanSlots = 32;
-// MultiTracker plays a sample without finetune at its own rate at key 48,
-// from the PC trackers' 8363 Hz; the Amiga's 8287 put every note 16 cents
-// flat.
-constexpr int kC4Rate = 8363;
 
 struct MtmHeader {
     std::string tag;                     // "MTM"
@@ -143,7 +139,10 @@ int loadMtm(LoadContext& ctx) {
     hdr.channelCount = h.channelCount;
     hdr.initialSpeed = 6;
     hdr.initialTempo = 125;
-    opt.c4Rate = kC4Rate;
+    // MultiTracker plays a sample without finetune at its own rate at key
+    // 48, from the PC trackers' 8363 Hz; the Amiga's 8287 put every note 16
+    // cents flat.
+    opt.c4Rate = kPcC4Rate;
     opt.moduleName = h.songName;
     opt.moduleType = "MTM";
     char tracker[40];
