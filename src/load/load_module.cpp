@@ -63,7 +63,7 @@ void resetModuleOptions(Options& o, const std::string& path, std::size_t size) {
     o.moduleFile = path;
     o.fileSize = static_cast<int>(size);
     o.tickBase = 250.0;
-    o.c4Rate = 8287;
+    o.c4Rate = kAmigaC4Rate;
     o.globalVolume = 64;
     o.maxVolume = 64;
     o.volumeTable = nullptr;

@@ -18,6 +18,13 @@ inline constexpr int Mono = 0x4;
 inline constexpr int BigEndian = 0x8;
 }  // namespace outfmt
 
+// Options::c4Rate, the rate at which a sample without finetune plays its
+// middle C (key 48). The Amiga trackers' notes are periods, and a PAL
+// Amiga plays C-2 (period 428) at 8287 Hz: the load default. The PC
+// trackers play a sample at its own rate there, reckoned from 8363 Hz.
+inline constexpr int kAmigaC4Rate = 8287;
+inline constexpr int kPcC4Rate = 8363;
+
 struct Options {
     std::string driver;                  // requested, then selected, driver name
     std::string driverDescription;
@@ -47,7 +54,7 @@ struct Options {
     int timeLimit = 0;
     int tempo = 0;
     double tickBase = 250.0;
-    int c4Rate = 8287;
+    int c4Rate = kAmigaC4Rate;
     int position = 0;
     int chorus = 0;
     int reverb = 0;

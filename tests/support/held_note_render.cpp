@@ -31,9 +31,11 @@ void expectPlaysItsTicksAtItsPitch(const HeldNoteSong& song, int rate) {
     std::snprintf(estimate, sizeof estimate, "Estimated time : %dmin%02ds\n", (ms + 500) / 60000,
                   ((ms + 500) / 1000) % 60);
     EXPECT_NE(r.err.find(estimate), std::string::npos) << r.err;
-    // The note holds from the start to the end: measure its middle.
+    // The note holds from the start to the end: measure its middle. At these
+    // keys the mixer's periods are within a few hundredths of a semitone of
+    // the key's; a format's C-4 rate 16 cents off (0.9%) is well outside.
     const std::size_t quarter = r.pcm.size() / 4;
-    EXPECT_NEAR(crossingFrequency(r.pcm, rate, quarter, 3 * quarter), song.frequency, song.frequency * 0.01);
+    EXPECT_NEAR(crossingFrequency(r.pcm, rate, quarter, 3 * quarter), song.frequency, song.frequency * 0.003);
     EXPECT_GT(peakLevel(r.pcm, quarter, 3 * quarter), 1000);
 }
 

@@ -34,7 +34,7 @@ double keyFrequency(double c4Rate, int key, int wavePeriod);
 // Renders the song with trv -v at `rate` Hz and checks that its loader took
 // it, that it lasts its ticks (each truncated to whole frames) and at most
 // the one drain tick more, that the scan estimates the ticks' exact time,
-// and that the middle of the note is audible at its frequency within 1%.
+// and that the middle of the note is audible at its frequency within 0.3%.
 void expectPlaysItsTicksAtItsPitch(const HeldNoteSong& song, int rate);
 
 }  // namespace trv::test

@@ -264,7 +264,10 @@ void fillPatterns(Reader& file, const Layout& l, Module& module, LoadReport& rep
 void setHeaderValues(const Layout& l, Module& module, Options& opt) {
     ModuleHeader& h = module.header;
     const SongRecord& s = l.song;
-    opt.c4Rate = 8363;
+    // OctaMED plays its notes on the Amiga's periods: C-2, period 428,
+    // sounds at 8287 Hz on a PAL machine. The PC trackers' 8363 put every
+    // note 19 cents sharp.
+    opt.c4Rate = kAmigaC4Rate;
     if (!s.compatibleSlides()) opt.flags |= flags::SlidesOnFirstTick;
     if (!s.bpmMode()) opt.flags |= flags::TickScaling;
     h.initialSpeed = s.ticksPerLine;

@@ -32,9 +32,6 @@ constexpr int kMessageWidth = 36;
 constexpr std::uint32_t kNoLoop = 0xFFFFF;
 // Composer 669 ticks about 31.2 times a second: tempo 78, not 80.
 constexpr int kTempo = 78;
-// The tracker plays a sample at its own rate at key 48: that rate is the
-// PC trackers' 8363 Hz, not the Amiga's 8287.
-constexpr int kC4Rate = 8363;
 // Samples this short are described but not played.
 constexpr int kShortestPlayed = 3;
 
@@ -179,7 +176,9 @@ int load669(LoadContext& ctx) {
     hdr.initialSpeed = 6;
     hdr.initialTempo = kTempo;
     hdr.flags |= hdr::LinearPeriods;
-    opt.c4Rate = kC4Rate;
+    // The tracker plays a sample at its own rate at key 48: that rate is the
+    // PC trackers' 8363 Hz, not the Amiga's 8287.
+    opt.c4Rate = kPcC4Rate;
     opt.flags |= flags::HertzSlides;
 
     const auto firstUnplayable =

@@ -212,6 +212,9 @@ int loadFar(LoadContext& ctx) {
     hdr.patternCount = static_cast<int>(block.patternSizes.rend() - lastUsed);
     hdr.trackCount = kChannels * hdr.patternCount;
 
+    // Farandole Composer plays a sample at its own rate at key 48, from the
+    // PC trackers' 8363 Hz; the Amiga's 8287 put every note 16 cents flat.
+    opt.c4Rate = kPcC4Rate;
     opt.moduleName = h.songName;
     char type[40];
     std::snprintf(type, sizeof type, "Farandole Composer %d.%d", h.version >> 4, h.version & 0x0F);

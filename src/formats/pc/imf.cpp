@@ -33,7 +33,6 @@ namespace {
 constexpr int kMaxPatterns = 256;   // order entries are bytes
 constexpr int kMaxRows = 256;
 constexpr int kInitialSampleTable = 1024;
-constexpr int kC4Rate = 8363;
 constexpr std::uint8_t kEndMarker = 0xFF;
 constexpr std::uint8_t kSkipMarker = 0xFE;
 
@@ -209,7 +208,7 @@ int ImfLoader::readHeader() {
         const std::uint8_t o = h.orders[static_cast<std::size_t>(i)];
         mod_.orders[static_cast<std::size_t>(i)] = o == kEndMarker ? kSkipMarker : o;
     }
-    opt_.c4Rate = kC4Rate;
+    opt_.c4Rate = kPcC4Rate;
     opt_.flags |= flags::S3mParameters;
     ctx_.report.header(opt_, hd.songLength, {}, {});
     return ld::Loaded;

@@ -390,7 +390,7 @@ int loadIt(LoadContext& ctx) {
     offsets(h.sampleOffsets, h.sampleCount);
     offsets(h.patternOffsets, h.patternCount);
 
-    opt.c4Rate = 8363;
+    opt.c4Rate = kPcC4Rate;
     opt.flags |= flags::S3mParameters | flags::EnvelopeEndFades;
     opt.moduleType = "IMPM " + format("%d.%02x", h.compatibleWith >> 8, h.compatibleWith & 0xFF) + " (IT)";
     const std::string tracker = trackerName(h.createdWith >> 12 == 0 ? "Impulse Tracker" : nullptr, h.createdWith);

@@ -37,7 +37,6 @@ namespace trv {
 namespace {
 
 constexpr int kMaxVolume = 255;
-constexpr int kC4Rate = 8363;
 constexpr int kCentre = 128;
 constexpr int kEarlierPatternRows = 64;
 constexpr std::size_t kTableEntries = 256;      // every number in the file is a byte
@@ -484,7 +483,7 @@ int MdlLoader::load() {
     std::snprintf(type, sizeof type, "DMDL %d.%d", version_ >> 4, version_ & 0x0F);
     opt_.moduleType = type;
     opt_.maxVolume = kMaxVolume;
-    opt_.c4Rate = kC4Rate;
+    opt_.c4Rate = kPcC4Rate;
 
     ChunkReader chunks;
     registerChunks(chunks);

@@ -139,6 +139,10 @@ int loadMtm(LoadContext& ctx) {
     hdr.channelCount = h.channelCount;
     hdr.initialSpeed = 6;
     hdr.initialTempo = 125;
+    // MultiTracker plays a sample without finetune at its own rate at key
+    // 48, from the PC trackers' 8363 Hz; the Amiga's 8287 put every note 16
+    // cents flat.
+    opt.c4Rate = kPcC4Rate;
     opt.moduleName = h.songName;
     opt.moduleType = "MTM";
     char tracker[40];

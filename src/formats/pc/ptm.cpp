@@ -207,7 +207,7 @@ int loadPtm(LoadContext& ctx) {
     hdr.initialSpeed = 6;
     hdr.initialTempo = 125;
     std::copy(h.orders.begin(), h.orders.end(), module.orders.begin());
-    opt.c4Rate = 8363;
+    opt.c4Rate = kPcC4Rate;
     char type[40];
     std::snprintf(type, sizeof type, "PTMF %d.%02x (PTM)", h.versionMajor, h.versionMinor);
     opt.moduleType = type;

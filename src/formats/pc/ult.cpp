@@ -205,6 +205,10 @@ int loadUlt(LoadContext& ctx) {
     // Versions 1 to 4 exist; the layout of any other is unknown.
     if (h.version < 1 || h.version > 4) return ld::Damaged;
 
+    // Ultra Tracker plays a sample at its own rate at key 48, from the PC
+    // trackers' 8363 Hz (version 4's middle-C rates are reckoned from it
+    // too); the Amiga's 8287 put every note 16 cents flat.
+    opt.c4Rate = kPcC4Rate;
     opt.moduleName = h.title;
     char type[40];
     std::snprintf(type, sizeof type, "Ultra Tracker V%04d", h.version);

@@ -39,7 +39,6 @@ constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;
 constexpr int kMaxSubInstruments = 16;
 constexpr int kDescribedSamples = 1024;             // samples past this have no record
-constexpr int kC4Rate = 8363;                       // Hz of C-4 without finetune or relative note
 
 // Volume column commands 0x6y..0xFy by their high nibble, each given y.
 constexpr CommandTable<16> kVolumeCommands = [] {
@@ -389,7 +388,7 @@ int XmLoader::load() {
     if (const int r = readHeader(); r != ld::Loaded) return r;
     // Fast Tracker II plays C-4 of a sample without finetune or relative
     // note at 8363 Hz, not at the Amiga's 8287 of the load default.
-    opt_.c4Rate = kC4Rate;
+    opt_.c4Rate = kPcC4Rate;
     if (newLayout()) readPatterns();
     readInstruments();   // the older layout reads its patterns in between
     setChannelsAndFlags();

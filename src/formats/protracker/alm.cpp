@@ -26,7 +26,6 @@ constexpr int kSongLengthOffset = 8;
 constexpr int kOrderOffset = 10;
 constexpr int kAlmEventBytes = 2;
 constexpr std::uint8_t kKeyOffByte = 0x25;
-constexpr int kC4Rate = 8363;
 constexpr int kSampleVolume = 64;
 constexpr int kLoopHeaderBytes = 5;   // a 0, then the loop start and end (16-bit, little-endian)
 constexpr std::uint64_t kMaxSampleFileBytes = 1u << 24;
@@ -105,7 +104,7 @@ int loadAlm(LoadContext& ctx) {
     for (auto& s : empty) s.volume = kSampleVolume;
     startPackedSong(ctx, {.type = "Aley's Module", .orders = orders, .songLength = songLength, .patterns = patterns,
                           .samples = empty});
-    ctx.options.c4Rate = kC4Rate;
+    ctx.options.c4Rate = kPcC4Rate;
     file.seek(kHeaderBytes);
     readGridPatterns<kAlmEventBytes>(ctx, decodeAlm);
 

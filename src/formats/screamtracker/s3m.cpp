@@ -192,7 +192,7 @@ int loadS3m(LoadContext& ctx) {
         }
     }
 
-    opt.c4Rate = 8363;
+    opt.c4Rate = kPcC4Rate;
     opt.flags |= flags::S3mParameters;
     opt.moduleType = "SCRM (S3M)";
     if (h.createdWith == 0x1300) opt.flags |= flags::SlidesOnFirstTick;

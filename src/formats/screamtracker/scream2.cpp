@@ -4,11 +4,14 @@
 #include "formats/common/file_range.h"
 #include "formats/common/instrument_builder.h"
 #include "load/toolkit.h"
+#include "model/options.h"
 
 namespace trv::scream2 {
 namespace {
 
 constexpr std::uint32_t kNoLoop = 0xFFFF;
+// Scream Tracker 2 tuned its middle-C rates against 8448 Hz; the player
+// counts from the PC trackers' 8363 Hz.
 constexpr int kTuning = 8448;
 constexpr std::size_t kNameBytes = 12;
 
@@ -32,7 +35,7 @@ void applyInstrument(Module& module, int i, const InstrumentRecord& r) {
     ins.subInstrumentCount = s.length != 0 ? 1 : 0;
     ins.name = cleanedName(r.name.substr(0, kNameBytes));
     s.name = ins.name;
-    setMiddleCRate(sub, r.middleCRate * kC4Rate / kTuning);
+    setMiddleCRate(sub, r.middleCRate * kPcC4Rate / kTuning);
 }
 
 void seekSampleData(Reader& file, const InstrumentRecord& r) {

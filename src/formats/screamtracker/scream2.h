@@ -41,10 +41,6 @@ void seekSampleData(Reader& file, const InstrumentRecord& r);
 // rate retuned from Scream Tracker 2's 8448 Hz to 8363 Hz.
 void applyInstrument(Module& module, int i, const InstrumentRecord& r);
 
-// Scream Tracker 2 tuned its middle-C rates against 8448 Hz; the player
-// counts from 8363 Hz.
-inline constexpr int kC4Rate = 8363;
-
 // Scream Tracker 2 also holds the last arpeggio note after the J rows end,
 // in the STMIK conversions too.
 inline constexpr int kPlaybackFlags = flags::PortaSwitchesInstrument | flags::SlidesOnFirstTick |

@@ -19,7 +19,6 @@ namespace trv {
 namespace {
 
 using scream2::kChannels;
-using scream2::kC4Rate;
 using scream2::kRows;
 
 constexpr int kInstruments = 31;
@@ -116,7 +115,7 @@ int loadStm(LoadContext& ctx) {
     scream2::setInitialTempo(module, static_cast<std::uint8_t>(h.tempo));
     hdr.channelCount = kChannels;
     hdr.instrumentCount = hdr.sampleCount = kInstruments;
-    opt.c4Rate = kC4Rate;
+    opt.c4Rate = kPcC4Rate;
     opt.moduleName = h.songName;
     opt.moduleType = "!Scream! (STM)";
     char tracker[48];

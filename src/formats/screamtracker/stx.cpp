@@ -20,7 +20,6 @@ namespace trv {
 namespace {
 
 using scream2::kChannels;
-using scream2::kC4Rate;
 using scream2::kRows;
 
 constexpr int kHeaderBytes = 64;
@@ -149,7 +148,7 @@ int loadStx(LoadContext& ctx) {
     hdr.trackCount = hdr.patternCount * kChannels;
     hdr.songLength = std::min(h.orderCount, kMaxOrders);
     scream2::setInitialTempo(module, static_cast<std::uint8_t>(h.tempo));
-    opt.c4Rate = kC4Rate;
+    opt.c4Rate = kPcC4Rate;
 
     const bool v10 = isVersion10(file, h);
     opt.moduleName = h.songName;

@@ -112,7 +112,7 @@ TEST(MmdLoader, LoadsAnMmd0FieldByField) {
     const Options& o = run->options;
     EXPECT_EQ(o.moduleType, "MMD0 (MED)");
     EXPECT_EQ(o.moduleName, "mmd fixture");
-    EXPECT_EQ(o.c4Rate, 8363);
+    EXPECT_EQ(o.c4Rate, 8287);   // the PAL Amiga's C-2, period 428
     EXPECT_EQ(o.flags & (flags::TickScaling | flags::SlidesOnFirstTick), flags::TickScaling | flags::SlidesOnFirstTick);
     EXPECT_EQ(m.header.initialSpeed, 5);
     EXPECT_EQ(m.header.initialTempo, 33);

@@ -72,6 +72,7 @@ TEST(FarLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.samples[1], (Sample{"wide", 32, 0, 0, smp::Bits16}));
     EXPECT_EQ(run->options.maxVolume, 255);
     EXPECT_EQ(run->options.moduleType, "Farandole Composer 1.0");
+    EXPECT_EQ(run->options.c4Rate, 8363);
     ASSERT_NE(run->drivers.patch(2), nullptr);
     EXPECT_EQ(run->drivers.patch(2)->data[0], 3);   // each header is followed by its own data
 }

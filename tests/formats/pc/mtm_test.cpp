@@ -76,6 +76,7 @@ TEST(MtmLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.channels[1].pan, 192);
     EXPECT_EQ(m.channels[2].pan, 240);
     EXPECT_EQ(run->options.moduleType, "MTM");
+    EXPECT_EQ(run->options.c4Rate, 8363);
     // Unsigned data (0x10 stored as 0x90), marked for the upload to make signed.
     ASSERT_NE(run->drivers.patch(0), nullptr);
     EXPECT_EQ(run->drivers.patch(0)->data[0], 0x90);

@@ -76,6 +76,7 @@ TEST(UltLoader, LoadsTheModuleFieldByField) {
     EXPECT_EQ(m.samples[2].flags, 0);                               // bidirectional alone: no loop
     EXPECT_EQ(run->options.maxVolume, 256);
     EXPECT_EQ(run->options.moduleType, "Ultra Tracker V0004");
+    EXPECT_EQ(run->options.c4Rate, 8363);
     ASSERT_NE(run->drivers.patch(2), nullptr);
 }
 
