@@ -54,4 +54,12 @@ inline constexpr int ArpeggioHoldsPitch = 0x8000000;
 // and a pitch slide runs on every tick of its row, the first too
 // (Composer 669).
 inline constexpr int HertzSlides = 0x10000000;
+// Tremor as Impulse Tracker plays it: Ixy is x ticks on and y off (0
+// counting as 1), where Scream Tracker plays x + 1 and y + 1, and its cycle
+// runs on across notes instead of starting again with each.
+inline constexpr int ImpulseTremor = 0x20000000;
+// Tremor as Fast Tracker II plays it: Txy moves on only after a row's
+// first tick, and the note stays as the tremor's last tick left it, silent
+// too, until an instrument starts the cycle again.
+inline constexpr int FastTrackerTremor = 0x40000000;
 }  // namespace trv::flags

@@ -101,7 +101,8 @@ private:
     void computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope, int frequencyEnvelope) const;
     void sendChannelWords(int slot, const ChannelState& cs);
     void runNoteDelay(int slot, ChannelState& cs, int& finalVol);
-    void runTremor(ChannelState& cs, int& finalVol);
+    void runTremor(ChannelState& cs, int& finalVol, bool rowStart);
+    void stepTremor(ChannelState& cs) const;
     void runKeyOffCountdown(ChannelState& cs);
     void runSlides(ChannelState& cs, int& channelVolume, bool rowStart);
     void clampPeriod(ChannelState& cs) const;

@@ -123,7 +123,7 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     computePanAndCutoff(cs, envelopes.pan, filterEnvelope, envelopes.frequency);
     if (!isVirtual) sendChannelWords(slot, cs);
     runNoteDelay(slot, cs, finalVol);
-    runTremor(cs, finalVol);
+    runTremor(cs, finalVol, rowStart);
     runKeyOffCountdown(cs);
     cs.finalVolume = finalVol;
     runSlides(cs, channelVolume, rowStart);
@@ -249,12 +249,27 @@ void ChannelEngine::runNoteDelay(int slot, ChannelState& cs, int& finalVol) {
     }
 }
 
-// Tremor: silent during the off ticks, switching between on and off counts.
-void ChannelEngine::runTremor(ChannelState& cs, int& finalVol) {
-    if (cs.tremorParam == 0) return;
-    if (cs.tremorOff > 0) finalVol = 0;
-    if (cs.tremorOn-- == 0) cs.tremorOff = cs.tremorParam & 0xF;
-    if (cs.tremorOff-- == 0) cs.tremorOn = (cs.tremorParam >> 4) & 0xF;
+// Tremor gates the note: on for some ticks, off for some, and on again.
+// Only Fast Tracker II's silence outlasts the tremor rows.
+void ChannelEngine::runTremor(ChannelState& cs, int& finalVol, bool rowStart) {
+    const bool fastTracker = has(flags::FastTrackerTremor);
+    const bool runs = (cs.flags & chf::Tremor) && cs.tremorParam != 0;
+    if (runs && !(fastTracker && rowStart)) stepTremor(cs);
+    if ((runs || fastTracker) && cs.tremorPhase == TremorPhase::Off) finalVol = 0;
+}
+
+// One tick of the cycle: a phase that has run its ticks hands over to the
+// other, and a cycle not begun starts with its on ticks.
+void ChannelEngine::stepTremor(ChannelState& cs) const {
+    if (cs.tremorPhase == TremorPhase::Idle || cs.tremorTicksLeft == 0) {
+        const bool on = cs.tremorPhase != TremorPhase::On;
+        cs.tremorPhase = on ? TremorPhase::On : TremorPhase::Off;
+        const int nibble = on ? (cs.tremorParam >> 4) & 0xF : cs.tremorParam & 0xF;
+        // Impulse Tracker counts the ticks as given, Scream Tracker 3 and
+        // Fast Tracker II one more.
+        cs.tremorTicksLeft = has(flags::ImpulseTremor) ? std::max(1, nibble) : nibble + 1;
+    }
+    --cs.tremorTicksLeft;
 }
 
 // Key off after a number of ticks.

@@ -382,7 +382,7 @@ void XmLoader::setChannelsAndFlags() {
     for (int k = 0; k < kMaxChannels; ++k)
         mod_.channels[static_cast<std::size_t>(k)].pan = dynamicPan ? 128 : 255 * (((k + 1) / 2) % 2);
     opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory |
-                  flags::FastTrackerArpeggio;
+                  flags::FastTrackerArpeggio | flags::FastTrackerTremor;
 }
 
 int XmLoader::load() {

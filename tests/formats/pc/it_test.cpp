@@ -168,8 +168,9 @@ TEST(ItLoader, SkipMarkersGoOnlyBeforeTheLastPosition) {
 }
 
 TEST(ItLoader, PlayerFlagsAndTrackerNames) {
-    const int both = flags::S3mParameters | flags::EnvelopeEndFades | flags::NewNoteActions | flags::LoopStartAfterLoop |
-                     flags::KeepChannelOnMissingInstrument | flags::KeyOffNeverCuts;
+    const int both = flags::S3mParameters | flags::EnvelopeEndFades | flags::NewNoteActions |
+                     flags::LoopStartAfterLoop | flags::KeepChannelOnMissingInstrument | flags::KeyOffNeverCuts |
+                     flags::ImpulseTremor;
     const struct {
         int itFlags;
         int createdWith;
@@ -177,12 +178,17 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         int expected;
         const char* tracker;
     } cases[] = {
-        {0x01, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument, "Impulse Tracker 2.14"},
+        {0x01, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument,
+         "Impulse Tracker 2.14"},
         {0x05, 0x0217, flags::ResonantFilter,
          both | flags::ClearOffsetMemory | flags::InstrumentWithoutNote | flags::SustainLoops | flags::ResonantFilter,
          "Impulse Tracker 2.17"},
-        {0x01, 0x5123, flags::ResonantFilter, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument |
-                                                  flags::ResonantFilter,
+        // Old effects: tremor counts its ticks as Scream Tracker 3 does.
+        {0x11, 0x0214, 0,
+         (both & ~flags::ImpulseTremor) | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument,
+         "Impulse Tracker 2.14"},
+        {0x01, 0x5123, flags::ResonantFilter,
+         both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument | flags::ResonantFilter,
          "unknown (5) version 1.23"},
     };
     for (const auto& c : cases) {

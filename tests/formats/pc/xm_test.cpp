@@ -220,7 +220,7 @@ TEST(XmLoader, HeaderFieldsAndTheExtraEmptyPattern) {
     EXPECT_EQ(l.module.tracks[2].events[1], (Event{61, 2, 0, fx::KeyOff, 3, 0, 0}));
 
     const int xmFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::ClearOffsetMemory |
-                        flags::FastTrackerArpeggio;
+                        flags::FastTrackerArpeggio | flags::FastTrackerTremor;
     EXPECT_EQ(l.options.flags, xmFlags);
 }
 
