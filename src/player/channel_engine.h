@@ -107,7 +107,7 @@ private:
     void runSlides(ChannelState& cs, int& channelVolume, bool rowStart);
     void clampPeriod(ChannelState& cs) const;
     void slideNote(ChannelState& cs, int semitones) const;
-    void runTonePortamento(ChannelState& cs);
+    void runTonePortamento(ChannelState& cs, bool rowStart);
     void slideByHertz(ChannelState& cs, int hertz) const;
     void advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick);
     void sendToVoice(int slot, ChannelState& cs);

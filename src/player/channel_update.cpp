@@ -118,6 +118,9 @@ void ChannelEngine::updateChannel(int slot, int tick) {
 
     runRetrigger(slot, cs);
     int& channelVolume = channelVolumeOf(slot);
+    // The trackers play a slide's step in the tick that takes it.
+    runSlides(cs, channelVolume, rowStart);
+    runTonePortamento(cs, rowStart);
     int finalVol = tickVolume(cs, channelVolume, ins, envelopes.volume);
     computeTickPitch(cs, first, filterEnvelope ? 0 : envelopes.frequency);
     computePanAndCutoff(cs, envelopes.pan, filterEnvelope, envelopes.frequency);
@@ -126,8 +129,6 @@ void ChannelEngine::updateChannel(int slot, int tick) {
     runTremor(cs, finalVol, rowStart);
     runKeyOffCountdown(cs);
     cs.finalVolume = finalVol;
-    runSlides(cs, channelVolume, rowStart);
-    runTonePortamento(cs);
     advanceWaveforms(cs, first, tick);
     sendToVoice(slot, cs);
 }
@@ -278,10 +279,10 @@ void ChannelEngine::runKeyOffCountdown(ChannelState& cs) {
     if (cs.keyOffCountdown-- == 1) cs.flags |= chf::KeyOff | chf::KeyOffByEffect;
 }
 
-// Slides for the next tick: volume slides between ticks (and on the first
-// with SlidesOnFirstTick), note slides on every tick, fine slides at the
-// row start, pan and pitch slides between ticks; then volume, channel
-// volume and period are bounded.
+// The tick's slides: volume slides between ticks (and on the first with
+// SlidesOnFirstTick), note slides on every tick, fine slides at the row
+// start, pan and pitch slides between ticks; then volume, channel volume
+// and period are bounded.
 // (The global volume slide is run once per tick by the sequencer.)
 void ChannelEngine::runSlides(ChannelState& cs, int& channelVolume, bool rowStart) {
     const int m = maxVolume();
@@ -307,9 +308,11 @@ void ChannelEngine::runSlides(ChannelState& cs, int& channelVolume, bool rowStar
     clampPeriod(cs);
 }
 
-// Tone portamento, every tick, until the target period is reached.
-void ChannelEngine::runTonePortamento(ChannelState& cs) {
+// Tone portamento, until the target period is reached: between ticks, as
+// the trackers slide, or on every tick with HertzSlides (Composer 669).
+void ChannelEngine::runTonePortamento(ChannelState& cs, bool rowStart) {
     if (!(cs.flags & chf::TonePorta)) return;
+    if (rowStart && !has(flags::HertzSlides)) return;
     if (has(flags::HertzSlides)) slideByHertz(cs, -cs.portaDirection * cs.portaSpeed * kHertzPerSlideStep);
     else cs.period += cs.portaDirection * cs.portaSpeed;
     if (cs.portaDirection * cs.portaTarget - cs.portaDirection * cs.period <= 0) {
