@@ -25,6 +25,16 @@ inline constexpr int BigEndian = 0x8;
 inline constexpr int kAmigaC4Rate = 8287;
 inline constexpr int kPcC4Rate = 8363;
 
+// How tremor (Ixy, Txy) counts its on and off ticks, tracker by tracker.
+enum class TremorRule : std::uint8_t {
+    ScreamTracker,   // x + 1 on, y + 1 off, on every tick; a new note starts the cycle again
+    Impulse,         // x on, y off (0 counting as 1); the cycle runs on across notes
+    // x + 1 / y + 1, moving on only after a row's first tick; the note stays
+    // as the last tremor tick left it, silent too, until an instrument
+    // starts the cycle again.
+    FastTracker,
+};
+
 struct Options {
     std::string driver;                  // requested, then selected, driver name
     std::string driverDescription;
@@ -55,6 +65,7 @@ struct Options {
     int tempo = 0;
     double tickBase = 250.0;
     int c4Rate = kAmigaC4Rate;
+    TremorRule tremor = TremorRule::ScreamTracker;
     int position = 0;
     int chorus = 0;
     int reverb = 0;

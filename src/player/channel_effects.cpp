@@ -238,9 +238,9 @@ bool ChannelEngine::applyVolumeEffect(int channel, int code, int p, ChannelState
         startRetrigger(cs, y, x);
         return true;
     case fx::Tremor:
-        cs.tremorParam = p;
-        cs.tremorOn = x;
-        cs.tremorOff = -1;
+        // The cycle goes on from where the last tremor row left it.
+        cs.flags |= chf::Tremor;
+        if (p != 0) cs.tremorParam = p;
         return true;
     case fx::SetChannelVolume:
         if (p <= maxVolume()) channelVolumeOf(channel) = p;

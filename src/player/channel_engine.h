@@ -105,12 +105,13 @@ private:
     void computeTickPitch(ChannelState& cs, const SubInstrument* first, int pitchEnvelope) const;
     void computePanAndCutoff(ChannelState& cs, int panEnvelope, bool filterEnvelope, int frequencyEnvelope) const;
     void sendChannelWords(int slot, const ChannelState& cs);
-    void runTremor(ChannelState& cs, int& finalVol);
+    void runTremor(ChannelState& cs, int& finalVol, bool rowStart);
+    void stepTremor(ChannelState& cs) const;
     void runKeyOffCountdown(ChannelState& cs);
     void runSlides(ChannelState& cs, int& channelVolume, bool rowStart);
     void clampPeriod(ChannelState& cs) const;
     void slideNote(ChannelState& cs, int semitones) const;
-    void runTonePortamento(ChannelState& cs);
+    void runTonePortamento(ChannelState& cs, bool rowStart);
     void slideByHertz(ChannelState& cs, int hertz) const;
     void advanceWaveforms(ChannelState& cs, const SubInstrument* first, int tick);
     void sendToVoice(int slot, ChannelState& cs);

@@ -359,6 +359,8 @@ void ChannelEngine::startNewNote(int channel, const EventPlan& plan, ChannelStat
     cs.period = cs.portaTarget = notePeriod(plan.key, linear());
     cs.vibratoPos = cs.tremoloPos = 0;
     cs.flags |= chf::NewNote;
+    // Scream Tracker's tremor starts its cycle again with every note.
+    if (options_.tremor == TremorRule::ScreamTracker) cs.tremorPhase = TremorPhase::Idle;
 }
 
 // The instrument's defaults for the last key: a reset instrument restarts
@@ -376,6 +378,7 @@ void ChannelEngine::applyInstrumentDefaults(ChannelState& cs) {
         cs.autoVibratoSweep = first->vibratoSweep;
         cs.autoVibratoPos = 0;
         cs.volumeEnvPos = cs.panEnvPos = cs.freqEnvPos = 0;
+        if (options_.tremor == TremorRule::FastTracker) cs.tremorPhase = TremorPhase::Idle;
         // A filter command in the same row outweighs the instrument's settings.
         if (!(cs.flags & chf::CutoffSetByEffect))
             cs.filterCutoff = (first->filterCutoff & 0x80) ? ((first->filterCutoff & 0xFF) - 128) * 2 : kFilterOpen;

@@ -34,6 +34,7 @@ inline constexpr int NewNote = 0x40000;
 inline constexpr int SecondVolumeSlide = 0x80000;
 inline constexpr int CutoffSetByEffect = 0x100000;     // the instrument's cutoff not taken
 inline constexpr int ResonanceSetByEffect = 0x200000;  // nor its resonance
+inline constexpr int Tremor = 0x400000;                // tremor runs in this row
 inline constexpr int TookPending = 0x1000000;
 inline constexpr int Fade = 0x2000000;
 inline constexpr int KeyOff = 0x4000000;
@@ -47,6 +48,10 @@ inline constexpr int Persistent = static_cast<int>(0xFF000000u);
 }  // namespace chf
 
 inline constexpr int kNone = 255;   // no instrument / no key
+
+// Where a tremor's cycle stands: not begun (the next tick starts it on), or
+// in its on or off ticks.
+enum class TremorPhase : std::uint8_t { Idle, On, Off };
 
 struct ChannelState {
     int flags = 0;
@@ -70,7 +75,9 @@ struct ChannelState {
     int handOverKey = -1;
     int handOverFinetune = 0;
     int retrigInterval = 0, retrigMemory = 0, retrigKind = 0, retrigCountdown = 0;
-    int tremorParam = 0, tremorOn = 0, tremorOff = 0;
+    int tremorParam = 0;         // the last nonzero one: a zero parameter goes on with it
+    TremorPhase tremorPhase = TremorPhase::Idle;
+    int tremorTicksLeft = 0;     // of the phase, after the tick that stepped last
     int keyOffCountdown = 0;
     int tempoSlideMemory = 0;    // last T0x/T1x parameter with x != 0
     int volume = 0;

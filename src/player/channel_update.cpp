@@ -128,15 +128,16 @@ void ChannelEngine::updateChannel(int slot, int tick) {
 
     runRetrigger(slot, cs);
     int& channelVolume = channelVolumeOf(slot);
+    // The trackers play a slide's step in the tick that takes it.
+    runSlides(cs, channelVolume, rowStart);
+    runTonePortamento(cs, rowStart);
     int finalVol = tickVolume(cs, channelVolume, ins, envelopes.volume);
     computeTickPitch(cs, first, filterEnvelope ? 0 : envelopes.frequency);
     computePanAndCutoff(cs, envelopes.pan, filterEnvelope, envelopes.frequency);
     if (!isVirtual) sendChannelWords(slot, cs);
-    runTremor(cs, finalVol);
+    runTremor(cs, finalVol, rowStart);
     runKeyOffCountdown(cs);
     cs.finalVolume = finalVol;
-    runSlides(cs, channelVolume, rowStart);
-    runTonePortamento(cs);
     advanceWaveforms(cs, first, tick);
     sendToVoice(slot, cs);
 }
@@ -241,12 +242,27 @@ void ChannelEngine::computePanAndCutoff(ChannelState& cs, int panEnvelope, bool 
                     std::clamp(cs.filterCutoff, 0, 255) / 255;
 }
 
-// Tremor: silent during the off ticks, switching between on and off counts.
-void ChannelEngine::runTremor(ChannelState& cs, int& finalVol) {
-    if (cs.tremorParam == 0) return;
-    if (cs.tremorOff > 0) finalVol = 0;
-    if (cs.tremorOn-- == 0) cs.tremorOff = cs.tremorParam & 0xF;
-    if (cs.tremorOff-- == 0) cs.tremorOn = (cs.tremorParam >> 4) & 0xF;
+// Tremor gates the note: on for some ticks, off for some, and on again.
+// Only Fast Tracker II's silence outlasts the tremor rows.
+void ChannelEngine::runTremor(ChannelState& cs, int& finalVol, bool rowStart) {
+    const bool fastTracker = options_.tremor == TremorRule::FastTracker;
+    const bool runs = (cs.flags & chf::Tremor) && cs.tremorParam != 0;
+    if (runs && !(fastTracker && rowStart)) stepTremor(cs);
+    if ((runs || fastTracker) && cs.tremorPhase == TremorPhase::Off) finalVol = 0;
+}
+
+// One tick of the cycle: a phase that has run its ticks hands over to the
+// other, and a cycle not begun starts with its on ticks.
+void ChannelEngine::stepTremor(ChannelState& cs) const {
+    if (cs.tremorPhase == TremorPhase::Idle || cs.tremorTicksLeft == 0) {
+        const bool on = cs.tremorPhase != TremorPhase::On;
+        cs.tremorPhase = on ? TremorPhase::On : TremorPhase::Off;
+        const int nibble = on ? (cs.tremorParam >> 4) & 0xF : cs.tremorParam & 0xF;
+        // Impulse Tracker counts the ticks as given, Scream Tracker 3 and
+        // Fast Tracker II one more.
+        cs.tremorTicksLeft = options_.tremor == TremorRule::Impulse ? std::max(1, nibble) : nibble + 1;
+    }
+    --cs.tremorTicksLeft;
 }
 
 // Key off after a number of ticks.
@@ -255,10 +271,10 @@ void ChannelEngine::runKeyOffCountdown(ChannelState& cs) {
     if (cs.keyOffCountdown-- == 1) cs.flags |= chf::KeyOff | chf::KeyOffByEffect;
 }
 
-// Slides for the next tick: volume slides between ticks (and on the first
-// with SlidesOnFirstTick), note slides on every tick, fine slides at the
-// row start, pan and pitch slides between ticks; then volume, channel
-// volume and period are bounded.
+// The tick's slides: volume slides between ticks (and on the first with
+// SlidesOnFirstTick), note slides on every tick, fine slides at the row
+// start, pan and pitch slides between ticks; then volume, channel volume
+// and period are bounded.
 // (The global volume slide is run once per tick by the sequencer.)
 void ChannelEngine::runSlides(ChannelState& cs, int& channelVolume, bool rowStart) {
     const int m = maxVolume();
@@ -284,9 +300,11 @@ void ChannelEngine::runSlides(ChannelState& cs, int& channelVolume, bool rowStar
     clampPeriod(cs);
 }
 
-// Tone portamento, every tick, until the target period is reached.
-void ChannelEngine::runTonePortamento(ChannelState& cs) {
+// Tone portamento, until the target period is reached: between ticks, as
+// the trackers slide, or on every tick with HertzSlides (Composer 669).
+void ChannelEngine::runTonePortamento(ChannelState& cs, bool rowStart) {
     if (!(cs.flags & chf::TonePorta)) return;
+    if (rowStart && !has(flags::HertzSlides)) return;
     if (has(flags::HertzSlides)) slideByHertz(cs, -cs.portaDirection * cs.portaSpeed * kHertzPerSlideStep);
     else cs.period += cs.portaDirection * cs.portaSpeed;
     if (cs.portaDirection * cs.portaTarget - cs.portaDirection * cs.period <= 0) {

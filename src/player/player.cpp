@@ -324,14 +324,13 @@ Player::TickResult Player::tick(int t, int pattern, int rows) {
         updateTempo();
         if (!unheard) sendRowWords(pattern, rows);
     }
-    for (int slot = engine_.slotCount() - 1; slot >= 0; --slot) engine_.updateChannel(slot, t);
-
     // The global volume slide runs once per tick for the whole module,
-    // whether or not any channel sounds.
+    // whether or not any channel sounds, and the tick plays its step.
     const bool rowStart = t % std::max(1, song_.speed) == 0;
     if (song_.globalSlideActive && (!rowStart || (options_.flags & flags::SlidesOnFirstTick)))
         options_.globalVolume =
             std::clamp(options_.globalVolume + song_.globalSlide, 0, std::max(1, module_.header.maxGlobalVolume));
+    for (int slot = engine_.slotCount() - 1; slot >= 0; --slot) engine_.updateChannel(slot, t);
 
     // A tempo slide changes the tempo on every tick but the first; the
     // mixer takes the new tempo from the next tick on.

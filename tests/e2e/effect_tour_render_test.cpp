@@ -38,8 +38,9 @@ TEST_P(EffectTourRender, ScaleAndVolumeSlide) {
     ASSERT_GT(base, 0);
     for (int i = 1; i < 4; ++i)
         EXPECT_NEAR(pitch(4 * i) / base, std::pow(2.0, test::kTourScale[i] / 12.0), 0.015) << "row " << 4 * i;
-    // Rows 40..43 slide the volume down on a held note.
-    EXPECT_NEAR(pitch(43) / pitch(40), 1.0, 0.01);
+    // Rows 40..43 slide the volume down on a held note (to silence within
+    // row 43 where it falls by 4 a tick).
+    EXPECT_NEAR(pitch(42) / pitch(40), 1.0, 0.01);
     EXPECT_LT(level(43), t.fadesTo * level(40));
 }
 

@@ -81,24 +81,25 @@ void note(ModuleBuilder& b, int row, int effect, int param, int volume = 0) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Effects,
     ::testing::Values(
-        // Volume slides: between ticks only, unless slides also run at tick 0.
+        // Volume slides: between ticks only, unless slides also run at tick 0;
+        // each tick plays the step it takes, fine slides their one at tick 0.
         EffectCase{"VolumeSlideDown", [](auto& b) { note(b, 0, fx::VolumeSlide, 0x0F); }, 0, Probe::VoiceVolume, 0,
-                   {64, 64, 49, 34, 19, 4}},
+                   {64, 49, 34, 19, 4, 0}},
         EffectCase{"VolumeSlideOnFirstTick", [](auto& b) { note(b, 0, fx::VolumeSlide, 0x0F); },
-                   flags::SlidesOnFirstTick, Probe::VoiceVolume, 0, {64, 49, 34, 19, 4, 0}},
+                   flags::SlidesOnFirstTick, Probe::VoiceVolume, 0, {49, 34, 19, 4, 0, 0}},
         EffectCase{"VolumeSlideWord", [](auto& b) { note(b, 0, fx::VolumeSlide, 0x20, 33); }, 0, Probe::VolumeWord, 0,
-                   {32, 32, 34, 36, 38, 40}},
+                   {32, 34, 36, 38, 40, 42}},
         EffectCase{"FineVolumeDownAtRowStart", [](auto& b) { note(b, 0, fx::Extended, 0xB4, 33); }, 0,
-                   Probe::VoiceVolume, 0, {32, 28, 28, 28, 28, 28}},
+                   Probe::VoiceVolume, 0, {28, 28, 28, 28, 28, 28}},
         EffectCase{"SetVolume", [](auto& b) { note(b, 0, fx::SetVolume, 20); }, 0, Probe::VoiceVolume, 0,
                    {20, 20, 20, 20, 20, 20}},
         // Portamentos in linear periods: 16 per semitone, 100/16 cents each.
         EffectCase{"PortaUp", [](auto& b) { note(b, 0, fx::PortaUp, 2); }, 0, Probe::PitchWord, 0,
-                   {0, 0, 12, 25, 37, 50}},
+                   {0, 12, 25, 37, 50, 62}},
         EffectCase{"PortaDown", [](auto& b) { note(b, 0, fx::PortaDown, 2); }, 0, Probe::PitchWord, 0,
-                   {0, 0, -13, -25, -38, -50}},
+                   {0, -13, -25, -38, -50, -63}},
         EffectCase{"FinePortaUpAtRowStart", [](auto& b) { note(b, 0, fx::Extended, 0x12); }, 0, Probe::PitchWord, 0,
-                   {0, 12, 12, 12, 12, 12}},
+                   {12, 12, 12, 12, 12, 12}},
         EffectCase{"TonePortaTowardTarget",
                    [](auto& b) {
                        note(b, 0, 0, 0);
@@ -169,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                        note(b, 0, fx::VolumeSlide, 0xF3);
                        b.at(0, 1, 0) = ev(0, 0, 0, fx::VolumeSlide, 0);
                    },
-                   flags::S3mParameters, Probe::VoiceVolume, 1, {61, 58, 58, 58, 58, 58}},
+                   flags::S3mParameters, Probe::VoiceVolume, 1, {58, 58, 58, 58, 58, 58}},
         EffectCase{"S3mFineVolumeUp",
                    [](auto& b) { note(b, 0, fx::VolumeSlide, 0x2F, 33); }, flags::S3mParameters,
-                   Probe::VoiceVolume, 0, {32, 34, 34, 34, 34, 34}},
+                   Probe::VoiceVolume, 0, {34, 34, 34, 34, 34, 34}},
         EffectCase{"S3mExtraFinePorta", [](auto& b) { note(b, 0, fx::PortaUp, 0xE4); }, flags::S3mParameters,
-                   Probe::PitchWord, 0, {0, 6, 6, 6, 6, 6}},
+                   Probe::PitchWord, 0, {6, 6, 6, 6, 6, 6}},
         EffectCase{"S3mFinePorta", [](auto& b) { note(b, 0, fx::PortaDown, 0xF2); }, flags::S3mParameters,
-                   Probe::PitchWord, 0, {0, -13, -13, -13, -13, -13}},
+                   Probe::PitchWord, 0, {-13, -13, -13, -13, -13, -13}},
         // Song-level commands.
         EffectCase{"SpeedAndTempo",
                    [](auto& b) {

@@ -62,7 +62,8 @@ TEST_P(TonePortamento, NoteBecomesTheTarget) {
     }
 }
 
-// Four linear periods a tick: 25 cents; the volume slides between ticks.
+// Four linear periods a tick: 25 cents; the volume slides between ticks,
+// so tick 5 plays the fifth step.
 const std::vector<int> kSlide{0, 25, 50, 75, 100, 125};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PortaCase{"EffectColumn", ev(D4, 0, 0, fx::TonePorta, 0), kSlide, 32},
         // MOD/XM 5xy, S3M/IT Lxy.
-        PortaCase{"WithVolumeSlide", ev(D4, 0, 0, fx::TonePortaVolSlide, 0x01), kSlide, 28},
+        PortaCase{"WithVolumeSlide", ev(D4, 0, 0, fx::TonePortaVolSlide, 0x01), kSlide, 27},
         // The XM and IT volume-column portamentos.
         PortaCase{"VolumeColumn", ev(D4, 0, 0, 0, 0, fx::TonePorta, 0), kSlide, 32},
-        PortaCase{"VolumeColumnWithVolumeSlide", ev(D4, 0, 0, fx::VolumeSlide, 0x01, fx::TonePorta, 0), kSlide, 28}),
+        PortaCase{"VolumeColumnWithVolumeSlide", ev(D4, 0, 0, fx::VolumeSlide, 0x01, fx::TonePorta, 0), kSlide, 27}),
     test::NameField{});
 
 }  // namespace

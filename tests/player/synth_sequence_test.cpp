@@ -149,16 +149,17 @@ TEST(SynthSequence, WaveformSequenceSetsTheVibratoOfAVibratoRow) {
 }
 
 TEST(SynthSequence, WaveformSequenceResetsTheSlidPeriod) {
-    // A portamento up slides after every tick but the first; the fourth run
-    // (tick 3) puts the period back where the note started.
+    // A portamento up slides on every tick but the first; the fourth run
+    // (tick 3) puts the period back where the note started, and that tick's
+    // step moves it on from there.
     const auto play = test::loadAndPlay(loadMmd, test::buildMmd(synthSong(kHold, {0xF1, 0x02, 0xF6, 0xFF}, 1, SecondRow::None,
                                                                           1, 0x10, 8)));
     ASSERT_GE(play.loadResult, 0);
     const std::vector<int> p = periods(*play.player, 5);
     ASSERT_EQ(p.size(), 5u);
-    EXPECT_EQ(p[1], p[0]);
-    EXPECT_NE(p[2], p[0]);
-    EXPECT_EQ(p[3], p[0]);
+    EXPECT_NE(p[1], p[0]);
+    EXPECT_NE(p[2], p[1]);
+    EXPECT_EQ(p[3], p[1]);
     EXPECT_EQ(p[4], p[2]);
 }
 

@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                   rep(64, 18), 6, {{1, XmCell{0, 0, 0, 0x14, 0x02}}}},
         // A volume slide with both nibbles set slides up (from volume 32, on the ticks after the first).
         XmEnvCase{"AxyWithBothNibblesSlidesUp", [](XmInstrument&) {}, -1, 0, Probe::VoiceVolume,
-                  {32, 32, 33, 34, 35, 36, 37}, 6, {{0, XmCell{kNote, 1, 0x30, 0x0A, 0x12}}}},
+                  {32, 33, 34, 35, 36, 37, 37}, 6, {{0, XmCell{kNote, 1, 0x30, 0x0A, 0x12}}}},
         XmEnvCase{"VibratoVolumeSlideWithBothNibblesSlidesUp", [](XmInstrument&) {}, -1, 0, Probe::VoiceVolume,
-                  {32, 32, 34, 36, 38, 40, 42}, 6, {{0, XmCell{kNote, 1, 0x30, 0x06, 0x21}}}},
+                  {32, 34, 36, 38, 40, 42, 42}, 6, {{0, XmCell{kNote, 1, 0x30, 0x06, 0x21}}}},
         // Without a volume envelope a key off cuts at once, whatever the fadeout speed.
         XmEnvCase{"KeyOffWithoutVolumeEnvelopeCuts", [](XmInstrument& i) { i.fadeout = 0x100; }, 1, 0,
                   Probe::VoiceVolume, cat(rep(64, 6), {-1, -1})},

@@ -345,6 +345,8 @@ void setFlags(Options& opt, const Header& h) {
         opt.flags |= flags::PortaSwitchesInstrument | flags::KeepChannelOnMissingInstrument |
                      flags::IgnoreMissingInstrument | flags::LoopStartAfterLoop;
     opt.flags |= flags::NewNoteActions | flags::KeyOffNeverCuts | (opt.defaultFlags & flags::ResonantFilter);
+    // Old effects count a tremor's ticks as Scream Tracker 3 does.
+    if (!h.oldEffects()) opt.tremor = TremorRule::Impulse;
 }
 
 }  // namespace

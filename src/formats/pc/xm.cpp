@@ -381,6 +381,7 @@ void XmLoader::setChannelsAndFlags() {
     for (int k = 0; k < kMaxChannels; ++k)
         mod_.channels[static_cast<std::size_t>(k)].pan = dynamicPan ? 128 : 255 * (((k + 1) / 2) % 2);
     opt_.flags |= flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::FastTrackerArpeggio;
+    opt_.tremor = TremorRule::FastTracker;
 }
 
 int XmLoader::load() {

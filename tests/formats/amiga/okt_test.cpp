@@ -171,7 +171,7 @@ TEST(OktLoader, VolumeCommandsOnAPairSetItsChannelVolume) {
 
 // The volume slides hidden in set volume, as the player runs them: 0x44
 // slides down by 4 on every tick but the first, 0x72 raises by 2 once
-// (each change shows from the tick after the one that made it).
+// (each change heard in the tick that makes it).
 TEST(OktLoader, VolumeSlidesPlayTickByTick) {
     OktSpec spec;
     spec.speed = 4;
@@ -182,12 +182,13 @@ TEST(OktLoader, VolumeSlidesPlayTickByTick) {
     ASSERT_EQ(run->result, ld::Loaded);
     test::PlayerHarness player(std::move(run->module), run->options.flags);
     ASSERT_EQ(player.play(), 0);
-    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 8), (std::vector<int>{40, 40, 36, 32, 28, 30, 30, 30}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 8), (std::vector<int>{40, 36, 32, 28, 30, 30, 30, 30}));
 }
 
 // The note slides, tick by tick in semitones from the note (speed 4, each
-// change heard from the tick after it): on every tick, the first too, or
-// once per row; only on their own rows; within Oktalyzer's 36 notes.
+// change heard in the tick that makes it): on every tick, the first too,
+// or once per row; only on their own rows; within Oktalyzer's 36 notes.
+// Channel 1 plays the note itself.
 TEST(OktLoader, NoteSlidesStepInSemitones) {
     struct Case {
         std::string name;
@@ -195,12 +196,12 @@ TEST(OktLoader, NoteSlidesStepInSemitones) {
         std::vector<int> semitones;   // ticks of rows 0 and 1 (both with the slide), then row 2 (without)
     };
     const Case cases[] = {
-        {"DownEveryTick", 13, 13, 1, {0, -1, -2, -3, -4, -5, -6, -7, -8, -8, -8, -8}},
-        {"UpEveryTick", 13, 30, 2, {0, 2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16}},
-        {"UpOnce", 13, 17, 1, {0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2}},
-        {"DownOnce", 13, 21, 3, {0, -3, -3, -3, -3, -6, -6, -6, -6, -6, -6, -6}},
-        {"UpStopsAtTheTopNote", 34, 30, 1, {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {"DownStopsAtTheFirstNote", 2, 21, 5, {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"DownEveryTick", 13, 13, 1, {-1, -2, -3, -4, -5, -6, -7, -8, -8, -8, -8, -8}},
+        {"UpEveryTick", 13, 30, 2, {2, 4, 6, 8, 10, 12, 14, 16, 16, 16, 16, 16}},
+        {"UpOnce", 13, 17, 1, {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"DownOnce", 13, 21, 3, {-3, -3, -3, -3, -6, -6, -6, -6, -6, -6, -6, -6}},
+        {"UpStopsAtTheTopNote", 34, 30, 1, {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"DownStopsAtTheFirstNote", 2, 21, 5, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
         {"ZeroDoesNothing", 13, 30, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -210,13 +211,14 @@ TEST(OktLoader, NoteSlidesStepInSemitones) {
         spec.patternRows = {4};
         spec.samples = {{.name = "w", .data = Bytes(64, 0x20), .loopStart = 0, .loopLength = 32}};
         spec.cells = {{.row = 0, .channel = 0, .note = c.note, .sample = 0, .effect = c.effect, .param = c.param},
-                      {.row = 1, .channel = 0, .effect = c.effect, .param = c.param}};
+                      {.row = 1, .channel = 0, .effect = c.effect, .param = c.param},
+                      {.row = 0, .channel = 1, .note = c.note, .sample = 0}};
         const auto run = test::runLoader(loadOkt, test::buildOkt(spec));
         ASSERT_EQ(run->result, ld::Loaded);
         test::PlayerHarness player(std::move(run->module), run->options.flags);
         ASSERT_EQ(player.play(), 0);
         ASSERT_GE(player.ticks.size(), c.semitones.size());
-        const double start = player.ticks[0].channels[0].voicePeriod;
+        const double start = player.ticks[0].channels[1].voicePeriod;
         std::vector<int> heard;
         for (std::size_t t = 0; t < c.semitones.size(); ++t) {
             const double steps = 12 * std::log2(start / player.ticks[t].channels[0].voicePeriod);
@@ -229,10 +231,11 @@ TEST(OktLoader, NoteSlidesStepInSemitones) {
 
 // A pair plays at the one volume of its Amiga channel, which the volume
 // commands of either channel set and slide; its notes never take their
-// sample's volume. A single channel takes it with every note. Speed 2,
-// changes heard from the tick after the one that made them; the channels
-// are updated from the last one down, so a change the second channel of
-// the pair makes at a row start reaches the first in that very tick.
+// sample's volume. A single channel takes it with every note. Speed 2;
+// the channel that changes the volume hears it in that tick, and the
+// channels are updated from the last one down, so a change the second
+// channel of the pair makes reaches the first in that very tick, and one
+// the first makes reaches the second in the next.
 TEST(OktLoader, APairSharesOneVolume) {
     OktSpec spec;
     spec.channelLayout = {1, 0, 0, 0};   // channels 0 and 1 a pair, 2 single
@@ -252,8 +255,10 @@ TEST(OktLoader, APairSharesOneVolume) {
     ASSERT_EQ(run->result, ld::Loaded);
     test::PlayerHarness player(std::move(run->module), run->options.flags);
     ASSERT_EQ(player.play(), 0);
-    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 0), (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 14, 14}));
-    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 1), (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 12, 14}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 0),
+              (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 12, 14, 14}));
+    EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 1),
+              (std::vector<int>{48, 48, 16, 16, 16, 16, 16, 16, 14, 14}));
     EXPECT_EQ(player.trace(test::Probe::VoiceVolume, 10, 2), (std::vector<int>{32, 32, 32, 32, 64, 64, 64, 64, 64, 64}));
 }
 

@@ -220,13 +220,14 @@ TEST(Composer669Render, SlidesMoveThePlayingRateInHertz) {
         double rate;  // expected there
     };
     const Case cases[] = {
-        // Up 2: 160 Hz a tick, 15 ticks by the middle of row 4.
-        {"portamento up from a low note", 12, 0x02, 4, 4181.5 + 15 * 160},
-        {"portamento up from a high note", 36, 0x02, 4, 16726 + 15 * 160},
-        {"portamento down", 24, 0x13, 4, 8363 - 15 * 240},
+        // Up 2: 160 Hz a tick, 16 steps by the middle of row 4 (ticks 0 to 15
+        // of the slide, each heard in its own tick).
+        {"portamento up from a low note", 12, 0x02, 4, 4181.5 + 16 * 160},
+        {"portamento up from a high note", 36, 0x02, 4, 16726 + 16 * 160},
+        {"portamento down", 24, 0x13, 4, 8363 - 16 * 240},
         {"a new note stops it", 24, 0x02, 7, 8363},
         // Tone portamento 2 to key 36: 80 Hz a tick, up to 16726 Hz and no further.
-        {"tone portamento", 24, 0x22, 4, 8363 + 15 * 80},
+        {"tone portamento", 24, 0x22, 4, 8363 + 16 * 80},
         {"tone portamento at its note", 24, 0x22, 30, 16726},
     };
     for (const Case& c : cases) {

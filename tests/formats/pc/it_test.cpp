@@ -168,22 +168,27 @@ TEST(ItLoader, SkipMarkersGoOnlyBeforeTheLastPosition) {
 }
 
 TEST(ItLoader, PlayerFlagsAndTrackerNames) {
-    const int both = flags::S3mParameters | flags::EnvelopeEndFades | flags::NewNoteActions | flags::LoopStartAfterLoop |
-                     flags::KeepChannelOnMissingInstrument | flags::KeyOffNeverCuts;
+    const int both = flags::S3mParameters | flags::EnvelopeEndFades | flags::NewNoteActions |
+                     flags::LoopStartAfterLoop | flags::KeepChannelOnMissingInstrument | flags::KeyOffNeverCuts;
     const struct {
         int itFlags;
         int createdWith;
         int defaultFlags;
         int expected;
+        TremorRule tremor;
         const char* tracker;
     } cases[] = {
-        {0x01, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument,
+        {0x01, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument, TremorRule::Impulse,
          "Impulse Tracker 2.14"},
         {0x05, 0x0217, flags::ResonantFilter,
-         both | flags::InstrumentWithoutNote | flags::SustainLoops | flags::ResonantFilter, "Impulse Tracker 2.17"},
+         both | flags::InstrumentWithoutNote | flags::SustainLoops | flags::ResonantFilter, TremorRule::Impulse,
+         "Impulse Tracker 2.17"},
+        // Old effects: tremor counts its ticks as Scream Tracker 3 does.
+        {0x11, 0x0214, 0, both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument,
+         TremorRule::ScreamTracker, "Impulse Tracker 2.14"},
         {0x01, 0x5123, flags::ResonantFilter,
          both | flags::PortaSwitchesInstrument | flags::IgnoreMissingInstrument | flags::ResonantFilter,
-         "unknown (5) version 1.23"},
+         TremorRule::Impulse, "unknown (5) version 1.23"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tracker);
@@ -193,6 +198,7 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         const auto run = test::runLoader(loadIt, test::buildIt(spec), {.verbosity = 1, .defaultFlags = c.defaultFlags});
         ASSERT_EQ(run->result, 0);
         EXPECT_EQ(run->options.flags, c.expected);
+        EXPECT_EQ(run->options.tremor, c.tremor);
         ASSERT_EQ(run->report.headers().size(), 1u);
         EXPECT_EQ(run->report.headers()[0].tracker, c.tracker);
     }

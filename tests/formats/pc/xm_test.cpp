@@ -221,6 +221,7 @@ TEST(XmLoader, HeaderFieldsAndTheExtraEmptyPattern) {
 
     const int xmFlags = flags::KeepChannelWithoutInstrument | flags::InstrumentOnlyPending | flags::FastTrackerArpeggio;
     EXPECT_EQ(l.options.flags, xmFlags);
+    EXPECT_EQ(l.options.tremor, TremorRule::FastTracker);
 }
 
 TEST(XmLoader, ChannelPansFollowTheDynamicPanSetting) {
