@@ -248,6 +248,7 @@ void ChannelEngine::readNoteField(const Event& event, int channel, ChannelState&
         } else {
             s = cs.pendingInstrument;
             f |= chf::TookPending;
+            if (options_.noteRestartsInstrument) f |= chf::ResetInstrument;
             // On a channel that has played nothing yet there is no current
             // instrument to keep: the pending one becomes current at once.
             if (!validInstrument(plan.current)) plan.current = s;
