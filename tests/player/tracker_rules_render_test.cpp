@@ -616,5 +616,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyOffCase{"Fadeout", {}, 1024}),
     [](const auto& info) { return info.param.name; });
 
+// A sample recorded at 1000 Hz carries C-2 below the lowest key; the note
+// sounds on through its rows (it fell silent after the first tick, its
+// period never set).
+TEST(LowKey, NoteBelowTheLowestKeySounds) {
+    S3mSpec s;
+    S3mInstrument in;
+    in.data.clear();
+    for (std::uint8_t b : square()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+    in.loopEnd = static_cast<std::uint32_t>(in.data.size());
+    in.flags = 1;
+    in.rate = 1000;
+    s.instruments = {in};
+    s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 0x20, .instrument = 1},
+                           {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    const Rendering r = renderModule(buildS3m(s), "low.s3m", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int t : {1, 2, 7, 12, 17}) EXPECT_GT(tickRms(r.pcm, t), 1000.0) << "tick " << t;
+}
+
 }  // namespace
 }  // namespace trv::test
