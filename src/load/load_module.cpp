@@ -65,6 +65,7 @@ void resetModuleOptions(Options& o, const std::string& path, std::size_t size) {
     o.tickBase = 250.0;
     o.c4Rate = kAmigaC4Rate;
     o.tremor = TremorRule::ScreamTracker;
+    o.noteRestartsInstrument = false;
     o.globalVolume = 64;
     o.maxVolume = 64;
     o.volumeTable = nullptr;

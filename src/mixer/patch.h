@@ -17,7 +17,9 @@ inline constexpr int Reverse = 0x10;
 
 inline constexpr int kPitchReference = 130812;
 inline constexpr int kFmPitchReference = 60;
-inline constexpr int kMaxPatches = 255;
+// Patch numbers are sample numbers: Fast Tracker II modules have up to
+// 1024 samples (16 to an instrument), and each one needs its patch to sound.
+inline constexpr int kMaxPatches = 1024;
 
 struct Patch {
     int kind = 1;

@@ -66,6 +66,9 @@ struct Options {
     double tickBase = 250.0;
     int c4Rate = kAmigaC4Rate;
     TremorRule tremor = TremorRule::ScreamTracker;
+    // A note without an instrument starts the instrument afresh: fadeout,
+    // envelopes and key off, as a note with one does (Impulse Tracker).
+    bool noteRestartsInstrument = false;
     int position = 0;
     int chorus = 0;
     int reverb = 0;

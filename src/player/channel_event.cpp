@@ -248,6 +248,7 @@ void ChannelEngine::readNoteField(const Event& event, int channel, ChannelState&
         } else {
             s = cs.pendingInstrument;
             f |= chf::TookPending;
+            if (options_.noteRestartsInstrument) f |= chf::ResetInstrument;
             // On a channel that has played nothing yet there is no current
             // instrument to keep: the pending one becomes current at once.
             if (!validInstrument(plan.current)) plan.current = s;
@@ -269,7 +270,9 @@ void ChannelEngine::chooseKeyAndSample(int channel, ChannelState& cs, EventPlan&
         if (!plan.sub) {
             plan.flags &= ~(chf::InstrumentGiven | chf::ResetInstrument | chf::TakeDefaultVolume);
         } else {
-            plan.key = (n - 1) + plan.sub->transpose + keyTranspose(plan.selected, n - 1);
+            // A sample recorded at a low rate takes a transpose that can carry
+            // a low note below the lowest key: it still plays, at that key.
+            plan.key = std::max(0, (n - 1) + plan.sub->transpose + keyTranspose(plan.selected, n - 1));
             plan.sample = plan.sub->sampleIndex;
             if (cs.flags & chf::DefaultsPending) plan.flags |= chf::TakeDefaultVolume | chf::ResetInstrument;
             cs.flags &= ~chf::DefaultsPending;

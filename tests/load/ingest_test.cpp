@@ -226,13 +226,13 @@ TEST(IngestSample, PatchNumbersOutsideTheTableAreRefused) {
     Reader r(file);
     LoadContext ctx{r, m, o, d, report};
     const Sample s = sampleOf(10);
-    EXPECT_EQ(ingestFromFile(ctx, r, 255, s), -7);
+    EXPECT_EQ(ingestFromFile(ctx, r, kMaxPatches, s), -7);
     EXPECT_EQ(r.tell(), 10u);   // the data is consumed all the same
     EXPECT_EQ(ingestFromFile(ctx, r, -1, s), -7);
-    EXPECT_EQ(ingestFromBytes(ctx, 255, s, Bytes(10, 0)), -7);
-    EXPECT_EQ(ingestFm(ctx, 300, Bytes(11, 0)), -7);
+    EXPECT_EQ(ingestFromBytes(ctx, kMaxPatches, s, Bytes(10, 0)), -7);
+    EXPECT_EQ(ingestFm(ctx, kMaxPatches + 45, Bytes(11, 0)), -7);
     // In range: refused only because no driver (and so no Options record) is bound.
-    EXPECT_EQ(ingestFromFile(ctx, r, 254, s), -5);
+    EXPECT_EQ(ingestFromFile(ctx, r, kMaxPatches - 1, s), -5);
 }
 
 // A sample whose patch number is out of range is not decoded, but the
@@ -264,7 +264,7 @@ TEST(IngestSample, RefusedSamplesConsumeWhatDecodingWould) {
         LoadContext ctx{refused, m, o, d, report};
         const Sample s = sampleOf(c.length);
         decodeSample(&decoded, {}, 0, s, {}, o);
-        EXPECT_EQ(ingestFromFile(ctx, refused, 255, s), -7) << c.what;
+        EXPECT_EQ(ingestFromFile(ctx, refused, kMaxPatches, s), -7) << c.what;
         EXPECT_EQ(refused.tell(), decoded.tell()) << c.what;
     }
 }

@@ -84,9 +84,9 @@ TEST(PatchUpload, UnsignedDataBecomesSigned) {
 
 TEST(PatchStore, RefusesBadNumbersDropsEmptyPatchesAndReleasesAll) {
     test::OutputFixture f;
-    EXPECT_EQ(f.layer.storePatch(makePatch(255, {1})), drv::BadPatchNumber);
+    EXPECT_EQ(f.layer.storePatch(makePatch(kMaxPatches, {1})), drv::BadPatchNumber);
     EXPECT_EQ(f.layer.storePatch(makePatch(-1, {1})), drv::BadPatchNumber);
-    EXPECT_EQ(f.layer.storePatch(makePatch(254, {1, 2})), 0);
+    EXPECT_EQ(f.layer.storePatch(makePatch(kMaxPatches - 1, {1, 2})), 0);
     EXPECT_EQ(f.layer.storePatch(makePatch(3, {})), 0);
     auto fm = std::make_unique<Patch>();
     fm->number = 4;

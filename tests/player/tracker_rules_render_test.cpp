@@ -568,5 +568,72 @@ TEST(SampleSwap, InstrumentAloneSwapsTheSampleUnderTheNote) {
     }
 }
 
+// ---- a note after a key off ------------------------------------------------
+// Impulse Tracker plays a note without instrument as a new start of the
+// channel's instrument: the key off before it no longer holds, the
+// envelope and the fadeout begin again. Row 0 a note with instrument,
+// row 1 key off, row 2 the note alone.
+struct KeyOffCase {
+    std::string name;
+    ItEnvelopeSpec volumeEnvelope;
+    int fadeout;
+};
+void PrintTo(const KeyOffCase& c, std::ostream* os) { *os << c.name; }
+
+class NoteAfterKeyOff : public ::testing::TestWithParam<KeyOffCase> {};
+
+TEST_P(NoteAfterKeyOff, PlaysAsTheFirstNote) {
+    ItSpec s;
+    s.flags = 0x09 | 0x04;   // instruments
+    ItSampleSpec smp;
+    smp.data = square();
+    smp.flags = 1 | 0x10;
+    smp.loopEnd = static_cast<std::uint32_t>(smp.data.size());
+    s.samples = {smp};
+    ItInstrumentSpec ins;
+    ins.keyboard = ItInstrumentSpec::identityKeyboard(1);
+    ins.fadeout = GetParam().fadeout;
+    ins.envelopes[0] = GetParam().volumeEnvelope;
+    s.instruments = {ins};
+    s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 60, .instrument = 1},
+                           {.row = 1, .channel = 0, .note = 255},
+                           {.row = 2, .channel = 0, .note = 60},
+                           {.row = 4, .channel = 0, .command = 3, .param = 0}};
+    const Rendering r = renderModule(buildIt(s), "keyoff.it", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(tickRms(r.pcm, 11), tickRms(r.pcm, 2) / 4) << "the key off has ended the first note";
+    EXPECT_GT(tickRms(r.pcm, 2), 1000.0);
+    for (int t : {13, 15, 17})
+        EXPECT_NEAR(tickRms(r.pcm, t), tickRms(r.pcm, t - 12), tickRms(r.pcm, 2) * 0.05) << "tick " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envelopes, NoteAfterKeyOff,
+    ::testing::Values(
+        // Sustained at full level until the key off, then down to 0 in two ticks.
+        KeyOffCase{"VolumeEnvelope", {.flags = 1 | 4, .points = {{64, 0}, {64, 2}, {0, 4}}, .sustainStart = 1, .sustainEnd = 1}, 0},
+        // No envelope: the key off fades the note out within the row.
+        KeyOffCase{"Fadeout", {}, 1024}),
+    [](const auto& info) { return info.param.name; });
+
+// A sample recorded at 1000 Hz carries C-2 below the lowest key; the note
+// sounds on through its rows (it fell silent after the first tick, its
+// period never set).
+TEST(LowKey, NoteBelowTheLowestKeySounds) {
+    S3mSpec s;
+    S3mInstrument in;
+    in.data.clear();
+    for (std::uint8_t b : square()) in.data.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+    in.loopEnd = static_cast<std::uint32_t>(in.data.size());
+    in.flags = 1;
+    in.rate = 1000;
+    s.instruments = {in};
+    s.patterns[0].cells = {{.row = 0, .channel = 0, .note = 0x20, .instrument = 1},
+                           {.row = 3, .channel = 0, .command = 3, .param = 0}};
+    const Rendering r = renderModule(buildS3m(s), "low.s3m", kRate);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int t : {1, 2, 7, 12, 17}) EXPECT_GT(tickRms(r.pcm, t), 1000.0) << "tick " << t;
+}
+
 }  // namespace
 }  // namespace trv::test

@@ -347,6 +347,7 @@ void setFlags(Options& opt, const Header& h) {
     opt.flags |= flags::NewNoteActions | flags::KeyOffNeverCuts | (opt.defaultFlags & flags::ResonantFilter);
     // Old effects count a tremor's ticks as Scream Tracker 3 does.
     if (!h.oldEffects()) opt.tremor = TremorRule::Impulse;
+    opt.noteRestartsInstrument = true;
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ TEST(ItLoader, PlayerFlagsAndTrackerNames) {
         ASSERT_EQ(run->result, 0);
         EXPECT_EQ(run->options.flags, c.expected);
         EXPECT_EQ(run->options.tremor, c.tremor);
+        EXPECT_TRUE(run->options.noteRestartsInstrument);
         ASSERT_EQ(run->report.headers().size(), 1u);
         EXPECT_EQ(run->report.headers()[0].tracker, c.tracker);
     }

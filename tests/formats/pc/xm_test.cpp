@@ -667,9 +667,10 @@ TEST(XmLoader, DeltaCodedSamplesReachThePatchStore) {
     }
 }
 
-// Samples past the last patch number are not stored; the loader still has
-// to move past their data to find the next instrument header.
-TEST(XmBounds, SamplesBeyondThePatchTableAreSkippedInPlace) {
+// 288 samples: those past number 254 sound too (the patch table holds as
+// many samples as the loader describes), and every instrument header is
+// found after the data before it.
+TEST(XmBounds, EverySampleOfManyInstrumentsGetsItsPatch) {
     test::XmModule m;
     m.patterns.resize(1);
     for (int i = 0; i < 18; ++i) {
@@ -685,7 +686,9 @@ TEST(XmBounds, SamplesBeyondThePatchTableAreSkippedInPlace) {
     EXPECT_EQ(run->module.instruments[16].name, "ins16");
     EXPECT_EQ(run->module.instruments[17].name, "after the table");
     EXPECT_EQ(run->module.instruments[17].subInstrumentCount, 16);
-    EXPECT_NE(run->drivers.patch(kMaxPatches - 1), nullptr);
+    EXPECT_NE(run->drivers.patch(254), nullptr);
+    EXPECT_NE(run->drivers.patch(18 * 16 - 1), nullptr);
+    EXPECT_EQ(run->drivers.patch(18 * 16), nullptr);
 }
 
 }  // namespace
