@@ -63,6 +63,6 @@ inline constexpr int ProtrackerNoteDelay = 0x20000000;
 // Protracker: an instrument without a note swaps the sample under the
 // playing note, which goes on at its period with the new sample.
 inline constexpr int SampleSwap = 0x40000000;
-// Every bit of the int is taken: a further per-format rule is a field of
+// The int has one bit left (0x20): a further per-format rule is a field of
 // Options of its own (as Options::tremor is), not another flag.
 }  // namespace trv::flags
