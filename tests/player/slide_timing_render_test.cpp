@@ -49,13 +49,7 @@ Bytes modSong(bool halfVolume, const SlideRow& s) {
 
 Bytes xmSong(bool halfVolume, const SlideRow& s) {
     XmModule m;
-    XmSample smp;
-    smp.pcm = square();
-    smp.loopType = 1;
-    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
-    XmInstrument in;
-    in.samples = {smp};
-    m.instruments = {in};
+    m.instruments = {XmInstrument::looped(square())};
     XmPattern p;
     p.set(0, 0, m.channels, {49, 1, static_cast<std::uint8_t>(halfVolume ? 0x30 : 0), 0, 0});
     const auto effect = static_cast<std::uint8_t>(s.effect), param = static_cast<std::uint8_t>(s.param);

@@ -62,13 +62,7 @@ Bytes s3mSong(int speed) {
 Bytes xmSong(int speed) {
     XmModule m;
     m.speed = speed;
-    XmSample smp;
-    smp.pcm = square();
-    smp.loopType = 1;
-    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
-    XmInstrument in;
-    in.samples = {smp};
-    m.instruments = {in};
+    m.instruments = {XmInstrument::looped(square())};
     XmPattern p;
     p.set(0, 0, m.channels, {49, 1, 0, 0, 0});
     p.set(1, 0, m.channels, {0, 0, 0, 0x0, kArpeggio});
@@ -272,13 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
         LoneInstrumentCase{"Xm", "lone.xm", [] {
                                XmModule m;
-                               XmSample smp;
-                               smp.pcm = square();
-                               smp.loopType = 1;
-                               smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
-                               XmInstrument in;
-                               in.samples = {smp};
-                               m.instruments = {in};
+                               m.instruments = {XmInstrument::looped(square())};
                                XmPattern p;
                                p.set(0, 0, m.channels, {0, 1, 0, 0, 0});
                                p.set(2, 0, m.channels, {49, 0, 0, 0, 0});
@@ -325,13 +313,7 @@ Bytes s3mDelaySong(int delay) {
 
 Bytes xmDelaySong(int delay) {
     XmModule m;
-    XmSample smp;
-    smp.pcm = square();
-    smp.loopType = 1;
-    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
-    XmInstrument in;
-    in.samples = {smp};
-    m.instruments = {in};
+    m.instruments = {XmInstrument::looped(square())};
     XmPattern p;
     p.set(0, 0, m.channels, {49, 1, 0x10 + kQuiet, 0, 0});
     p.set(1, 0, m.channels, {56, 1, 0, 0xE, static_cast<std::uint8_t>(0xD0 | delay)});

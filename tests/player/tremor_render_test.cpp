@@ -85,13 +85,7 @@ Bytes itSong(int speed, const std::vector<Cell>& cells, bool oldEffects) {
 Bytes xmSong(int speed, const std::vector<Cell>& cells) {
     XmModule m;
     m.speed = speed;
-    XmSample smp;
-    smp.pcm = square();
-    smp.loopType = 1;
-    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
-    XmInstrument in;
-    in.samples = {smp};
-    m.instruments = {in};
+    m.instruments = {XmInstrument::looped(square())};
     XmPattern p;
     for (const Cell& c : cells) {
         XmCell k;

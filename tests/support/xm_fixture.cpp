@@ -1,6 +1,7 @@
 #include "support/xm_fixture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/byte_writer.h"
 
@@ -118,6 +119,16 @@ XmSample XmSample::pcm8(std::vector<std::int8_t> values) {
     XmSample s;
     for (auto v : values) s.pcm.push_back(static_cast<std::uint8_t>(v));
     return s;
+}
+
+XmInstrument XmInstrument::looped(std::vector<std::uint8_t> pcm) {
+    XmSample smp;
+    smp.pcm = std::move(pcm);
+    smp.loopType = 1;
+    smp.loopLength = static_cast<std::uint32_t>(smp.pcm.size());
+    XmInstrument in;
+    in.samples = {smp};
+    return in;
 }
 
 XmSample XmSample::pcm16(std::vector<std::int16_t> values) {

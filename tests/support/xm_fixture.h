@@ -79,6 +79,9 @@ struct XmInstrument {
     std::vector<XmSample> samples;
     std::optional<int> storedSampleCount;        // stated in place of samples.size()
     std::optional<std::uint32_t> headerSize;     // default 263 with samples, 33 without (29 and up cut it)
+
+    // One 8-bit sample looped forward over the whole of pcm: a held note.
+    static XmInstrument looped(std::vector<std::uint8_t> pcm);
 };
 
 struct XmModule {
